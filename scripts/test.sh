@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite: the unit and end-to-end tests
+# in a normal build and again with AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# fuzz target for a bounded time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+fuzz_seconds=${ORVANTE_FUZZ_SECONDS:-30}
+"$top/scripts/deps.sh"
+
+echo "== normal build"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" -j"$jobs"
+(cd "$top/build" && ctest --output-on-failure -j"$jobs")
+
+echo "== sanitizer build"
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON \
+      -DORVANTE_BENCH=OFF >/dev/null
+cmake --build "$top/build-asan" -j"$jobs"
+(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+
+echo "== fuzz targets (${fuzz_seconds} s each)"
+cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON \
+      -DORVANTE_TESTS=OFF -DORVANTE_BENCH=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$top/build-fuzz" -j"$jobs"
+for f in "$top"/build-fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus="$top/build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="$top/fuzz/seeds/${name#fuzz_}"
+  [ -d "$seeds" ] || seeds=""
+  echo "-- $name"
+  (cd "$top/build-fuzz" && "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+      "$corpus" $seeds >"$top/build-fuzz/$name.log" 2>&1) ||
+    { tail -n 40 "$top/build-fuzz/$name.log"; exit 1; }
+done
+echo "all tests passed"

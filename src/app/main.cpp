@@ -1,0 +1,2 @@
+// Entry point of the analyser.
+int main() { return 0; }

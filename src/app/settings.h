@@ -1,0 +1,36 @@
+// The persisted settings and the 24-byte ORVANTE.CFG file.
+#pragma once
+#include <cstdint>
+
+struct Settings {
+    uint16_t com_port_base;
+    uint8_t span_index;
+    uint8_t ref_level_index;
+    uint8_t db_per_div;
+    uint8_t floor_level;
+    uint8_t document_type;
+    int8_t trigger_level;
+    uint8_t trigger_coupling;
+    uint8_t average_type;
+    uint16_t average_count;
+    uint8_t auto_average;
+    uint8_t thd_enabled;
+    uint8_t cursor_on_peaks;
+    uint8_t peaks_enabled;
+    uint8_t peaks_by_frequency;
+    uint8_t window_type;
+    int16_t ref_unit;
+};
+
+extern Settings settings;
+
+constexpr uint16_t COM1_BASE = 0x3F8;
+constexpr uint16_t COM2_BASE = 0x2F8;
+constexpr uint16_t COM3_BASE = 0x3E8;
+constexpr uint16_t COM4_BASE = 0x2E8;
+
+// Sets every field to its default, with com_port_base = port.
+void SetDefaultSettings(uint16_t port);
+void LoadSettings();
+void SaveSettings();
+void ChecksumStep(uint32_t* acc, int16_t value);

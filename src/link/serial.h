@@ -1,0 +1,39 @@
+// The serial port driver: rings, flow control and the four tick counters.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+enum : uint16_t {
+    SERIAL_NO_UART = 0x01,
+    SERIAL_BAD_DIVISOR = 0x02,
+    SERIAL_BAD_DATA_BITS = 0x04,
+    SERIAL_BAD_PARITY = 0x08,
+    SERIAL_BAD_STOP_BITS = 0x10,
+    SERIAL_NO_MEMORY = 0x20,
+};
+
+struct SerialPort {
+    uint16_t serial_irq;
+    uint16_t tx_size; // 32767 until the caller sets it
+    uint16_t rx_size;
+    uint8_t* tx_ring;
+    uint8_t* rx_ring;
+    std::atomic<uint16_t> tx_head, tx_tail;
+    std::atomic<uint16_t> rx_head, rx_tail;
+    std::atomic<int16_t> rx_count;
+    std::atomic<uint16_t> tx_busy;
+    std::atomic<uint16_t> cts_hold;
+    std::atomic<uint16_t> delay_ticks;
+    std::atomic<uint16_t> cursor_holdoff;
+    std::atomic<uint16_t> reply_timeout;
+    std::atomic<uint16_t> rx_ticks;
+};
+
+extern SerialPort serial_port;
+
+uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t parity,
+                    uint8_t stop_bits);
+void SerialClose();
+uint16_t SerialSend(const void* bytes, uint16_t count);
+int16_t SerialReceive(void* buffer, int16_t count);
+void SerialDelay(uint16_t ms);

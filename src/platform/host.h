@@ -1,0 +1,21 @@
+// Host options taken from the command line before the program reads its own switches:
+// --headless, --script FILE, --sim. Everything else is left to the program.
+#pragma once
+
+struct HostOptions {
+    bool headless;
+    bool sim;
+    const char* script_path; // nullptr without --script
+};
+
+extern HostOptions host_options;
+
+// Reads the host options out of argv (they are not removed: the program ignores them as it
+// ignores every argument that is not a port switch). Returns 0, or 1 when --script lacks its
+// file name or the script cannot be read (a message is printed).
+int HostParseOptions(int argc, char** argv);
+// Brings the host up (tick source, display selection, script) and down again.
+int HostStart();
+void HostStop();
+// Writes the framebuffer as a PNG file; 0 on success.
+int WritePng(const char* path);

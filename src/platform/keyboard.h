@@ -1,0 +1,40 @@
+// The keyboard buffer: 16-bit key words exactly as the PC BIOS gives them (scan code in the
+// high byte, character in the low byte), for example F1 0x3B00, Up 0x4800, Enter 0x1C0D,
+// Esc 0x011B, 'y' 0x1579.
+#pragma once
+#include <cstdint>
+
+constexpr uint16_t KEY_F1 = 0x3B00;
+constexpr uint16_t KEY_F2 = 0x3C00;
+constexpr uint16_t KEY_F3 = 0x3D00;
+constexpr uint16_t KEY_F4 = 0x3E00;
+constexpr uint16_t KEY_F5 = 0x3F00;
+constexpr uint16_t KEY_F6 = 0x4000;
+constexpr uint16_t KEY_F7 = 0x4100;
+constexpr uint16_t KEY_F8 = 0x4200;
+constexpr uint16_t KEY_F9 = 0x4300;
+constexpr uint16_t KEY_F10 = 0x4400;
+constexpr uint16_t KEY_UP = 0x4800;
+constexpr uint16_t KEY_DOWN = 0x5000;
+constexpr uint16_t KEY_LEFT = 0x4B00;
+constexpr uint16_t KEY_RIGHT = 0x4D00;
+constexpr uint16_t KEY_PGUP = 0x4900;
+constexpr uint16_t KEY_PGDN = 0x5100;
+constexpr uint16_t KEY_ENTER = 0x1C0D;
+constexpr uint16_t KEY_ESC = 0x011B;
+constexpr uint16_t KEY_BACKSPACE = 0x0E08;
+
+// Queues a key word; a full buffer (15 words, as the BIOS) drops it.
+void KeyPush(uint16_t word);
+// True when a key word is waiting (INT 16h function 1).
+bool KeyWaiting();
+// Takes the next key word, waiting (through Idle) until one is there (INT 16h function 0).
+uint16_t KeyRead();
+// Empties the buffer at once.
+void KeyFlush();
+// The BIOS key word of a printable character as a US keyboard gives it ('y' -> 0x1579,
+// '5' -> 0x0635, '+' -> 0x0D2B); 0 for characters without a key.
+uint16_t KeyWordForChar(char c);
+// The key word for a script key name (F1..F10, Up, Down, Left, Right, PgUp, PgDn, Enter,
+// Esc, Backspace, or one character); 0 for an unknown name.
+uint16_t KeyWordForName(const char* name);

@@ -1,0 +1,32 @@
+// The pointer model: what a resident mouse driver keeps. Moved by the display backend (window
+// events or a script) and read through the mouse calls of the toolkit.
+#pragma once
+#include <cstdint>
+
+struct PointerModel {
+    bool present;         // the backend has a pointer (window, or headless with a script)
+    int x, y;             // position, kept inside the limits
+    bool down[2];         // 0 left, 1 right
+    int presses[2];       // presses since the last query of that button
+    int releases[2];      // releases since the last query
+    int press_x[2], press_y[2];
+    int release_x[2], release_y[2];
+    int min_x, min_y, max_x, max_y; // limits rectangle
+    int visibility;       // 0 shown, below 0 hidden (hide lowers, show raises to at most 0)
+    bool overlay_held;    // the overlay's redraw is held (the live display's drawing step)
+};
+
+extern PointerModel pointer;
+
+// Resets the model to the driver's state after a reset: centre of the screen, limits the whole
+// screen, hidden, counters cleared. `present` is left as the backend set it.
+void PointerReset();
+// Host-side events, in screen pixels; the position is clamped to the limits.
+void PointerMoveTo(int x, int y);
+void PointerButton(int button, bool down);
+// Limits; the position is moved inside them.
+void PointerSetLimits(int min_x, int min_y, int max_x, int max_y);
+void PointerShow();
+void PointerHide();
+// True when the pointer is to be drawn over the screen.
+bool PointerVisible();

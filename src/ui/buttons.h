@@ -1,0 +1,57 @@
+// Buttons and keys, message boxes, the progress box and input flushing.
+#pragma once
+#include <cstdint>
+
+enum : uint8_t {
+    BUTTON_20X20 = 0,
+    BUTTON_32X32 = 1,
+    BUTTON_64X64 = 2,
+    BUTTON_40X20 = 3,
+    BUTTON_64X32 = 4,
+};
+
+enum : uint8_t {
+    BUTTON_PRESSED = 1,
+    BUTTON_PICTURE = 2,
+};
+
+#pragma pack(push, 1)
+struct Button {
+    int16_t left;
+    int16_t top;
+    uint8_t size;
+    uint8_t style;
+    uint16_t code;
+    const void* face; // a screen image, or the label text
+    char label[7];
+};
+#pragma pack(pop)
+
+enum : int8_t { POLL_DRAW = 0, POLL_CHECK = -1 };
+enum : uint8_t { ICON_WARN = 0, ICON_ERROR = 1, ICON_SELECT = 2 };
+enum : int8_t { PROGRESS_OPEN = 0, PROGRESS_STEP = -1 };
+
+// Poller state, shared by every button set.
+extern uint16_t last_event_code;
+extern uint16_t event_pending;
+
+// Message box inputs for ICON_SELECT.
+extern const Button* choice_buttons;
+extern uint8_t choice_count;
+
+// Progress box settings.
+extern int16_t progress_x;
+extern int16_t progress_y;
+extern int16_t progress_max;
+extern const char* progress_title;
+
+int16_t PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t count,
+                    Button* buttons);
+void DrawButton(int16_t x, int16_t y, uint8_t size, uint8_t style, const void* face);
+int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
+                    const char* line2);
+void ProgressBox(int8_t mode, int16_t value);
+void FlushInput();
+// The key word's event code: the character upper-cased, or the whole word for keys without a
+// character.
+uint16_t KeyEventCode(uint16_t key_word);
