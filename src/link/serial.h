@@ -37,3 +37,6 @@ void SerialClose();
 uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
 void SerialDelay(uint16_t ms);
+// The tick step: counts each non-zero tick counter down by one. SerialOpen installs it on the
+// tick source and SerialClose removes it; tests without an open port may install it themselves.
+void SerialTick();
