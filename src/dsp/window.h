@@ -1,0 +1,41 @@
+// Weighting windows: the 1024 coefficients, the gain table and the level correction.
+#pragma once
+#include <cstdint>
+
+constexpr int WINDOW_COUNT = 8;
+
+enum : uint8_t {
+    WINDOW_BARTLETT = 0,
+    WINDOW_BLACKMAN = 1,
+    WINDOW_EXPONENT = 2,
+    WINDOW_GAUSSIAN = 3,
+    WINDOW_HAMMING = 4,
+    WINDOW_HANNING = 5,
+    WINDOW_PAPOULIS = 6,
+    WINDOW_RECTANGLE = 7,
+};
+
+// "Bartlett" ... "Rectangle", in window-type order (the "WEIGHTING WINDOWS" list and the
+// header's "Weighting: %s").
+extern const char* const window_names[WINDOW_COUNT];
+
+// Per window type: the gain in dB for a tone on a bin centre [0] and midway between bins [1].
+extern const float window_gain_table[WINDOW_COUNT][2];
+
+// Tenths of a dB: the mean of the window's two gains times ten, truncated toward zero.
+extern int16_t window_correction;
+
+// The window coefficients (1024 floats) and the per-bin correction (512 entries) are buffers of
+// the spectrum engine, declared in dsp/spectrum.h: window_coeffs, level_correction.
+
+// Rewrites window_coeffs for window type 0..7, sets window_correction and every entry of
+// level_correction to it (any normalisation curve is discarded). Types above 7 are taken as
+// Rectangle.
+void BuildWindow(uint8_t type);
+
+// The window's level ripple between bins in dB: (bin-centre gain - mid-bin gain) / 2.
+float WindowRipple(uint8_t type);
+
+// Writes the ripple read-out, 0xF1 (the code-page-437 plus-minus) and "%3.1fdB", into text
+// (at least 16 bytes).
+void FormatRipple(char* text, uint8_t type);
