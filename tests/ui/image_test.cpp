@@ -1,0 +1,303 @@
+// ZGR files (encoded and raw), bevelled frames.
+#include "ui/image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/framebuffer.h"
+#include "platform/pointer.h"
+#include "ui/graphics.h"
+#include "ui/mouse.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/orvante_image_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string File(const char* name) const { return path + "/" + name; }
+};
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+Bytes ReadFile(const std::string& name) {
+    Bytes bytes;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// A 128-byte header for a picture of width x height, then the encoded data.
+Bytes Zgr(int width, int height, int planes, int line_bytes, const Bytes& data) {
+    Bytes b(128, 0);
+    b[0] = 0x0A;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 1;
+    b[8] = static_cast<uint8_t>(width - 1);
+    b[9] = static_cast<uint8_t>((width - 1) >> 8);
+    b[10] = static_cast<uint8_t>(height - 1);
+    b[11] = static_cast<uint8_t>((height - 1) >> 8);
+    b[65] = static_cast<uint8_t>(planes);
+    b[66] = static_cast<uint8_t>(line_bytes);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+constexpr uint8_t FILL = 0xEE; // what the buffer held before the read
+
+struct ZgrTest : ::testing::Test {
+    TempDir dir;
+    Bytes image = Bytes(4 + 4 * 2 * 4 + 8, FILL);
+
+    int Read(int width, int height, const Bytes& file) {
+        WriteFile(dir.File("p.zgr"), file);
+        return ReadZgrImage(static_cast<int16_t>(width), static_cast<int16_t>(height), image.data(),
+                            dir.File("p.zgr").c_str());
+    }
+    // Byte `column` of the plane row of colour bit `bit` in pixel row `row`, for a picture
+    // with `row_bytes` bytes per plane row.
+    uint8_t At(int row_bytes, int row, int bit, int column) const {
+        return image[4 + (row * 4 + (3 - bit)) * row_bytes + column];
+    }
+};
+
+TEST_F(ZgrTest, PlaneLinesGoToTheirSlotsAndPaddingIsDropped) {
+    // 16 x 2 pixels, lines padded to 4 bytes: each line holds 2 pixel bytes and 2 pad bytes.
+    Bytes data;
+    for (int row = 0; row < 2; row++) {
+        for (int bit = 0; bit < 4; bit++) {
+            uint8_t v = static_cast<uint8_t>(0x10 * (row + 1) + 2 * bit);
+            data.insert(data.end(), {v, static_cast<uint8_t>(v + 1), 0x3F, 0x3E});
+        }
+    }
+    ASSERT_EQ(Read(16, 2, Zgr(16, 2, 4, 4, data)), 0);
+    EXPECT_EQ(image[0], 15);
+    EXPECT_EQ(image[1], 0);
+    EXPECT_EQ(image[2], 1);
+    EXPECT_EQ(image[3], 0);
+    for (int row = 0; row < 2; row++) {
+        for (int bit = 0; bit < 4; bit++) {
+            EXPECT_EQ(At(2, row, bit, 0), 0x10 * (row + 1) + 2 * bit) << row << bit;
+            EXPECT_EQ(At(2, row, bit, 1), 0x10 * (row + 1) + 2 * bit + 1) << row << bit;
+        }
+    }
+    EXPECT_EQ(image[4 + 16], FILL); // nothing past the picture
+}
+
+TEST_F(ZgrTest, RunsCrossLinesAndZeroCountsStoreNothing) {
+    // 16 x 1, 2 bytes a line. A run of 3 fills line 0 and the first byte of line 1; a count of
+    // zero eats its value byte; a run of 4 covers lines 2 and 3 exactly.
+    Bytes data = {0xC3, 0x81, 0xC0, 0x55, 0x22, 0xC4, 0xFF};
+    ASSERT_EQ(Read(16, 1, Zgr(16, 1, 4, 2, data)), 0);
+    EXPECT_EQ(At(2, 0, 0, 0), 0x81);
+    EXPECT_EQ(At(2, 0, 0, 1), 0x81);
+    EXPECT_EQ(At(2, 0, 1, 0), 0x81);
+    EXPECT_EQ(At(2, 0, 1, 1), 0x22);
+    for (int bit = 2; bit < 4; bit++) {
+        EXPECT_EQ(At(2, 0, bit, 0), 0xFF);
+        EXPECT_EQ(At(2, 0, bit, 1), 0xFF);
+    }
+}
+
+TEST_F(ZgrTest, DataBeyondTheLastRowAndCutShortData) {
+    // Bytes after the picture are dropped; the buffer past it is untouched.
+    Bytes data(8, 0x11);
+    data.insert(data.end(), {0xFF, 0x99, 0x99});
+    ASSERT_EQ(Read(8, 2, Zgr(8, 2, 4, 1, data)), 0);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(image[4 + i], 0x11);
+    EXPECT_EQ(image[12], FILL);
+
+    // A count byte as the last byte of the file: decoding ends there, the read succeeds and
+    // the rest of the picture is left as it was.
+    std::fill(image.begin(), image.end(), FILL);
+    ASSERT_EQ(Read(8, 2, Zgr(8, 2, 4, 1, {0x01, 0x02, 0xC5})), 0);
+    EXPECT_EQ(At(1, 0, 0, 0), 0x01);
+    EXPECT_EQ(At(1, 0, 1, 0), 0x02);
+    EXPECT_EQ(At(1, 0, 2, 0), FILL);
+}
+
+TEST_F(ZgrTest, BadFiles) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        int result;
+    } cases[] = {
+        {"width differs", Zgr(24, 2, 4, 2, Bytes(64, 0)), -3},
+        {"height differs", Zgr(16, 3, 4, 2, Bytes(64, 0)), -3},
+        {"three planes", Zgr(16, 2, 3, 2, Bytes(64, 0)), -3},
+        {"zero line length", Zgr(16, 2, 4, 0, Bytes(64, 0)), -3},
+        {"line shorter than the row", Zgr(16, 2, 4, 1, Bytes(64, 0)), -3},
+        {"header cut short", Bytes(100, 0), -1},
+        {"empty file", Bytes(), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Read(16, 2, c.file), c.result) << c.what;
+    EXPECT_EQ(ReadZgrImage(16, 2, image.data(), dir.File("missing.zgr").c_str()), -1);
+    EXPECT_EQ(ReadZgrImage(16, 2, image.data(), dir.path.c_str()), -1); // a directory
+}
+
+TEST_F(ZgrTest, IconFiles) {
+    Bytes icon(ICON_IMAGE_SIZE, 0x5A);
+    icon[0] = 48;
+    icon[1] = 0;
+    icon[2] = 36;
+    icon[3] = 0;
+    Bytes buffer(ICON_IMAGE_SIZE, 0);
+    WriteFile(dir.File("warn.zgr"), icon);
+    ASSERT_EQ(ReadZgrIcon(buffer.data(), dir.File("warn.zgr").c_str()), 0);
+    EXPECT_EQ(buffer, icon);
+
+    WriteFile(dir.File("short.zgr"), Bytes(icon.begin(), icon.end() - 1));
+    EXPECT_EQ(ReadZgrIcon(buffer.data(), dir.File("short.zgr").c_str()), -1);
+    icon[2] = 37;
+    WriteFile(dir.File("bad.zgr"), icon);
+    EXPECT_EQ(ReadZgrIcon(buffer.data(), dir.File("bad.zgr").c_str()), -3);
+    EXPECT_EQ(ReadZgrIcon(buffer.data(), dir.File("none.zgr").c_str()), -1);
+}
+
+struct GraphicsTest : ::testing::Test {
+    void SetUp() override {
+        DisplaySelect(DISPLAY_HEADLESS);
+        int driver = VGA, mode = VGAHI;
+        registerbgidriver(EGAVGA_driver);
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), grOk);
+        setviewport(0, 0, 639, 479, 1);
+        setwritemode(COPY_PUT);
+        setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+        FbClear();
+    }
+    void TearDown() override { closegraph(); }
+};
+
+TEST_F(GraphicsTest, WrittenPicturesReadBackExactly) {
+    TempDir dir;
+    // Every colour in stripes and single pixels, so runs of all lengths and values >= 0xC0
+    // appear in every plane.
+    std::srand(7);
+    for (int y = 0; y < 50; y++)
+        for (int x = 0; x < 400; x++)
+            putpixel(x, y, (x / 3 + y) % 5 == 0 ? std::rand() % 16 : (x / 37 + y / 9) % 16);
+    for (auto [w, h] : {std::pair{56, 24}, {208, 50}, {400, 50}, {8, 1}}) {
+        Bytes shot(imagesize(0, 0, w - 1, h - 1));
+        getimage(0, 0, w - 1, h - 1, shot.data());
+        std::string name = dir.File("round.zgr");
+        ASSERT_EQ(WriteZgrImage(shot.data(), name.c_str()), 0);
+        Bytes file = ReadFile(name);
+        ASSERT_GE(file.size(), 128u);
+        EXPECT_EQ(file[65], 4);
+        EXPECT_EQ(file[66] % 2, 0);
+        Bytes back(shot.size(), 0);
+        ASSERT_EQ(ReadZgrImage(static_cast<int16_t>(w), static_cast<int16_t>(h), back.data(),
+                               name.c_str()),
+                  0);
+        EXPECT_TRUE(std::equal(shot.begin(), shot.end() - 2, back.begin())) << w << "x" << h;
+    }
+}
+
+enum Edge { TOP, LEFT, BOTTOM, RIGHT };
+struct EdgeOf {
+    int ring;
+    Edge edge;
+};
+
+// The expected frame: colour A's edges, then colour B's on top of them.
+void PaintExpected(std::vector<uint8_t>* px, int l, int t, int r, int b,
+                   const std::vector<EdgeOf>& edges, int colour) {
+    for (EdgeOf e : edges) {
+        int k = e.ring;
+        for (int x = l + k; x <= r - k; x++) {
+            if (e.edge == TOP) (*px)[(t + k) * FB_WIDTH + x] = static_cast<uint8_t>(colour);
+            if (e.edge == BOTTOM) (*px)[(b - k) * FB_WIDTH + x] = static_cast<uint8_t>(colour);
+        }
+        for (int y = t + k; y <= b - k; y++) {
+            if (e.edge == LEFT) (*px)[y * FB_WIDTH + l + k] = static_cast<uint8_t>(colour);
+            if (e.edge == RIGHT) (*px)[y * FB_WIDTH + r - k] = static_cast<uint8_t>(colour);
+        }
+    }
+}
+
+TEST_F(GraphicsTest, BevelStyles) {
+    struct Case {
+        uint8_t style;
+        int colour_a;
+        std::vector<EdgeOf> a, b;
+    } cases[] = {
+        {BEVEL_THIN, DARKGRAY, {{1, BOTTOM}, {1, RIGHT}}, {{1, TOP}, {1, LEFT}}},
+        {BEVEL_THIN | BEVEL_SUNKEN, WHITE, {{1, BOTTOM}, {1, RIGHT}}, {{1, TOP}, {1, LEFT}}},
+        {BEVEL_SUNKEN,
+         WHITE,
+         {{1, BOTTOM}, {1, RIGHT}, {2, BOTTOM}, {2, RIGHT}},
+         {{1, TOP}, {1, LEFT}, {2, TOP}, {2, LEFT}}},
+        {BEVEL_RIM,
+         DARKGRAY,
+         {{1, BOTTOM}, {1, RIGHT}, {2, BOTTOM}, {2, RIGHT}, {0, TOP}, {0, LEFT}},
+         {{1, TOP}, {1, LEFT}, {2, TOP}, {2, LEFT}, {0, BOTTOM}, {0, RIGHT}}},
+        {BEVEL_RIM | BEVEL_SUNKEN,
+         WHITE,
+         {{1, BOTTOM}, {1, RIGHT}, {2, BOTTOM}, {2, RIGHT}, {0, TOP}, {0, LEFT}},
+         {{1, TOP}, {1, LEFT}, {2, TOP}, {2, LEFT}, {0, BOTTOM}, {0, RIGHT}}},
+        {BEVEL_SUNKEN | BEVEL_THIN | BEVEL_ETCH,
+         WHITE,
+         {{1, BOTTOM}, {1, RIGHT}, {2, TOP}, {2, LEFT}},
+         {{1, TOP}, {1, LEFT}, {2, BOTTOM}, {2, RIGHT}}},
+        // The etch needs the thin style, the rim needs it absent.
+        {BEVEL_ETCH,
+         DARKGRAY,
+         {{1, BOTTOM}, {1, RIGHT}, {2, BOTTOM}, {2, RIGHT}},
+         {{1, TOP}, {1, LEFT}, {2, TOP}, {2, LEFT}}},
+        {BEVEL_THIN | BEVEL_RIM, DARKGRAY, {{1, BOTTOM}, {1, RIGHT}}, {{1, TOP}, {1, LEFT}}},
+    };
+    for (const Case& c : cases) {
+        for (auto [l, t, r, b] : {std::array{20, 30, 90, 70}, std::array{0, 0, 639, 479}}) {
+            FbClear();
+            DrawBevel(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+                      static_cast<int16_t>(b), c.style);
+            std::vector<uint8_t> expected(FB_WIDTH * FB_HEIGHT, 0);
+            PaintExpected(&expected, l, t, r, b, c.a, c.colour_a);
+            PaintExpected(&expected, l, t, r, b, c.b, c.colour_a == WHITE ? DARKGRAY : WHITE);
+            int wrong = 0;
+            for (int y = 0; y < FB_HEIGHT; y++)
+                for (int x = 0; x < FB_WIDTH; x++)
+                    wrong += framebuffer.pixel[y][x] != expected[y * FB_WIDTH + x];
+            EXPECT_EQ(wrong, 0) << "style " << int(c.style) << " at " << l << "," << t;
+        }
+    }
+}
+
+TEST_F(GraphicsTest, BevelKeepsTheCursorShown) {
+    pointer.present = true;
+    MouseCall(MOUSE_RESET);
+    MouseCall(MOUSE_SHOW);
+    DrawBevel(10, 10, 100, 50, 5);
+    EXPECT_EQ(mouse_state.cursor_shown, 0xFF);
+    EXPECT_TRUE(PointerVisible());
+    pointer.present = false;
+    MouseCall(MOUSE_RESET);
+}
+
+} // namespace
