@@ -40,6 +40,9 @@ bool OverloadDue(float* margin_db);
 // Shows the caution box (waits for Esc) when OverloadDue says so.
 void CheckOverload();
 
-// When ref_unit is a dBm unit (> 2), shows the reminder box with the given first-line format
-// (TERMINATOR_STARTUP_TEXT or TERMINATOR_MENU_TEXT) and waits for Esc. Returns true if shown.
-bool RemindTerminator(const char* format);
+// Where the terminator reminder is shown: at start-up or after a unit change in the Y-axis menu.
+enum : uint8_t { TERMINATOR_AT_STARTUP = 0, TERMINATOR_IN_MENU = 1 };
+
+// When ref_unit is a dBm unit (> 2), shows the reminder box (the start-up or the menu text, with
+// "Press Esc to continue.") and waits for Esc. Returns true if shown.
+bool RemindTerminator(uint8_t where);
