@@ -40,3 +40,6 @@ void SerialDelay(uint16_t ms);
 // The tick step: counts each non-zero tick counter down by one. SerialOpen installs it on the
 // tick source and SerialClose removes it; tests without an open port may install it themselves.
 void SerialTick();
+// Why the last SerialOpen found no port: "<device>: <reason>" from the system (for example
+// permission denied, or in use by another program), or "" after a successful open.
+const char* SerialErrorText();

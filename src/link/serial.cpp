@@ -1,0 +1,262 @@
+// The serial port driver: the transmit and receive rings, flow control on CTS, and the four
+// tick counters. The device below moves the bytes; the receive and transmit steps here play
+// the part of the UART's interrupt handler.
+#include "link/serial.h"
+
+#include "app/settings.h"
+#include "platform/idle.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+SerialPort serial_port{.serial_irq = 0,
+                       .tx_size = 32767,
+                       .rx_size = 32767,
+                       .tx_ring = nullptr,
+                       .rx_ring = nullptr,
+                       .tx_head = 0,
+                       .tx_tail = 0,
+                       .rx_head = 0,
+                       .rx_tail = 0,
+                       .rx_count = 0,
+                       .tx_busy = 0,
+                       .cts_hold = 0,
+                       .delay_ticks = 0,
+                       .cursor_holdoff = 0,
+                       .reply_timeout = 0,
+                       .rx_ticks = 0};
+
+namespace {
+
+bool port_open;
+char error_text[400];
+
+void CountDown(std::atomic<uint16_t>& counter) {
+    uint16_t v = counter.load();
+    // The program may store a new value at any moment; a compare-exchange keeps it from being
+    // overwritten by a stale decrement.
+    while (v != 0 && !counter.compare_exchange_weak(v, uint16_t(v - 1))) {
+    }
+}
+
+// Takes the next byte off the transmit ring for the owner of the transmitter (tx_busy set),
+// or clears tx_busy when the ring is empty. Returns the byte or -1.
+int TakeTransmitByte() {
+    SerialPort& p = serial_port;
+    for (;;) {
+        uint16_t tail = p.tx_tail.load(std::memory_order_relaxed);
+        if (tail != p.tx_head.load(std::memory_order_seq_cst)) {
+            uint8_t b = p.tx_ring[tail];
+            uint16_t next = uint16_t(tail + 1 == p.tx_size ? 0 : tail + 1);
+            p.tx_tail.store(next, std::memory_order_release);
+            return b;
+        }
+        p.tx_busy.store(0, std::memory_order_seq_cst);
+        // A sender that queued a byte just after the look above may have seen the transmitter
+        // still busy and left it alone: take the transmitter back so that byte is not stranded.
+        if (p.tx_tail.load(std::memory_order_relaxed) == p.tx_head.load(std::memory_order_seq_cst))
+            return -1;
+        uint16_t idle = 0;
+        if (!p.tx_busy.compare_exchange_strong(idle, 1)) return -1; // the sender took it
+    }
+}
+
+// Starts an idle transmitter with the first queued byte.
+void StartTransmitter() {
+    uint16_t idle = 0;
+    if (!serial_port.tx_busy.compare_exchange_strong(idle, 1)) return;
+    int b = TakeTransmitByte();
+    if (b >= 0) SerialDeviceWrite(uint8_t(b));
+}
+
+void ReceiveStep(uint8_t byte) {
+    SerialPort& p = serial_port;
+    uint16_t head = p.rx_head.load(std::memory_order_relaxed);
+    uint16_t tail = p.rx_tail.load(std::memory_order_acquire);
+    unsigned space = head < tail ? unsigned(tail - head) : unsigned(p.rx_size - head + tail);
+    if (space < 2) return; // ring full: the byte is lost
+    p.rx_ring[head] = byte;
+    p.rx_head.store(uint16_t(head + 1 == p.rx_size ? 0 : head + 1), std::memory_order_release);
+    p.rx_count.fetch_add(1);
+}
+
+int TransmitStep(bool cts) {
+    if (!cts) serial_port.cts_hold.store(1);
+    if (serial_port.cts_hold.load()) return -1; // stopped until CTS comes back
+    return TakeTransmitByte();
+}
+
+int ModemStatusStep(bool cts) {
+    if (!cts) {
+        serial_port.cts_hold.store(1);
+        return -1;
+    }
+    serial_port.cts_hold.store(0);
+    // Resume only a transmitter that was running; an idle one is started by the sender.
+    if (serial_port.tx_busy.load() == 0) return -1;
+    return TakeTransmitByte();
+}
+
+const SerialDeviceHooks hooks = {ReceiveStep, TransmitStep, ModemStatusStep};
+
+bool ValidDivisor(uint16_t d) {
+    static const uint16_t valid[] = {1,  2,  3,   6,   12,  16,  24,   32,   48,  58,
+                                     64, 96, 192, 384, 768, 857, 1047, 1536, 2304};
+    for (uint16_t v : valid)
+        if (v == d) return true;
+    return false;
+}
+
+} // namespace
+
+void SerialTick() {
+    CountDown(serial_port.delay_ticks);
+    CountDown(serial_port.cursor_holdoff);
+    CountDown(serial_port.reply_timeout);
+    CountDown(serial_port.rx_ticks);
+}
+
+void SerialDelay(uint16_t ms) {
+    uint16_t ticks = uint16_t(ms / 55);
+    if (ticks == 0) ticks = 1;
+    serial_port.delay_ticks.store(ticks);
+    while (serial_port.delay_ticks.load() != 0)
+        Idle();
+}
+
+uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t parity,
+                    uint8_t stop_bits) {
+    SerialPort& p = serial_port;
+    uint16_t bits = 0;
+    error_text[0] = 0;
+    int com = 0;
+    switch (base) {
+    case COM1_BASE:
+        com = 1, p.serial_irq = 4;
+        break;
+    case COM2_BASE:
+        com = 2, p.serial_irq = 3;
+        break;
+    case COM3_BASE:
+        com = 3, p.serial_irq = 4;
+        break;
+    case COM4_BASE:
+        com = 4, p.serial_irq = 3;
+        break;
+    default:
+        p.serial_irq = 0;
+        break;
+    }
+    bool device_open = false;
+    if (port_open) {
+        snprintf(error_text, sizeof error_text, "the serial port is already open");
+        bits |= SERIAL_NO_UART;
+    } else if (com == 0) {
+        snprintf(error_text, sizeof error_text, "no serial port at base address 0x%X", base);
+        bits |= SERIAL_NO_UART;
+    } else if (SerialDeviceOpen(SerialDevicePathFor(com)) != 0) {
+        snprintf(error_text, sizeof error_text, "%s", SerialDeviceError());
+        bits |= SERIAL_NO_UART;
+    } else {
+        device_open = true;
+    }
+    if (!ValidDivisor(divisor)) bits |= SERIAL_BAD_DIVISOR;
+    if (data_bits < 5 || data_bits > 8) bits |= SERIAL_BAD_DATA_BITS;
+    if (parity > 7) bits |= SERIAL_BAD_PARITY;
+    if (stop_bits < 1 || stop_bits > 2) bits |= SERIAL_BAD_STOP_BITS;
+    if (bits == 0) {
+        p.tx_ring = p.tx_size ? new (std::nothrow) uint8_t[p.tx_size] : nullptr;
+        p.rx_ring = p.rx_size ? new (std::nothrow) uint8_t[p.rx_size] : nullptr;
+        if (!p.tx_ring || !p.rx_ring) {
+            delete[] p.tx_ring;
+            delete[] p.rx_ring;
+            p.tx_ring = p.rx_ring = nullptr;
+            bits |= SERIAL_NO_MEMORY;
+        }
+    }
+    if (bits) {
+        if (device_open) SerialDeviceClose();
+        return bits;
+    }
+
+    p.tx_head = p.tx_tail = 0;
+    p.rx_head = p.rx_tail = 0;
+    p.rx_count = 0;
+    p.tx_busy = 0;
+    p.cts_hold = 0;
+    if (SerialDeviceStart(115200u / divisor, data_bits, parity, stop_bits, &hooks) != 0) {
+        snprintf(error_text, sizeof error_text, "%s", SerialDeviceError());
+        SerialDeviceClose();
+        delete[] p.tx_ring;
+        delete[] p.rx_ring;
+        p.tx_ring = p.rx_ring = nullptr;
+        return SERIAL_NO_UART;
+    }
+    settings.com_port_base = base;
+    TickInstall(SerialTick);
+    port_open = true;
+    return 0;
+}
+
+void SerialClose() {
+    if (!port_open) return;
+    uint8_t scratch[80];
+    while (SerialReceive(scratch, sizeof scratch) != 0) {
+    }
+    SerialDeviceClose(); // waits for the transmitter and stops the I/O thread
+    TickInstall(nullptr);
+    SerialPort& p = serial_port;
+    delete[] p.tx_ring;
+    delete[] p.rx_ring;
+    p.tx_ring = p.rx_ring = nullptr;
+    p.tx_busy = 0;
+    p.cts_hold = 0;
+    p.rx_count = 0;
+    port_open = false;
+}
+
+uint16_t SerialSend(const void* bytes, uint16_t count) {
+    if (count == 0 || !port_open) return 2;
+    SerialPort& p = serial_port;
+    const uint8_t* src = static_cast<const uint8_t*>(bytes);
+    for (uint16_t i = 0; i < count; i++) {
+        uint16_t head = p.tx_head.load(std::memory_order_relaxed);
+        uint16_t next = uint16_t(head + 1 == p.tx_size ? 0 : head + 1);
+        while (next == p.tx_tail.load(std::memory_order_acquire)) {
+            // A full ring with an idle transmitter would never empty: start it.
+            StartTransmitter();
+            Idle();
+        }
+        p.tx_ring[head] = src[i];
+        p.tx_head.store(next, std::memory_order_seq_cst);
+    }
+    StartTransmitter();
+    return 0;
+}
+
+int16_t SerialReceive(void* buffer, int16_t count) {
+    if (!port_open || count <= 0) return 0;
+    SerialPort& p = serial_port;
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    int16_t copied = 0;
+    p.rx_ticks.store(10);
+    while (copied < count && p.rx_ticks.load() != 0) {
+        uint16_t tail = p.rx_tail.load(std::memory_order_relaxed);
+        if (tail == p.rx_head.load(std::memory_order_acquire)) {
+            Idle();
+            continue;
+        }
+        dst[copied++] = p.rx_ring[tail];
+        p.rx_tail.store(uint16_t(tail + 1 == p.rx_size ? 0 : tail + 1), std::memory_order_release);
+        p.rx_count.fetch_sub(1);
+        p.rx_ticks.store(10);
+    }
+    return copied;
+}
+
+const char* SerialErrorText() {
+    return error_text;
+}

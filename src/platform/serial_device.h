@@ -1,0 +1,53 @@
+// The serial device: a terminal (a serial port, a USB adapter or a pseudo-terminal) standing for
+// the UART, and an I/O thread standing for its interrupt. The driver in src/link keeps the rings,
+// the flow-control rule and the counters; this layer only moves bytes and calls back.
+//
+// A second backend, the loopback, has no device and no thread: a test pushes received bytes
+// into the receive step and pulls the bytes the driver sends, on its own thread.
+#pragma once
+#include <cstdint>
+
+// The driver's steps, called on the I/O thread (or by the loopback calls below).
+struct SerialDeviceHooks {
+    // A byte has arrived.
+    void (*receive)(uint8_t byte);
+    // The transmitter has sent its byte: returns the next byte to send, or -1 to go idle.
+    // cts is the state of the line's clear-to-send input (always true without modem lines).
+    int (*transmit)(bool cts);
+    // CTS has changed: returns a byte to send when transmission resumes, or -1.
+    int (*modem_status)(bool cts);
+};
+
+// The device for COM port com (1..4): the path in ORVANTE_COM1..ORVANTE_COM4 when set, else
+// /dev/ttyS0../dev/ttyS3. The text stays valid until the next call.
+const char* SerialDevicePathFor(int com);
+
+// Opens the device for exclusive use (TIOCEXCL and an flock, so no second program can share it)
+// and checks that it is a terminal. Leaves its settings untouched. 0, or -1 with the reason in
+// SerialDeviceError(). With the loopback selected it always succeeds.
+int SerialDeviceOpen(const char* path);
+// Sets raw mode, the speed (baud), data bits 5..8, the parity code of the line control register
+// (0 none, 1 odd, 3 even, 5 mark, 7 space; even codes are none), stop bits 1 or 2 and RTS/CTS
+// flow control, asserts DTR and RTS, and starts the I/O thread with the given hooks. 0 or -1.
+int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits,
+                      const SerialDeviceHooks* hooks);
+// Loads the transmit register: the byte is sent, then the transmit hook is asked for the next.
+void SerialDeviceWrite(uint8_t byte);
+// Waits (about a second at most, calling Idle) for the bytes handed over to leave, discards the
+// rest, stops the I/O thread, drops RTS, restores the terminal's settings, unlocks and closes.
+// Also undoes an open that was never started. Does nothing when nothing is open.
+void SerialDeviceClose();
+// The last failure as "<device>: <reason>", or "" when none.
+const char* SerialDeviceError();
+// Bytes handed to the receive hook since the open (for tests).
+uint32_t SerialDeviceReceivedTotal();
+
+// The loopback backend, chosen for the following opens (off by default).
+void SerialDeviceSetLoopback(bool on);
+// Hands count bytes to the receive hook at once.
+void SerialLoopbackPush(const void* bytes, int count);
+// Lets the transmitter send up to max bytes (the byte in the transmit register, then whatever the
+// transmit hook gives) and returns them in buffer; the count is returned.
+int SerialLoopbackPull(void* buffer, int max);
+// Sets the CTS input; a change calls the modem-status hook. Starts asserted at every open.
+void SerialLoopbackSetCts(bool cts);
