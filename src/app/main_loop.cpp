@@ -1,0 +1,235 @@
+// The main event loop. It never waits: every pass polls the buttons and keys, watches the link,
+// takes a record when a whole one has arrived, requests the next one at once (so the transfer
+// overlaps the processing), carries out the user's command and, after a new record, computes
+// and draws the spectrum.
+#include "app/main_loop.h"
+
+#include "app/main_screen.h"
+#include "app/settings.h"
+#include "dsp/peaks.h"
+#include "dsp/spectrum.h"
+#include "link/dialogue.h"
+#include "link/serial.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "screen/spectrum_display.h"
+#include "ui/buttons.h"
+#include "ui/graphics.h"
+#include "ui/mouse.h"
+
+bool acquisition_stopped = false;
+bool skip_processing = false;
+int16_t average_length = 1;
+int16_t auto_length = -1;
+int16_t auto_countdown = 1;
+bool active_cursor = false;
+int16_t cursor1_line = 0;
+int16_t cursor2_line = 0;
+uint8_t cursor1_peak = 0;
+uint8_t cursor2_peak = 0;
+uint8_t cursor_step = 1;
+int16_t step_countdown = 4;
+
+namespace {
+
+constexpr uint16_t KEY_CODE_ESC = 27;
+constexpr uint16_t CHOICE_YES = 0x59; // 'Y'
+constexpr uint16_t CHOICE_NO = 0x4E;  // 'N'
+constexpr int16_t BOX_X = 307;
+constexpr int16_t BOX_Y = 240;
+constexpr int16_t MAX_CURSOR_STEP = 16;
+
+// The two choices of the exit question.
+Button exit_choices[2] = {
+    {0, 0, BUTTON_32X32, 0, CHOICE_YES, exit_choices[0].label, "Y"},
+    {32, 0, BUTTON_32X32, 0, CHOICE_NO, exit_choices[1].label, "N"},
+};
+
+bool IsCursorStep(uint16_t code) {
+    return code == KEY_LEFT || code == KEY_RIGHT;
+}
+
+// With cursors on peaks, both cursor lines sit on the bins of their peak-table entries.
+void PlaceCursorsOnPeaks() {
+    cursor1_line = peak_table[cursor1_peak].bin;
+    cursor2_line = peak_table[cursor2_peak].bin;
+}
+
+void Beep(int hz, uint16_t ms) {
+    Sound(hz);
+    SerialDelay(ms);
+    NoSound();
+}
+
+} // namespace
+
+void ResetMainLoopState() {
+    acquisition_stopped = false;
+    skip_processing = false;
+    average_length = 1;
+    auto_length = -1;
+    auto_countdown = 1;
+    active_cursor = false;
+    cursor1_line = 0;
+    cursor2_line = 0;
+    cursor1_peak = 0;
+    cursor2_peak = 0;
+    cursor_step = 1;
+    step_countdown = 4;
+}
+
+void ResetAverage() {
+    auto_length = -1;
+    average_length = 1;
+}
+
+void AutoLengthStep() {
+    if (auto_length == -1) {
+        auto_length = 1;
+        auto_countdown = 1;
+    }
+    average_length = auto_length;
+    if (auto_countdown == 0) {
+        if (auto_length != 256) {
+            auto_length = static_cast<int16_t>(auto_length * 2);
+            auto_countdown = static_cast<int16_t>(auto_length / 2 + 1);
+        }
+    } else {
+        --auto_countdown;
+    }
+}
+
+uint16_t PassKey(uint16_t result, uint16_t pressed_code) {
+    if (result == 0) return IsCursorStep(pressed_code) ? pressed_code : 0;
+    if (IsCursorStep(result)) return 0; // the press already made its steps
+    return result;
+}
+
+void StepCursor(uint16_t key) {
+    const bool left = key == KEY_LEFT;
+    if (settings.cursor_on_peaks) {
+        uint8_t& peak = active_cursor ? cursor2_peak : cursor1_peak;
+        if (left) {
+            if (peak != 0) --peak;
+        } else if (peak + 1 < peak_count) {
+            ++peak;
+        }
+        PlaceCursorsOnPeaks();
+        if (settings.thd_enabled && settings.peaks_enabled) MeasureThd(cursor1_peak, cursor2_peak);
+        cursor_step = 1;
+        step_countdown = 4;
+    } else {
+        int16_t& line = active_cursor ? cursor2_line : cursor1_line;
+        int next = left ? line - cursor_step : line + cursor_step;
+        line = static_cast<int16_t>(next < 0 ? 0 : (next > 511 ? 511 : next));
+        if (--step_countdown == 0) {
+            step_countdown = 4;
+            if (cursor_step != MAX_CURSOR_STEP) cursor_step = static_cast<uint8_t>(cursor_step * 2);
+        }
+    }
+    DrawSpectrum(spectrum_level, 1);
+}
+
+void SwitchActiveCursor() {
+    MouseCall(MOUSE_HIDE);
+    DrawCursorFrame(LIGHTGRAY, false);
+    MouseCall(MOUSE_SHOW);
+    active_cursor = !active_cursor;
+    MouseCall(MOUSE_HIDE);
+    DrawCursorFrame(YELLOW, active_cursor);
+    MouseCall(MOUSE_SHOW);
+}
+
+void ToggleAcquisition() {
+    acquisition_stopped = !acquisition_stopped;
+    SetStopButtonFace(acquisition_stopped);
+    PollButtons(BAR_X, BAR_Y, POLL_DRAW, 1, main_buttons);
+    if (!acquisition_stopped) ResetAverage();
+}
+
+bool AskExit() {
+    choice_buttons = exit_choices;
+    choice_count = 2;
+    return ShowMessage(BOX_X, BOX_Y, ICON_SELECT, "Do You really want to exit?",
+                       "[Y] abort program, [N] return to analysis") == CHOICE_YES;
+}
+
+void RunCommand(uint16_t key) {
+    switch (key) {
+    case KEY_F1:
+        ToggleAcquisition();
+        break;
+    case KEY_F2:
+        ResetAverage();
+        break;
+    case KEY_UP:
+        SwitchActiveCursor();
+        break;
+    case KEY_LEFT:
+    case KEY_RIGHT:
+        StepCursor(key);
+        break;
+    default: // F3, F4, F5 and F8 open their menus once those exist
+        break;
+    }
+    FlushInput();
+    LimitPointerToButtons();
+}
+
+void ProcessNewRecord() {
+    if (settings.auto_average) AutoLengthStep();
+    ProcessRecord(average_length, settings.average_type, settings.auto_average);
+    average_length = static_cast<int16_t>(settings.average_count);
+    DetectPeaks(settings.peaks_by_frequency);
+    if (settings.cursor_on_peaks) {
+        PlaceCursorsOnPeaks();
+        if (settings.thd_enabled && settings.peaks_enabled) {
+            MeasureThd(cursor1_peak, cursor2_peak);
+        } else {
+            thd_percent = 0;
+            thd_harmonics = 0;
+        }
+    } else {
+        cursor1_peak = 0;
+        cursor2_peak = 0;
+        thd_percent = 0;
+        thd_harmonics = 0;
+    }
+    DrawSpectrum(spectrum_level, 1);
+}
+
+int MainLoopPass() {
+    uint16_t result = static_cast<uint16_t>(
+        PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons));
+    if (result == KEY_CODE_ESC && AskExit()) return 1;
+
+    if (CommunicationLost()) {
+        ShowMessage(BOX_X, BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
+                    "Press Esc to abort program.");
+        return 1;
+    }
+
+    uint16_t key = PassKey(result, last_event_code);
+    if (result == 0 && key != 0) Beep(2000, 55);
+    if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
+
+    if (serial_port.cursor_holdoff != 0) {
+        skip_processing = true;
+    } else {
+        cursor_step = 1;
+        step_countdown = 4;
+        skip_processing = ReceiveBlock() != 0;
+    }
+    if (!request_outstanding && !acquisition_stopped) RequestRecord();
+    if (!skip_processing) ConvertSamples();
+
+    if (key != 0) RunCommand(key);
+    if (skip_processing) return 0;
+    ProcessNewRecord();
+    return 0;
+}
+
+void RunMainLoop() {
+    while (MainLoopPass() == 0) {
+    }
+}

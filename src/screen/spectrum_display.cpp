@@ -1,0 +1,390 @@
+// The spectrum display. Nothing is cleared wholesale: a scale label is erased by drawing its old
+// text again in the background colour, a read-out field by a bar only when its value changed,
+// and the old trace segment by segment just ahead of the new one, with the grid dots put back
+// column by column.
+#include "screen/spectrum_display.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "dsp/peaks.h"
+#include "dsp/reference.h"
+#include "dsp/window.h"
+#include "link/drivers.h"
+#include "platform/clock.h"
+#include "ui/graphics.h"
+#include "ui/image.h"
+#include "ui/mouse.h"
+
+int16_t* trace_y = nullptr;
+
+DisplayMemory display_memory = {0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+
+const char* const average_type_names[AVERAGE_TYPE_COUNT] = {"None", "Power", "Complex", "Pwr+Cpx"};
+
+namespace {
+
+constexpr int BACKGROUND = LIGHTGRAY;
+constexpr int INK = BLACK;
+constexpr int CURSOR_COLOUR = YELLOW;
+constexpr int GRID_COLOUR = WHITE;
+
+const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The span table holds MAX_SPANS entries; an index beyond it reads the last one.
+const SpanEntry& SpanAt(uint8_t index) {
+    return scope_driver.spans[index < MAX_SPANS ? index : MAX_SPANS - 1];
+}
+
+// The frequency conversion comes from the driver file. It is used as a format only when it is
+// one floating-point conversion (flags, width, precision) with no other '%' in it.
+bool IsOneFloatConversion(const char* f) {
+    int conversions = 0;
+    for (const char* p = f; *p != 0; ++p) {
+        if (*p != '%') continue;
+        if (++conversions > 1) return false;
+        ++p;
+        while (*p != 0 && std::strchr("-+ #0", *p) != nullptr)
+            ++p;
+        for (int n = 0; *p >= '0' && *p <= '9'; ++p)
+            if (++n > 2) return false;
+        if (*p == '.') {
+            ++p;
+            for (int n = 0; *p >= '0' && *p <= '9'; ++p)
+                if (++n > 2) return false;
+        }
+        if (*p == 0 || std::strchr("fFeEgG", *p) == nullptr) return false;
+    }
+    return conversions == 1;
+}
+
+void FormatFrequency(char* out, int size, const char* format, double value) {
+    if (!IsOneFloatConversion(format)) format = "%5.1f";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(out, size, format, value);
+#pragma GCC diagnostic pop
+}
+
+// Screen point relative to the graticule origin: (+dx, dy) with dy negative above the bottom line.
+int X(int dx) {
+    return grid_x0 + dx;
+}
+int Y(int dy) {
+    return grid_y0 + dy;
+}
+
+void TextAt(int dx, int dy, int colour, const char* text) {
+    setcolor(colour);
+    outtextxy(X(dx), Y(dy), text);
+}
+
+// An erasing bar between two relative corners.
+void EraseBar(int dx1, int dy1, int dx2, int dy2) {
+    bar(X(dx1), Y(dy1), X(dx2), Y(dy2));
+}
+
+void LineAt(int dx1, int dy1, int dx2, int dy2) {
+    line(X(dx1), Y(dy1), X(dx2), Y(dy2));
+}
+
+// A label drawn twice: its previous text in the background colour, then the current one.
+void Relabel(int dx, int dy, const char* old_text, const char* new_text) {
+    TextAt(dx, dy, BACKGROUND, old_text);
+    TextAt(dx, dy, INK, new_text);
+}
+
+double BinFrequency(int bin, const SpanEntry& span) {
+    return static_cast<double>(bin) * span.full_scale / 512.0;
+}
+
+void FormatYLabel(char* text, int size, int s, uint8_t db_per_div, uint8_t floor_level) {
+    std::snprintf(text, size, "%3i", s * db_per_div / 20 + floor_level - 100);
+}
+
+void DrawFull() {
+    char old_text[32];
+    char text[32];
+    const SpanEntry& old_span = SpanAt(display_memory.shown_span_index);
+    const SpanEntry& span = SpanAt(settings.span_index);
+
+    MouseCall(MOUSE_IRQ_OFF);
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+    setfillstyle(SOLID_FILL, BACKGROUND);
+
+    DrawBevel(X(-4), Y(-259), X(516), Y(4), BEVEL_SUNKEN | BEVEL_RIM);
+    DrawBevel(X(-43), Y(-314), X(580), Y(33), BEVEL_THIN);
+
+    // Row 1: scales and the reference.
+    TextAt(0, -292, INK, "X:        Hz/DIV");
+    std::snprintf(old_text, sizeof old_text, "%c", old_span.multiplier);
+    std::snprintf(text, sizeof text, "%c", span.multiplier);
+    Relabel(72, -292, old_text, text);
+    std::snprintf(old_text, sizeof old_text, "%6.3f", old_span.full_scale / 16.0);
+    std::snprintf(text, sizeof text, "%6.3f", span.full_scale / 16.0);
+    Relabel(24, -292, old_text, text);
+    TextAt(160, -292, INK, "Y:   dB/DIV");
+    std::snprintf(old_text, sizeof old_text, "%2i", display_memory.shown_db_per_div);
+    std::snprintf(text, sizeof text, "%2i", settings.db_per_div);
+    Relabel(184, -292, old_text, text);
+    TextAt(352, -292, INK, "Ref(0dB):");
+    const char* ref_text =
+        ref_level_text[settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index
+                                                                  : REF_LEVEL_COUNT - 1];
+    Relabel(432, -292, display_memory.shown_ref_text, ref_text);
+    std::snprintf(display_memory.shown_ref_text, sizeof display_memory.shown_ref_text, "%s",
+                  ref_text);
+
+    // Row 2: averaging and window.
+    EraseBar(72, -287, 144, -279);
+    std::snprintf(
+        text, sizeof text, "Average: %s",
+        average_type_names[settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type
+                                                                      : AVERAGE_TYPE_COUNT - 1]);
+    TextAt(0, -279, INK, text);
+    EraseBar(288, -287, 328, -279);
+    if (settings.auto_average)
+        std::snprintf(text, sizeof text, "Average length: AUTO ");
+    else
+        std::snprintf(text, sizeof text, "Average length: % 3i ", settings.average_count);
+    TextAt(160, -279, INK, text);
+    EraseBar(440, -287, 528, -279);
+    std::snprintf(text, sizeof text, "Weighting: %s",
+                  window_names[settings.window_type < WINDOW_COUNT ? settings.window_type
+                                                                   : WINDOW_COUNT - 1]);
+    TextAt(352, -279, INK, text);
+
+    // Row 3: the read-out templates with the current multiplier.
+    EraseBar(56, -274, 64, -266);
+    std::snprintf(text, sizeof text, "       %cHz/      dB", span.multiplier);
+    TextAt(0, -266, INK, text);
+    EraseBar(216, -274, 224, -266);
+    TextAt(160, -266, INK, text);
+    setcolor(INK);
+    LineAt(352, -268, 356, -268);
+    LineAt(354, -276, 356, -268);
+    LineAt(354, -276, 352, -268);
+    EraseBar(416, -274, 424, -266);
+    std::snprintf(text, sizeof text, ":      %cHz/      dB", span.multiplier);
+    TextAt(360, -266, INK, text);
+
+    // Right column: THD, ripple, time and date captions.
+    TextAt(520, -244, INK, "THD");
+    TextAt(544, -240, INK, "(  )");
+    TextAt(528, -232, INK, "     %");
+    if (!(settings.peaks_enabled && settings.cursor_on_peaks)) display_memory.shown_thd = -1;
+    TextAt(520, -214, INK, "RIPPLE");
+    FormatRipple(text, settings.window_type);
+    EraseBar(528, -212, 559, -204);
+    TextAt(528, -204, INK, text);
+    TextAt(520, -64, INK, "TIME");
+    TextAt(520, -34, INK, "DATE");
+    display_memory.shown_minute = 255;
+    display_memory.shown_day = 255;
+
+    // The read-out boxes: dashed around cursor 2, solid around cursor 1.
+    setcolor(CURSOR_COLOUR);
+    setlinestyle(DASHED_LINE, 0, NORM_WIDTH);
+    rectangle(X(159), Y(-277), X(314), Y(-264));
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    rectangle(X(-1), Y(-277), X(154), Y(-264));
+
+    // Y labels, right-justified and centred on their grid lines.
+    settextjustify(RIGHT_TEXT, CENTER_TEXT);
+    for (int s = 0; s <= 240; s += 40) {
+        FormatYLabel(old_text, sizeof old_text, s, display_memory.shown_db_per_div,
+                     display_memory.shown_floor_level);
+        FormatYLabel(text, sizeof text, s, settings.db_per_div, settings.floor_level);
+        Relabel(-6, -s, old_text, text);
+    }
+    TextAt(-6, -258, INK, "dB");
+    display_memory.shown_db_per_div = settings.db_per_div;
+    display_memory.shown_floor_level = settings.floor_level;
+
+    // Frequency labels, centred below their division marks.
+    settextjustify(CENTER_TEXT, TOP_TEXT);
+    for (int s = 0; s <= 512; s += 64) {
+        FormatFrequency(old_text, sizeof old_text, old_span.freq_format, BinFrequency(s, old_span));
+        FormatFrequency(text, sizeof text, span.freq_format, BinFrequency(s, span));
+        Relabel(s, 8, old_text, text);
+    }
+    std::snprintf(old_text, sizeof old_text, "%cHz", old_span.multiplier);
+    std::snprintf(text, sizeof text, "%cHz", span.multiplier);
+    Relabel(256, 19, old_text, text);
+    display_memory.shown_span_index = settings.span_index;
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+
+    // The dotted right edge and the division marks along the top edge.
+    for (int s = 0; s <= 255; s += 5)
+        putpixel(X(512), Y(-s), GRID_COLOUR);
+    for (int s = 0; s <= 512; s += 32)
+        putpixel(X(s), Y(-255), GRID_COLOUR);
+    MouseCall(MOUSE_IRQ_ON);
+}
+
+// One cursor read-out: frequency field, level field, each erased only when it changed.
+void DrawCursorReadout(int dx, int16_t bin, int16_t level, int16_t shown_bin, int16_t shown_level,
+                       int level_bar_left, int level_bar_right, bool full, const SpanEntry& span) {
+    if (bin != shown_bin || full) {
+        if (settings.peaks_enabled && settings.cursor_on_peaks) display_memory.shown_thd = -1;
+        EraseBar(dx, -274, dx + 39, -266);
+    }
+    if (level != shown_level) EraseBar(level_bar_left, -274, level_bar_right, -266);
+    char freq[24];
+    char text[48];
+    FormatFrequency(freq, sizeof freq, span.freq_format, BinFrequency(bin, span));
+    std::snprintf(text, sizeof text, "%s    %6.1f", freq, level / 10.0 - 100.0);
+    TextAt(dx, -266, INK, text);
+}
+
+void DrawDifference(int16_t c1, int16_t c2, int16_t l1, int16_t l2, bool full,
+                    const SpanEntry& span) {
+    const DisplayMemory& m = display_memory;
+    if (m.shown_cursor1 - m.shown_cursor2 != c1 - c2 || full) EraseBar(368, -274, 415, -266);
+    if (m.shown_level1 - m.shown_level2 != l1 - l2 || full) EraseBar(448, -274, 495, -266);
+    // Width 6 with the precision and conversion of the span's format.
+    char format[8] = "%6.1f";
+    size_t n = std::strlen(span.freq_format);
+    if (n >= 2) {
+        format[3] = span.freq_format[n - 2];
+        format[4] = span.freq_format[n - 1];
+    }
+    char freq[24];
+    char text[48];
+    FormatFrequency(freq, sizeof freq, IsOneFloatConversion(format) ? format : "%6.1f",
+                    static_cast<double>(c1 - c2) * span.full_scale / 512.0);
+    std::snprintf(text, sizeof text, "%s    %6.1f", freq, (l2 - l1) / 10.0);
+    TextAt(368, -266, INK, text);
+}
+
+void DrawThd() {
+    int16_t thd = static_cast<int16_t>(thd_percent * 100.0f);
+    if (thd == display_memory.shown_thd) return;
+    char text[24];
+    EraseBar(552, -248, 567, -240);
+    EraseBar(520, -240, 567, -232);
+    std::snprintf(text, sizeof text, "%2i", thd_harmonics);
+    TextAt(552, -240, INK, text);
+    std::snprintf(text, sizeof text, "%6.2f", thd_percent);
+    TextAt(520, -232, INK, text);
+    display_memory.shown_thd = thd;
+}
+
+void DrawClock() {
+    ClockTime now = ClockNow();
+    char text[24];
+    if (now.minute != display_memory.shown_minute) {
+        display_memory.shown_minute = static_cast<uint8_t>(now.minute);
+        std::snprintf(text, sizeof text, "%2d:%02d", now.hour, now.minute);
+        EraseBar(536, -62, 575, -54);
+        TextAt(536, -54, INK, text);
+    }
+    if (now.day != display_memory.shown_day) {
+        display_memory.shown_day = static_cast<uint8_t>(now.day);
+        int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
+        std::snprintf(text, sizeof text, "%s,%2d", month_names[month], now.day);
+        EraseBar(528, -32, 575, -24);
+        TextAt(528, -24, INK, text);
+        std::snprintf(text, sizeof text, "%4d", now.year);
+        EraseBar(544, -22, 575, -14);
+        TextAt(544, -14, INK, text);
+    }
+}
+
+// The trace, column by column inside the clipping graticule viewport: erase the old cursor
+// line and the old segment ahead, put the grid dots back, compute the new y, draw the cursors
+// and the new segment behind.
+void DrawTrace(const int16_t* levels) {
+    const int floor_units = 10 * settings.floor_level;
+    const int db_per_div = settings.db_per_div != 0 ? settings.db_per_div : 1;
+    const int16_t old_c1 = display_memory.shown_cursor1;
+    const int16_t old_c2 = display_memory.shown_cursor2;
+    setviewport(X(0), Y(-255), X(511), Y(0), 1);
+    int16_t p = trace_y[0];
+    for (int i = 0; i < 512; ++i) {
+        MouseCall(MOUSE_IRQ_OFF);
+        setcolor(BACKGROUND);
+        if (i == old_c1 || i == old_c2) line(i, 0, i, 255);
+        if (i != 511) {
+            line(i, p, i + 1, trace_y[i + 1]);
+            p = trace_y[i + 1];
+        }
+        if (i % 32 == 0) {
+            for (int m = 0; m <= 51; ++m)
+                putpixel(i, 255 - 5 * m, GRID_COLOUR);
+        } else if (i % 4 == 0) {
+            for (int m = 0; m <= 12; ++m)
+                putpixel(i, 255 - 20 * m, GRID_COLOUR);
+        }
+        // Signed 16-bit arithmetic, truncating division, no clamping: the viewport clips.
+        int16_t above_floor = static_cast<int16_t>(levels[i] - floor_units);
+        int16_t doubled = static_cast<int16_t>(above_floor * 2);
+        trace_y[i] = static_cast<int16_t>(255 - doubled / db_per_div);
+        if (i == cursor1_line) {
+            setcolor(CURSOR_COLOUR);
+            line(i, 0, i, 255);
+        }
+        if (i == cursor2_line) {
+            setcolor(CURSOR_COLOUR);
+            setlinestyle(DASHED_LINE, 0, NORM_WIDTH);
+            line(i, 0, i, 255);
+            setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+        }
+        if (i > 0) {
+            setcolor(INK);
+            line(i - 1, trace_y[i - 1], i, trace_y[i]);
+        }
+        MouseCall(MOUSE_IRQ_ON);
+    }
+}
+
+int16_t BinIndex(int16_t line) {
+    return line < 0 ? 0 : (line > 511 ? 511 : line);
+}
+
+} // namespace
+
+void ResetDisplayMemory() {
+    display_memory = DisplayMemory{0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+}
+
+void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
+    const bool full = update_only == 0;
+    if (full) DrawFull();
+
+    const SpanEntry& span = SpanAt(settings.span_index);
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setfillstyle(SOLID_FILL, BACKGROUND);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+    setcolor(INK);
+
+    const int16_t c1 = BinIndex(cursor1_line);
+    const int16_t c2 = BinIndex(cursor2_line);
+    const int16_t l1 = levels[c1];
+    const int16_t l2 = levels[c2];
+
+    MouseCall(MOUSE_IRQ_OFF);
+    DrawCursorReadout(16, c1, l1, display_memory.shown_cursor1, display_memory.shown_level1, 88,
+                      135, full, span);
+    DrawCursorReadout(176, c2, l2, display_memory.shown_cursor2, display_memory.shown_level2, 247,
+                      295, full, span);
+    DrawDifference(c1, c2, l1, l2, full, span);
+    DrawThd();
+    display_memory.shown_level1 = l1;
+    display_memory.shown_level2 = l2;
+    DrawClock();
+    MouseCall(MOUSE_IRQ_ON);
+
+    DrawTrace(levels);
+    display_memory.shown_cursor1 = cursor1_line;
+    display_memory.shown_cursor2 = cursor2_line;
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+}

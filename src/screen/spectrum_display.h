@@ -1,0 +1,39 @@
+// The spectrum display: graticule, trace, cursors and the header panel with its read-outs.
+#pragma once
+#include <cstdint>
+
+// Bottom-left corner of the 512 x 256-pixel graticule.
+constexpr int16_t grid_x0 = 51;
+constexpr int16_t grid_y0 = 380;
+
+// The y of the trace as last drawn, per bin, in graticule coordinates (0 top line, 255 bottom
+// line). 512 entries (1024 bytes), taken by the link start-up and kept for the whole run.
+extern int16_t* trace_y;
+
+// What the display showed last: used to erase selectively and to decide what to redraw.
+struct DisplayMemory {
+    uint8_t shown_span_index;
+    uint8_t shown_db_per_div;
+    uint8_t shown_floor_level;
+    char shown_ref_text[22];
+    int16_t shown_cursor1;
+    int16_t shown_cursor2;
+    int16_t shown_level1;
+    int16_t shown_level2;
+    int16_t shown_thd; // trunc(thd_percent * 100); -1 forces a redraw
+    uint8_t shown_minute;
+    uint8_t shown_day;
+};
+
+extern DisplayMemory display_memory;
+
+// The "SPECTRUM AVERAGING" names in average_type order, shown as "Average: %s".
+constexpr int AVERAGE_TYPE_COUNT = 4;
+extern const char* const average_type_names[AVERAGE_TYPE_COUNT];
+
+// Puts the display memory back to its start values (as at program start).
+void ResetDisplayMemory();
+
+// Draws the spectrum display from the 512 levels. update_only 0: frame, fixed labels, scales and
+// grid, then the update; non-zero: only the read-outs, THD, clock, date and the trace.
+void DrawSpectrum(const int16_t* levels, uint8_t update_only);
