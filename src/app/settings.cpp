@@ -1,0 +1,205 @@
+// The persisted settings and the 24-byte ORVANTE.CFG file: the 17 fields little-endian in
+// their own widths, then a 32-bit check value.
+#include "app/settings.h"
+
+#include <cstdio>
+
+#include "link/drivers.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr const char* CFG_NAME = "ORVANTE.CFG";
+// The new file is written beside the old one and put in its place when it is complete, so a
+// program that dies while saving leaves the old file, not a damaged one.
+constexpr const char* CFG_TEMP_NAME = "ORVANTE.CFG.new";
+constexpr int FIELD_COUNT = 17;
+constexpr int IMAGE_SIZE = 20;
+constexpr int FILE_SIZE = 24;
+
+// Width in bytes of each field, in file order.
+constexpr int field_width[FIELD_COUNT] = {2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2};
+
+constexpr Settings default_settings = {
+    COM1_BASE, 0, 0, 10, 0, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 5, 2,
+};
+
+// The fields in file order as signed 16-bit values: one-byte fields sign-extended from 8 bits.
+void FieldValues(const Settings& s, int16_t v[FIELD_COUNT]) {
+    v[0] = static_cast<int16_t>(s.com_port_base);
+    v[1] = static_cast<int8_t>(s.span_index);
+    v[2] = static_cast<int8_t>(s.ref_level_index);
+    v[3] = static_cast<int8_t>(s.db_per_div);
+    v[4] = static_cast<int8_t>(s.floor_level);
+    v[5] = static_cast<int8_t>(s.document_type);
+    v[6] = s.trigger_level;
+    v[7] = static_cast<int8_t>(s.trigger_coupling);
+    v[8] = static_cast<int8_t>(s.average_type);
+    v[9] = static_cast<int16_t>(s.average_count);
+    v[10] = static_cast<int8_t>(s.auto_average);
+    v[11] = static_cast<int8_t>(s.thd_enabled);
+    v[12] = static_cast<int8_t>(s.cursor_on_peaks);
+    v[13] = static_cast<int8_t>(s.peaks_enabled);
+    v[14] = static_cast<int8_t>(s.peaks_by_frequency);
+    v[15] = static_cast<int8_t>(s.window_type);
+    v[16] = s.ref_unit;
+}
+
+uint32_t Checksum(const Settings& s) {
+    int16_t v[FIELD_COUNT];
+    FieldValues(s, v);
+    uint32_t acc = 0;
+    for (int16_t value : v)
+        ChecksumStep(&acc, value);
+    return acc;
+}
+
+void Encode(const Settings& s, uint8_t out[FILE_SIZE]) {
+    int16_t v[FIELD_COUNT];
+    FieldValues(s, v);
+    int pos = 0;
+    for (int i = 0; i < FIELD_COUNT; i++) {
+        uint16_t u = static_cast<uint16_t>(v[i]);
+        out[pos++] = static_cast<uint8_t>(u);
+        if (field_width[i] == 2) out[pos++] = static_cast<uint8_t>(u >> 8);
+    }
+    uint32_t check = Checksum(s);
+    for (int i = 0; i < 4; i++)
+        out[IMAGE_SIZE + i] = static_cast<uint8_t>(check >> (8 * i));
+}
+
+void Decode(const uint8_t in[IMAGE_SIZE], Settings* s) {
+    auto word = [in](int at) { return static_cast<uint16_t>(in[at] | (in[at + 1] << 8)); };
+    s->com_port_base = word(0);
+    s->span_index = in[2];
+    s->ref_level_index = in[3];
+    s->db_per_div = in[4];
+    s->floor_level = in[5];
+    s->document_type = in[6];
+    s->trigger_level = static_cast<int8_t>(in[7]);
+    s->trigger_coupling = in[8];
+    s->average_type = in[9];
+    s->average_count = word(10);
+    s->auto_average = in[12];
+    s->thd_enabled = in[13];
+    s->cursor_on_peaks = in[14];
+    s->peaks_by_frequency = in[16];
+    s->peaks_enabled = in[15];
+    s->window_type = in[17];
+    s->ref_unit = static_cast<int16_t>(word(18));
+}
+
+bool IsPort(uint16_t base) {
+    return base == COM1_BASE || base == COM2_BASE || base == COM3_BASE || base == COM4_BASE;
+}
+
+bool IsUnit(int16_t code) {
+    static const int16_t units[] = {0, 1, 2, 4, 8, 50, 75, 300, 600};
+    for (int16_t u : units)
+        if (code == u) return true;
+    return false;
+}
+
+// A file with a good check value can still hold values no menu offers (written by hand or by
+// another program); each such field goes back to its default, so no table is indexed past
+// its end. span_index is only bounded by the largest span table here: start-up fits it to
+// the connected model.
+void ResetOutOfRange(Settings* s) {
+    const Settings& d = default_settings;
+    if (!IsPort(s->com_port_base)) s->com_port_base = d.com_port_base;
+    if (s->span_index >= MAX_SPANS) s->span_index = d.span_index;
+    if (s->ref_level_index > 12) s->ref_level_index = d.ref_level_index;
+    if (s->db_per_div < 1 || s->db_per_div > 10) s->db_per_div = d.db_per_div;
+    if (s->floor_level > 100) s->floor_level = d.floor_level;
+    if (s->document_type > 4) s->document_type = d.document_type;
+    if (s->trigger_level < -100 || s->trigger_level > 100) s->trigger_level = d.trigger_level;
+    if (s->trigger_coupling > 3) s->trigger_coupling = d.trigger_coupling;
+    if (s->average_type > 3) s->average_type = d.average_type;
+    if (s->average_count < 2 || s->average_count > 256) s->average_count = d.average_count;
+    if (s->auto_average > 1) s->auto_average = d.auto_average;
+    if (s->thd_enabled > 1) s->thd_enabled = d.thd_enabled;
+    if (s->cursor_on_peaks > 1) s->cursor_on_peaks = d.cursor_on_peaks;
+    if (s->peaks_enabled > 1) s->peaks_enabled = d.peaks_enabled;
+    if (s->peaks_by_frequency > 1) s->peaks_by_frequency = d.peaks_by_frequency;
+    if (s->window_type > 7) s->window_type = d.window_type;
+    if (!IsUnit(s->ref_unit)) s->ref_unit = d.ref_unit;
+}
+
+// Writes the 24 bytes to a new file; false on any failure.
+bool WriteImage(std::FILE* f, const uint8_t image[FILE_SIZE]) {
+    bool ok = std::fwrite(image, 1, FILE_SIZE, f) == static_cast<size_t>(FILE_SIZE);
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+} // namespace
+
+// The record before the file is read: the defaults, no port chosen yet.
+Settings settings = {
+    0, 0, 0, 10, 0, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 5, 2,
+};
+
+void SetDefaultSettings(uint16_t port) {
+    settings = default_settings;
+    settings.com_port_base = port;
+}
+
+void ChecksumStep(uint32_t* acc, int16_t value) {
+    *acc ^= static_cast<uint32_t>(static_cast<int32_t>(value));
+    *acc <<= 1;
+    if (*acc & 0x10000u) {
+        *acc &= 0xFFFFu;
+        *acc ^= 0x1021u;
+    }
+}
+
+void LoadSettings() {
+    bool failed = true;
+    std::FILE* f = std::fopen(CFG_NAME, "rb");
+    if (f) {
+        uint8_t image[FILE_SIZE];
+        size_t got = std::fread(image, 1, FILE_SIZE, f);
+        bool closed = std::fclose(f) == 0;
+        if (got == static_cast<size_t>(FILE_SIZE) && closed) {
+            Settings read;
+            Decode(image, &read);
+            uint32_t stored = image[20] | (image[21] << 8) | (image[22] << 16) |
+                              (static_cast<uint32_t>(image[23]) << 24);
+            if (stored == Checksum(read)) {
+                ResetOutOfRange(&read);
+                settings = read;
+                failed = false;
+            }
+        }
+    }
+    if (failed) {
+        std::printf("WARNING!\nFile ORVANTE.CFG do not exist or corrupted.\nCOM1 set by "
+                    "default.\nUse /1,/2,/3 or /4 switches to select COM1,COM2,COM3 or COM4\n"
+                    "\a\a\a");
+        std::fflush(stdout);
+        SetDefaultSettings(COM1_BASE);
+    }
+}
+
+void SaveSettings() {
+    uint8_t image[FILE_SIZE];
+    Encode(settings, image);
+
+    bool ok;
+    if (HostFileExists(CFG_NAME) && !HostFileWritable(CFG_NAME)) {
+        ok = false; // a file made read-only is not replaced behind its owner's back
+    } else if (std::FILE* f = std::fopen(CFG_TEMP_NAME, "wb")) {
+        ok = WriteImage(f, image) && HostReplaceFile(CFG_TEMP_NAME, CFG_NAME) == 0;
+        if (!ok) std::remove(CFG_TEMP_NAME);
+    } else if (std::FILE* g = std::fopen(CFG_NAME, "wb")) {
+        // No room for a second file beside it (a directory that cannot be written): write the
+        // file in place, as before.
+        ok = WriteImage(g, image);
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        std::printf("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a");
+        std::fflush(stdout);
+    }
+}

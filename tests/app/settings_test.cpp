@@ -1,0 +1,294 @@
+// The settings record and ORVANTE.CFG.
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
+                             0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
+const Bytes kTriggerMinus50 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0xce,
+                               0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                               0x00, 0x05, 0x02, 0x00, 0x9c, 0x31, 0x00, 0x00};
+const char* const kWarning = "WARNING!\nFile ORVANTE.CFG do not exist or corrupted.\nCOM1 set by "
+                             "default.\nUse /1,/2,/3 or /4 switches to select COM1,COM2,COM3 or "
+                             "COM4\n\a\a\a";
+const char* const kWriteError = "ERROR:Can't write ORVANTE.CFG file.\n\a\a\a";
+
+bool operator==(const Settings& a, const Settings& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+Settings Defaults(uint16_t port) {
+    SetDefaultSettings(port);
+    return settings;
+}
+
+struct SettingsTest : ::testing::Test {
+    fs::path old_dir, dir;
+    void SetUp() override {
+        old_dir = fs::current_path();
+        char tmpl[] = "/tmp/orvante_settings_XXXXXX";
+        dir = mkdtemp(tmpl);
+        fs::current_path(dir);
+        SetDefaultSettings(COM1_BASE);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        if (fs::exists(dir / "ORVANTE.CFG"))
+            fs::permissions(dir / "ORVANTE.CFG", fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    static void WriteCfg(const Bytes& bytes) {
+        std::FILE* f = std::fopen("ORVANTE.CFG", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static Bytes ReadCfg() {
+        Bytes bytes;
+        std::FILE* f = std::fopen("ORVANTE.CFG", "rb");
+        if (!f) return bytes;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+        return bytes;
+    }
+    // Runs LoadSettings and gives what it printed.
+    static std::string Load() {
+        testing::internal::CaptureStdout();
+        LoadSettings();
+        return testing::internal::GetCapturedStdout();
+    }
+    static std::string Save() {
+        testing::internal::CaptureStdout();
+        SaveSettings();
+        return testing::internal::GetCapturedStdout();
+    }
+    // Everything in the directory except ORVANTE.CFG (a left-over temporary file).
+    std::vector<std::string> Strays() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename() != "ORVANTE.CFG") names.push_back(e.path().filename());
+        return names;
+    }
+};
+
+TEST_F(SettingsTest, WritesTheKnownByteSequences) {
+    SetDefaultSettings(COM1_BASE);
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(ReadCfg(), kDefaultsCom1);
+    settings.trigger_level = -50;
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(ReadCfg(), kTriggerMinus50);
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(SettingsTest, ReadsTheKnownByteSequences) {
+    Settings expected = Defaults(COM1_BASE);
+    expected.trigger_level = -50;
+    WriteCfg(kTriggerMinus50);
+    SetDefaultSettings(0);
+    EXPECT_EQ(Load(), "");
+    EXPECT_TRUE(settings == expected);
+}
+
+TEST_F(SettingsTest, DamagedFilesFallBackToDefaultsWithCom1) {
+    // A good file with settings other than the defaults, so every byte matters.
+    SetDefaultSettings(COM3_BASE);
+    settings.trigger_level = -50;
+    settings.average_count = 300 - 44;
+    settings.ref_unit = 600;
+    Save();
+    Bytes good = ReadCfg();
+
+    std::vector<std::pair<std::string, Bytes>> cases = {
+        {"empty", {}},
+        {"23 bytes", Bytes(good.begin(), good.end() - 1)},
+        {"20 bytes", Bytes(good.begin(), good.begin() + 20)},
+    };
+    for (size_t i = 0; i < good.size(); i++) {
+        Bytes changed = good;
+        changed[i] ^= 0x04;
+        cases.push_back({"byte " + std::to_string(i) + " changed", changed});
+    }
+    for (const auto& [what, bytes] : cases) {
+        WriteCfg(bytes);
+        settings.trigger_level = 77;
+        settings.com_port_base = 0;
+        EXPECT_EQ(Load(), kWarning) << what;
+        EXPECT_TRUE(settings == Defaults(COM1_BASE)) << what;
+    }
+
+    fs::remove("ORVANTE.CFG");
+    EXPECT_EQ(Load(), kWarning);
+    EXPECT_TRUE(settings == Defaults(COM1_BASE));
+    EXPECT_FALSE(fs::exists("ORVANTE.CFG")); // created only at the next normal end
+}
+
+TEST_F(SettingsTest, ExtraBytesAfterAGoodImageAreIgnored) {
+    Bytes longer = kTriggerMinus50;
+    longer.insert(longer.end(), {1, 2, 3, 4, 5});
+    WriteCfg(longer);
+    EXPECT_EQ(Load(), "");
+    EXPECT_EQ(settings.trigger_level, -50);
+}
+
+TEST_F(SettingsTest, RoundTrips) {
+    struct Case {
+        const char* what;
+        void (*change)(Settings*);
+    } cases[] = {
+        {"lowest trigger, lowest floor",
+         [](Settings* s) {
+             s->trigger_level = -100;
+             s->floor_level = 0;
+         }},
+        {"every field at its top",
+         [](Settings* s) {
+             *s = {COM4_BASE, 20, 12, 10, 100, 4, 100, 3, 3, 256, 1, 1, 1, 1, 1, 7, 600};
+         }},
+        {"every field at its bottom",
+         [](Settings* s) { *s = {COM2_BASE, 0, 0, 1, 0, 0, -100, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}; }},
+        {"dBm at 75 ohm, power average of 100",
+         [](Settings* s) {
+             s->ref_unit = 75;
+             s->average_type = 1;
+             s->average_count = 100;
+             s->window_type = 3;
+             s->auto_average = 1;
+             s->cursor_on_peaks = 1;
+             s->peaks_by_frequency = 1;
+             s->span_index = 7;
+             s->ref_level_index = 3;
+             s->document_type = 4;
+             s->trigger_coupling = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SetDefaultSettings(COM1_BASE);
+        c.change(&settings);
+        Settings saved = settings;
+        EXPECT_EQ(Save(), "") << c.what;
+        SetDefaultSettings(0);
+        EXPECT_EQ(Load(), "") << c.what;
+        EXPECT_TRUE(settings == saved) << c.what;
+    }
+    // 256 averages are stored low byte first.
+    SetDefaultSettings(COM1_BASE);
+    settings.average_count = 256;
+    Save();
+    Bytes bytes = ReadCfg();
+    ASSERT_EQ(bytes.size(), 24u);
+    EXPECT_EQ(bytes[10], 0x00);
+    EXPECT_EQ(bytes[11], 0x01);
+}
+
+TEST_F(SettingsTest, FieldsOutOfRangeReturnToTheirDefaults) {
+    // Files with a valid check value but values no menu offers: that field alone goes back.
+    struct Case {
+        const char* what;
+        void (*change)(Settings*);
+        void (*expect)(const Settings&);
+    } cases[] = {
+        {"port", [](Settings* s) { s->com_port_base = 0x1234; },
+         [](const Settings& s) { EXPECT_EQ(s.com_port_base, COM1_BASE); }},
+        {"port 0", [](Settings* s) { s->com_port_base = 0; },
+         [](const Settings& s) { EXPECT_EQ(s.com_port_base, COM1_BASE); }},
+        {"span", [](Settings* s) { s->span_index = 200; },
+         [](const Settings& s) { EXPECT_EQ(s.span_index, 0); }},
+        {"reference", [](Settings* s) { s->ref_level_index = 13; },
+         [](const Settings& s) { EXPECT_EQ(s.ref_level_index, 0); }},
+        {"dB/div 0", [](Settings* s) { s->db_per_div = 0; },
+         [](const Settings& s) { EXPECT_EQ(s.db_per_div, 10); }},
+        {"dB/div 11", [](Settings* s) { s->db_per_div = 11; },
+         [](const Settings& s) { EXPECT_EQ(s.db_per_div, 10); }},
+        {"floor", [](Settings* s) { s->floor_level = 101; },
+         [](const Settings& s) { EXPECT_EQ(s.floor_level, 0); }},
+        {"document", [](Settings* s) { s->document_type = 5; },
+         [](const Settings& s) { EXPECT_EQ(s.document_type, 1); }},
+        {"trigger", [](Settings* s) { s->trigger_level = -101; },
+         [](const Settings& s) { EXPECT_EQ(s.trigger_level, 0); }},
+        {"coupling", [](Settings* s) { s->trigger_coupling = 4; },
+         [](const Settings& s) { EXPECT_EQ(s.trigger_coupling, 0); }},
+        {"average type", [](Settings* s) { s->average_type = 255; },
+         [](const Settings& s) { EXPECT_EQ(s.average_type, 0); }},
+        {"average count 1", [](Settings* s) { s->average_count = 1; },
+         [](const Settings& s) { EXPECT_EQ(s.average_count, 16); }},
+        {"average count 257", [](Settings* s) { s->average_count = 257; },
+         [](const Settings& s) { EXPECT_EQ(s.average_count, 16); }},
+        {"flags",
+         [](Settings* s) {
+             s->auto_average = 2;
+             s->thd_enabled = 0x80;
+             s->cursor_on_peaks = 3;
+             s->peaks_enabled = 9;
+             s->peaks_by_frequency = 0xFF;
+         },
+         [](const Settings& s) {
+             EXPECT_EQ(s.auto_average + s.thd_enabled + s.cursor_on_peaks + s.peaks_enabled +
+                           s.peaks_by_frequency,
+                       0);
+         }},
+        {"window", [](Settings* s) { s->window_type = 8; },
+         [](const Settings& s) { EXPECT_EQ(s.window_type, 5); }},
+        {"unit", [](Settings* s) { s->ref_unit = 3; },
+         [](const Settings& s) { EXPECT_EQ(s.ref_unit, 2); }},
+    };
+    for (const Case& c : cases) {
+        SetDefaultSettings(COM2_BASE);
+        settings.ref_level_index = 4; // a field in range that must survive
+        settings.window_type = 1;
+        c.change(&settings);
+        Save();
+        SetDefaultSettings(0);
+        EXPECT_EQ(Load(), "") << c.what;
+        c.expect(settings);
+        EXPECT_EQ(settings.ref_level_index, c.what == std::string("reference") ? 0 : 4) << c.what;
+        EXPECT_EQ(settings.window_type, c.what == std::string("window") ? 5 : 1) << c.what;
+        if (std::string(c.what).rfind("port", 0) != 0) {
+            EXPECT_EQ(settings.com_port_base, COM2_BASE) << c.what;
+        }
+    }
+}
+
+TEST_F(SettingsTest, ReadOnlyFileIsReportedAndKept) {
+    WriteCfg(kTriggerMinus50);
+    fs::permissions("ORVANTE.CFG",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    SetDefaultSettings(COM4_BASE);
+    EXPECT_EQ(Save(), kWriteError);
+    EXPECT_EQ(ReadCfg(), kTriggerMinus50);
+    EXPECT_TRUE(Strays().empty());
+    EXPECT_EQ(settings.com_port_base, COM4_BASE); // the run goes on with the chosen port
+}
+
+TEST_F(SettingsTest, SaveReplacesAnExistingFileWhole) {
+    WriteCfg(Bytes(40, 0x55));
+    SetDefaultSettings(COM1_BASE);
+    EXPECT_EQ(Save(), "");
+    EXPECT_EQ(ReadCfg(), kDefaultsCom1);
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(SettingsTest, SaveIntoAMissingDirectoryFails) {
+    fs::path inner = dir / "gone";
+    fs::create_directory(inner);
+    fs::current_path(inner);
+    fs::remove(inner);
+    EXPECT_EQ(Save(), kWriteError);
+    fs::current_path(dir);
+}
+
+} // namespace
