@@ -8,6 +8,21 @@ extern uint8_t request_outstanding;
 // The raw bytes of the last record (1024 bytes, taken by the link start-up).
 extern uint8_t* sample_buffer;
 
+// A waveform block: '#', five more header bytes, the record, the end-of-line byte.
+constexpr int BLOCK_HEADER_BYTES = 6;
+constexpr int RECORD_BYTES = 1024;
+constexpr int BLOCK_BYTES = 1031;
+
+// Ticks allowed for the block of one data request.
+constexpr uint16_t REPLY_TIMEOUT_TICKS = 90;
+
+// Trigger coupling keywords, indexed by settings.trigger_coupling.
+constexpr int COUPLING_COUNT = 4;
+extern const char* const coupling_keywords[COUPLING_COUNT];
+
+// The trigger command text has room for 79 characters and the terminator.
+constexpr int TRIGGER_TEXT_SIZE = 80;
+
 // SendScopeSettings item codes.
 enum : int {
     SCOPE_HORIZONTAL = 0,
@@ -16,11 +31,35 @@ enum : int {
     SCOPE_ALL = 3,
 };
 
+// Identification status codes (the start-up error bits they become).
+enum : int {
+    IDENTIFY_NO_ANSWER = 0x02,
+    IDENTIFY_NO_LIST = 0x04,
+    IDENTIFY_BAD_LIST = 0x08,
+    IDENTIFY_BAD_DRIVER = 0x10,
+    IDENTIFY_NO_DRIVER = 0x40,
+};
+
+// Identifies the instrument and loads its description; file_name (13 bytes) receives the driver
+// file's name, empty when no model line matched. 0 or one of the IDENTIFY_ codes.
 int IdentifyScope(char* file_name);
+// Sends the model's one-time set-up and gives the instrument 1500 ms to carry it out.
 void SendEntrySetup();
+// Sends a data request and starts its time-out.
 void RequestRecord();
+// 0 when a block was taken into sample_buffer, 1 when none was (not complete yet, or the stream
+// was out of step: then it is flushed and the request counts as timed out).
 int ReceiveBlock();
+// The record in sample_buffer as 1024 floats into fft_work.
 void ConvertSamples();
+// Sends the commands of one item (or all three), then resynchronises the stream of records.
 void SendScopeSettings(int item);
+// True when the outstanding request has run out of time without a whole block waiting.
 bool CommunicationLost();
+// Sends the model's reset command (the port's close waits until it has left).
 void SendResetOnExit();
+
+// The trigger level in volts for the current reference row and trigger_level, as sent.
+float TriggerVolts();
+// The trigger command (without eom) into text (TRIGGER_TEXT_SIZE bytes); cut at 79 characters.
+void FormatTriggerCommand(char* text);

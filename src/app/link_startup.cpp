@@ -1,0 +1,95 @@
+// The link start-up and its error report.
+#include "app/link_startup.h"
+
+#include "app/settings.h"
+#include "dsp/spectrum.h"
+#include "link/dialogue.h"
+#include "link/serial.h"
+#include "screen/spectrum_display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+LinkAllocator link_alloc = malloc;
+
+constexpr size_t SAMPLE_BUFFER_BYTES = 1024;
+constexpr size_t TRACE_Y_BYTES = 1024; // 512 int16 entries
+
+void ReleaseRecordBuffers() {
+    free(trace_y);
+    trace_y = nullptr;
+    free(sample_buffer);
+    sample_buffer = nullptr;
+}
+
+} // namespace
+
+void SetLinkAllocator(LinkAllocator allocator) {
+    link_alloc = allocator ? allocator : malloc;
+}
+
+void ReleaseLinkBuffers() {
+    SpectrumFree();
+    ReleaseRecordBuffers();
+}
+
+uint16_t OpenLink(char* driver_name) {
+    driver_name[0] = 0;
+    serial_port.tx_size = LINK_TX_SIZE;
+    serial_port.rx_size = LINK_RX_SIZE;
+    // 19200 baud (divisor 6), 8 data bits, no parity, 1 stop bit.
+    uint16_t errors = SerialOpen(settings.com_port_base, 6, 8, 0, 1);
+    if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));
+    if (errors == 0) {
+        sample_buffer = static_cast<uint8_t*>(link_alloc(SAMPLE_BUFFER_BYTES));
+        if (sample_buffer) trace_y = static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES));
+        if (!sample_buffer || !trace_y) {
+            errors |= STARTUP_NO_MEMORY;
+            ReleaseRecordBuffers();
+        }
+        // The instrument is set up even when the buffers are missing.
+        SendEntrySetup();
+    }
+    if (errors == 0 && SpectrumInit() != 0) errors |= STARTUP_NO_MEMORY;
+    if (errors != 0) {
+        ReleaseLinkBuffers();
+        SerialClose();
+    }
+    return errors;
+}
+
+void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
+    unsigned port = settings.com_port_base;
+    fputs("ERROR(s):\n ", out);
+    if (errors & STARTUP_NO_MEMORY) fputs("Insufficient memory", out);
+    if (errors & STARTUP_NO_UART) fprintf(out, "Can't find UART at address %04X\n", port);
+    if (errors & STARTUP_NO_SCOPE)
+        fprintf(out,
+                "Can't find TekScope on com address %04X.\n Check it's serial setup, it must be:\n"
+                "\tBaud Rate....... 19200\n\tFlagging........ Hard Flagging On\n"
+                "\tEOL............. LF\n\tParity.......... None\n\tStop Bits....... 1\n"
+                "\tDelay........... 0\n",
+                port);
+    if (errors & STARTUP_NO_LIST) fprintf(out, "Can't find file %s\n", "DRIVERS.LST");
+    if (errors & STARTUP_NO_DRIVER) fprintf(out, "Can't find file %s\n", driver_name);
+    if (errors & STARTUP_BAD_LIST) fprintf(out, "Error in file %s\n", "DRIVERS.LST");
+    if (errors & STARTUP_BAD_DRIVER) fprintf(out, "Error in file %s\n", driver_name);
+    fputs("\a\a\a", out);
+    // On this host a port that cannot be opened has a reason worth telling: the device path and
+    // what the system said (no such device, permission denied, in use by another program).
+    if (errors & STARTUP_NO_UART) {
+        const char* reason = SerialErrorText();
+        if (reason && reason[0]) fprintf(out, "%s\n", reason);
+    }
+    fflush(out);
+}
+
+uint16_t StartLink() {
+    char driver_name[13];
+    uint16_t errors = OpenLink(driver_name);
+    if (errors == 0) return 0;
+    WriteStartupReport(stdout, errors, driver_name);
+    exit(1);
+}

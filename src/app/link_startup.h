@@ -1,0 +1,43 @@
+// The link start-up: serial port, identification, record and trace buffers, entry set-up and
+// the spectrum engine, with the start-up error report when any of it fails.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The start-up error set.
+enum : uint16_t {
+    STARTUP_NO_UART = 0x01,
+    STARTUP_NO_SCOPE = 0x02,
+    STARTUP_NO_LIST = 0x04,
+    STARTUP_BAD_LIST = 0x08,
+    STARTUP_BAD_DRIVER = 0x10,
+    STARTUP_NO_MEMORY = 0x20,
+    STARTUP_NO_DRIVER = 0x40,
+};
+
+// Ring sizes of the scope link.
+constexpr uint16_t LINK_TX_SIZE = 256;
+constexpr uint16_t LINK_RX_SIZE = 20000;
+
+// Brings the link up. Returns 0; on any failure it releases what it took, closes the port,
+// prints the report on the console and ends the program with exit code 1 (it does not return).
+uint16_t StartLink();
+
+// The steps of StartLink without the report and the exit: returns the error set. On a non-zero
+// set everything taken is released again and the port is closed. driver_name (13 bytes)
+// receives the driver file's name for the report.
+uint16_t OpenLink(char* driver_name);
+
+// Writes the start-up report for the error set, then, when no port could be opened, the
+// system's reason on a line of its own.
+void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name);
+
+// Releases the spectrum engine's buffers, trace_y and sample_buffer (each only when held).
+// Used by the normal end and by the failure exits after the graphics start.
+void ReleaseLinkBuffers();
+
+// The allocator of sample_buffer and trace_y (malloc unless a test replaces it; nullptr puts
+// malloc back).
+using LinkAllocator = void* (*)(size_t bytes);
+void SetLinkAllocator(LinkAllocator allocator);
