@@ -55,3 +55,32 @@ void FlushInput();
 // The key word's event code: the character upper-cased, or the whole word for keys without a
 // character.
 uint16_t KeyEventCode(uint16_t key_word);
+
+// Screen buffers of the modal boxes. box_buffer_budget is the number of takes that may still
+// succeed (-1: no limit); a test sets it to play a full heap.
+extern int box_buffer_budget;
+void* BoxBufferTake(unsigned size);
+void BoxBufferFree(void* buffer);
+
+// Hides the pointer when it is shown; gives whether it was, for ShowCursorAfterDrawing.
+bool HideCursorForDrawing();
+void ShowCursorAfterDrawing(bool was_shown);
+
+// The pointer around a modal box: when shown, its position is saved, it is confined to the box
+// and moved to (move_x, move_y), then hidden. BoxPointerClose hides it, puts the saved screen
+// back at (left, top), frees the buffer, and then gives the pointer the whole screen again,
+// shows it and moves it back.
+struct BoxPointer {
+    bool shown;
+    int16_t x, y;
+};
+BoxPointer BoxPointerOpen(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t move_x,
+                          int16_t move_y);
+// Confines the pointer to the box again (after a nested box gave it the whole screen).
+void BoxPointerConfine(const BoxPointer& box, int16_t left, int16_t top, int16_t right,
+                       int16_t bottom);
+void BoxPointerClose(const BoxPointer& box, int16_t left, int16_t top, void* saved);
+
+// Draws at most max_chars characters of text at (x, y) with the current colour and
+// justification (longer texts would leave their box).
+void DrawTextLimited(int x, int y, const char* text, int max_chars);
