@@ -1,17 +1,13 @@
-// The main event loop. It never waits: every pass polls the buttons and keys, watches the link,
-// takes a record when a whole one has arrived, requests the next one at once (so the transfer
-// overlaps the processing), carries out the user's command and, after a new record, computes
-// and draws the spectrum.
+// The main loop's state and the work of its passes: averaging lengths, cursor steps, the stop and
+// start command, the exit question and the processing of a new record. The pass itself, which
+// also talks to the instrument, is in main_loop_pass.cpp.
 #include "app/main_loop.h"
 
 #include "app/main_screen.h"
 #include "app/settings.h"
 #include "dsp/peaks.h"
 #include "dsp/spectrum.h"
-#include "link/dialogue.h"
-#include "link/serial.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 #include "screen/spectrum_display.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
@@ -32,7 +28,6 @@ int16_t step_countdown = 4;
 
 namespace {
 
-constexpr uint16_t KEY_CODE_ESC = 27;
 constexpr uint16_t CHOICE_YES = 0x59; // 'Y'
 constexpr uint16_t CHOICE_NO = 0x4E;  // 'N'
 constexpr int16_t BOX_X = 307;
@@ -53,12 +48,6 @@ bool IsCursorStep(uint16_t code) {
 void PlaceCursorsOnPeaks() {
     cursor1_line = peak_table[cursor1_peak].bin;
     cursor2_line = peak_table[cursor2_peak].bin;
-}
-
-void Beep(int hz, uint16_t ms) {
-    Sound(hz);
-    SerialDelay(ms);
-    NoSound();
 }
 
 } // namespace
@@ -196,40 +185,4 @@ void ProcessNewRecord() {
         thd_harmonics = 0;
     }
     DrawSpectrum(spectrum_level, 1);
-}
-
-int MainLoopPass() {
-    uint16_t result = static_cast<uint16_t>(
-        PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons));
-    if (result == KEY_CODE_ESC && AskExit()) return 1;
-
-    if (CommunicationLost()) {
-        ShowMessage(BOX_X, BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
-                    "Press Esc to abort program.");
-        return 1;
-    }
-
-    uint16_t key = PassKey(result, last_event_code);
-    if (result == 0 && key != 0) Beep(2000, 55);
-    if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
-
-    if (serial_port.cursor_holdoff != 0) {
-        skip_processing = true;
-    } else {
-        cursor_step = 1;
-        step_countdown = 4;
-        skip_processing = ReceiveBlock() != 0;
-    }
-    if (!request_outstanding && !acquisition_stopped) RequestRecord();
-    if (!skip_processing) ConvertSamples();
-
-    if (key != 0) RunCommand(key);
-    if (skip_processing) return 0;
-    ProcessNewRecord();
-    return 0;
-}
-
-void RunMainLoop() {
-    while (MainLoopPass() == 0) {
-    }
 }
