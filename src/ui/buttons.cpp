@@ -216,7 +216,7 @@ void BoxPointerConfine(const BoxPointer& box, int16_t left, int16_t top, int16_t
 }
 
 void BoxPointerClose(const BoxPointer& box, int16_t left, int16_t top, void* saved) {
-    if (box.shown) MouseCall(MOUSE_HIDE);
+    if (box.shown && mouse_state.cursor_shown) MouseCall(MOUSE_HIDE);
     putimage(left, top, saved, COPY_PUT);
     BoxBufferFree(saved);
     if (!box.shown) return;

@@ -1,0 +1,230 @@
+// Option lists: box, rows, highlight, scroll thumb and the 14 buttons around them.
+#include "ui/option_list.h"
+
+#include <cstring>
+
+#include "link/serial.h"
+#include "platform/idle.h"
+#include "platform/speaker.h"
+#include "ui/buttons.h"
+#include "ui/graphics.h"
+#include "ui/image.h"
+
+namespace {
+
+constexpr int kButtonCount = 14;
+constexpr int kRows = 8;
+constexpr int kItemChars = 20;  // what fits between the highlight's edges
+constexpr int kTitleChars = 22; // what fits in the title strip
+constexpr int kThumbTravel = 162;
+
+constexpr uint16_t kUp = 0x4800;
+constexpr uint16_t kDown = 0x5000;
+constexpr uint16_t kPageUp = 0x4900;
+constexpr uint16_t kPageDown = 0x5100;
+
+const Button kListButtons[kButtonCount] = {
+    {10, 214, BUTTON_64X32, 0, 13, nullptr, "Enter"},
+    {74, 214, BUTTON_64X32, 0, 27, nullptr, "Esc"},
+    {138, 210, BUTTON_40X20, 0, kPageUp, nullptr, "Pg\x1e"},
+    {138, 230, BUTTON_40X20, 0, kPageDown, nullptr, "Pg\x1f"},
+    {214, 10, BUTTON_32X32, 0, kUp, nullptr, "\x1e"},
+    {214, 214, BUTTON_32X32, 0, kDown, nullptr, "\x1f"},
+    {195, 44, BUTTON_20X20, 0, '1', nullptr, "1"},
+    {195, 64, BUTTON_20X20, 0, '2', nullptr, "2"},
+    {195, 84, BUTTON_20X20, 0, '3', nullptr, "3"},
+    {195, 104, BUTTON_20X20, 0, '4', nullptr, "4"},
+    {195, 124, BUTTON_20X20, 0, '5', nullptr, "5"},
+    {195, 144, BUTTON_20X20, 0, '6', nullptr, "6"},
+    {195, 164, BUTTON_20X20, 0, '7', nullptr, "7"},
+    {195, 184, BUTTON_20X20, 0, '8', nullptr, "8"},
+};
+
+struct ListView {
+    int X, Y;
+    int n;
+    const OptionListDef* def;
+    int sel, top, row, thumb;
+};
+
+int ThumbOf(int sel, int n) {
+    return n > 1 ? sel * kThumbTravel / (n - 1) : 0;
+}
+
+void DrawItems(const ListView& v, int top, int colour) {
+    setcolor(colour);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, CENTER_TEXT);
+    for (int j = 0; j < kRows && top + j < v.n; ++j)
+        DrawTextLimited(v.X + 24, v.Y + 55 + 20 * j, v.def->items[top + j], kItemChars);
+}
+
+// Redraws what changed between the old view and the new one; first draws everything.
+void Redraw(const ListView& old, const ListView& now, bool first) {
+    if (!first && now.sel == old.sel && now.row == old.row && now.top == old.top) return;
+    const int X = now.X, Y = now.Y;
+    bool shown = HideCursorForDrawing();
+    if (first || now.sel != old.sel) {
+        if (!first) {
+            setfillstyle(SOLID_FILL, LIGHTGRAY);
+            bar(X + 217, Y + 46 + old.thumb, X + 243, Y + 48 + old.thumb);
+        }
+        DrawBevel(static_cast<int16_t>(X + 216), static_cast<int16_t>(Y + 45 + now.thumb),
+                  static_cast<int16_t>(X + 244), static_cast<int16_t>(Y + 49 + now.thumb),
+                  BEVEL_THIN);
+    }
+    if (first || now.row != old.row) {
+        if (!first) {
+            // A three-pixel-wide frame over the old highlight's two rings.
+            setcolor(LIGHTGRAY);
+            setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+            const int r = 20 * old.row;
+            for (int d = -1; d <= 1; ++d)
+                rectangle(X + 14 + d, Y + 48 + r + d, X + 190 - d, Y + 60 + r - d);
+        }
+        const int r = 20 * now.row;
+        DrawBevel(static_cast<int16_t>(X + 13), static_cast<int16_t>(Y + 47 + r),
+                  static_cast<int16_t>(X + 191), static_cast<int16_t>(Y + 61 + r), BEVEL_SUNKEN);
+    }
+    if (first || now.top != old.top) {
+        if (!first) DrawItems(old, old.top, LIGHTGRAY);
+        DrawItems(now, now.top, BLACK);
+    }
+    ShowCursorAfterDrawing(shown);
+    FlushInput();
+}
+
+// Applies one key to the view; gives 13 when the key closes the list with the selection.
+uint16_t Apply(ListView& v, uint16_t k) {
+    switch (k) {
+    case kDown:
+        if (v.sel < v.n - 1) {
+            ++v.sel;
+            if (v.row == kRows - 1)
+                ++v.top;
+            else
+                ++v.row;
+        }
+        break;
+    case kUp:
+        if (v.sel > 0) {
+            --v.sel;
+            if (v.row == 0)
+                --v.top;
+            else
+                --v.row;
+        }
+        break;
+    case kPageDown:
+        if (v.sel + 8 < v.n - 1) {
+            v.sel += 8;
+            v.row = kRows - 1;
+        } else {
+            v.sel = v.n - 1;
+            v.row = v.sel < kRows - 1 ? v.sel : kRows - 1;
+        }
+        v.top = v.sel - v.row;
+        break;
+    case kPageUp:
+        v.sel = v.sel > 8 ? v.sel - 8 : 0;
+        v.row = 0;
+        v.top = v.sel;
+        break;
+    default:
+        if (k >= '1' && k <= '8') {
+            const int d = k - '0';
+            if (d <= v.n && v.top + d - 1 < v.n) {
+                v.row = d - 1;
+                v.sel = v.top + v.row;
+                k = 13;
+            }
+        }
+        break;
+    }
+    v.thumb = ThumbOf(v.sel, v.n);
+    return k;
+}
+
+} // namespace
+
+int16_t OptionList(const OptionListDef* def, int16_t selected) {
+    if (!def || def->count == 0) return -1;
+    Button buttons[kButtonCount];
+    std::memcpy(buttons, kListButtons, sizeof buttons);
+    for (Button& b : buttons)
+        b.face = b.label;
+
+    ListView v = {};
+    v.def = def;
+    v.n = def->count > OPTION_LIST_MAX_ITEMS ? OPTION_LIST_MAX_ITEMS : def->count;
+    v.sel = selected < 0 ? 0 : selected;
+    if (v.sel >= v.n) v.sel = v.n - 1;
+    if (v.sel > kRows - 1) {
+        v.row = kRows - 1;
+        v.top = v.sel - v.row;
+    } else {
+        v.row = v.sel;
+        v.top = 0;
+    }
+    v.thumb = ThumbOf(v.sel, v.n);
+
+    int cx = def->centre_x < 128 ? 128 : (def->centre_x > 511 ? 511 : def->centre_x);
+    int cy = def->centre_y < 128 ? 128 : (def->centre_y > 351 ? 351 : def->centre_y);
+    v.X = cx - 128;
+    v.Y = cy - 128;
+    const int16_t X = static_cast<int16_t>(v.X), Y = static_cast<int16_t>(v.Y);
+
+    void* saved = BoxBufferTake(imagesize(X, Y, X + 256, Y + 256));
+    if (!saved) return -2;
+    BoxPointer box =
+        BoxPointerOpen(X, Y, static_cast<int16_t>(X + 256), static_cast<int16_t>(Y + 256),
+                       static_cast<int16_t>(X + 75), static_cast<int16_t>(Y + 246));
+    getimage(X, Y, X + 256, Y + 256, saved);
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(X, Y, X + 256, Y + 256);
+    DrawBevel(X, Y, static_cast<int16_t>(X + 256), static_cast<int16_t>(Y + 256),
+              BEVEL_SUNKEN | BEVEL_RIM);
+    DrawBevel(static_cast<int16_t>(X + 10), static_cast<int16_t>(Y + 10),
+              static_cast<int16_t>(X + 194), static_cast<int16_t>(Y + 38),
+              BEVEL_SUNKEN | BEVEL_RIM);
+    DrawBevel(static_cast<int16_t>(X + 10), static_cast<int16_t>(Y + 44),
+              static_cast<int16_t>(X + 194), static_cast<int16_t>(Y + 203),
+              BEVEL_SUNKEN | BEVEL_RIM);
+    setcolor(BLACK);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    DrawTextLimited(X + 102, Y + 26, def->title, kTitleChars);
+    DrawBevel(static_cast<int16_t>(X + 214), static_cast<int16_t>(Y + 43),
+              static_cast<int16_t>(X + 246), static_cast<int16_t>(Y + 213),
+              BEVEL_SUNKEN | BEVEL_THIN);
+    PollButtons(X, Y, POLL_DRAW, kButtonCount, buttons);
+    ShowCursorAfterDrawing(box.shown);
+
+    // The first pass draws the rows, the highlight and the thumb whatever the key was.
+    bool first = true;
+    int16_t result = -1;
+    for (;;) {
+        Idle();
+        uint16_t k = static_cast<uint16_t>(PollButtons(X, Y, POLL_CHECK, kButtonCount, buttons));
+        if (k == 27) break;
+        // The up and down buttons repeat while they are held; their completion does nothing.
+        if (k == 0 && event_pending && (last_event_code == kUp || last_event_code == kDown)) {
+            k = last_event_code;
+            Sound(2000);
+            SerialDelay(55);
+            NoSound();
+        } else if (k == kUp || k == kDown) {
+            k = 0;
+        }
+        ListView old = v;
+        if (k != 0) k = Apply(v, k);
+        Redraw(old, v, first);
+        first = false;
+        if (k == 13) {
+            result = static_cast<int16_t>(v.sel);
+            break;
+        }
+    }
+    BoxPointerClose(box, X, Y, saved);
+    return result;
+}
