@@ -6,6 +6,7 @@
 #include "app/main_screen.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
+#include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "ui/buttons.h"
@@ -60,6 +61,8 @@ int MainLoopPass() {
 }
 
 void RunMainLoop() {
-    while (MainLoopPass() == 0) {
-    }
+    // Idle pumps the window, presents the screen and gives the processor back between passes.
+    do {
+        Idle();
+    } while (MainLoopPass() == 0);
 }

@@ -8,6 +8,7 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/keyboard.h"
+#include "screen/spectrum_display.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
 #include "ui/mouse.h"
@@ -127,6 +128,11 @@ int BuildMainScreen() {
 
     BuildWindow(settings.window_type);
     LimitPointerToButtons();
+
+    // The graticule is empty now: the first display update finds no old trace to erase.
+    if (trace_y != nullptr)
+        for (int i = 0; i < 512; ++i)
+            trace_y[i] = 255;
 
     // Nine picture buffers, the reserve test, then the start picture's buffer.
     for (int p = 0; p < PICTURE_COUNT; ++p) {
