@@ -168,8 +168,9 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     if (parity > 7) bits |= SERIAL_BAD_PARITY;
     if (stop_bits < 1 || stop_bits > 2) bits |= SERIAL_BAD_STOP_BITS;
     if (bits == 0) {
-        p.tx_ring = p.tx_size ? new (std::nothrow) uint8_t[p.tx_size] : nullptr;
-        p.rx_ring = p.rx_size ? new (std::nothrow) uint8_t[p.rx_size] : nullptr;
+        // A ring of fewer than two bytes could never hold a byte (one slot stays free).
+        p.tx_ring = p.tx_size >= 2 ? new (std::nothrow) uint8_t[p.tx_size] : nullptr;
+        p.rx_ring = p.rx_size >= 2 ? new (std::nothrow) uint8_t[p.rx_size] : nullptr;
         if (!p.tx_ring || !p.rx_ring) {
             delete[] p.tx_ring;
             delete[] p.rx_ring;
