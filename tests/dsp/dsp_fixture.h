@@ -1,0 +1,33 @@
+// Shared set-up for the spectrum engine tests: the engine's buffers, a known window, a span.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "dsp/spectrum.h"
+#include "dsp/window.h"
+#include "link/drivers.h"
+
+class SpectrumTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SpectrumInit(), 0);
+        BuildWindow(WINDOW_HANNING);
+        for (int k = 0; k < SPECTRUM_BINS; k++)
+            spectrum_level[k] = 0;
+        for (int k = 0; k < SPECTRUM_BINS; k++)
+            avg_re[k] = avg_im[k] = 0.0f;
+    }
+    void TearDown() override { SpectrumFree(); }
+
+    static void LoadZeros() {
+        for (int j = 0; j < FFT_POINTS; j++)
+            fft_work[j] = 0.0f;
+    }
+    static void SetSpan(float full_scale, char multiplier) {
+        settings.span_index = 0;
+        scope_driver.spans[0].full_scale = full_scale;
+        scope_driver.spans[0].multiplier = multiplier;
+    }
+};

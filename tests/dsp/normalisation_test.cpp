@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "dsp/normalisation.h"
+#include "dsp_fixture.h"
+
+namespace {
+
+// Each test works in a fresh directory of its own, where the normalisation file is written.
+class NormalisationTest : public SpectrumTest {
+  protected:
+    void SetUp() override {
+        SpectrumTest::SetUp();
+        char dir_template[] = "/tmp/orvante_norm_XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir_ = dir_template;
+        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        std::strcpy(scope_driver.norm_file, "RESP.NRM");
+        SetSpan(1, 'M');
+    }
+    void TearDown() override {
+        std::remove("RESP.NRM");
+        ASSERT_EQ(chdir(old_dir_), 0);
+        rmdir(dir_.c_str());
+        SpectrumTest::TearDown();
+    }
+    static void WriteFile(const std::string& text) {
+        std::FILE* f = std::fopen("RESP.NRM", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    static void ExpectAll(int16_t value) {
+        for (int b = 0; b < SPECTRUM_BINS; b++)
+            ASSERT_EQ(level_correction[b], value) << "bin " << b;
+    }
+    std::string dir_;
+    char old_dir_[4096];
+};
+
+TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {
+    struct Case {
+        float full_scale;
+        char multiplier;
+        int16_t at0, at256, at511;
+    };
+    // 0/0 and 1/-6 with Hanning (-67): the second point is at bin 512 on 1 MHz, 1024 on 500 kHz.
+    const Case cases[] = {
+        {1, 'M', -67, -97, -126},
+        {1000, 'K', -67, -97, -126},
+        {1000000, ' ', -67, -97, -126},
+        {500, 'K', -67, -82, -96},
+    };
+    for (const Case& c : cases) {
+        BuildWindow(WINDOW_HANNING);
+        SetSpan(c.full_scale, c.multiplier);
+        WriteFile("Response of the input amplifier\n0 / 0\n1 / -6\n");
+        EXPECT_EQ(ApplyNormalisation(), 0);
+        EXPECT_EQ(level_correction[0], c.at0) << c.full_scale;
+        EXPECT_EQ(level_correction[256], c.at256) << c.full_scale;
+        EXPECT_EQ(level_correction[511], c.at511) << c.full_scale;
+    }
+}
+
+TEST_F(NormalisationTest, NormalisedLevelsAreRaised) {
+    WriteFile("0 / 0\n1 / -6\n");
+    ASSERT_EQ(ApplyNormalisation(), 0);
+    LoadZeros();
+    ProcessRecord(1, AVERAGE_NONE, 0);
+    EXPECT_EQ(spectrum_level[0], 67);
+    EXPECT_EQ(spectrum_level[256], 97); // 3.0 dB more than at bin 0
+}
+
+TEST_F(NormalisationTest, WhichLinesArePoints) {
+    struct Case {
+        std::string text;
+        int16_t at256; // Hanning, 1 MHz span
+    };
+    const Case cases[] = {
+        {"0 / 0\n1 / -6 junk\n", -67},           // text after the second number: ignored
+        {"0 / 0\n1/-6\n", -97},                  // no blanks needed
+        {"\t0\t/\t0\t\n 1 /\t-6 \t\n", -97},     // blanks and tabs
+        {"0 / 0\r\n1 / -6\r\n", -97},            // DOS line ends
+        {"0 / 0\n1 -6\n", -67},                  // no slash
+        {"0 / 0\n1 / \n", -67},                  // no second number
+        {"0 / 0\n# 1 / -6\n1e0 / -.6e1\n", -97}, // comment skipped, exponent form
+        {"0 / 0\n1 / -6", -97},                  // no line end at the end of the file
+        // A line longer than 40 characters is read in pieces; the second piece is a point.
+        {"0 / 0\n" + std::string(40, '-') + "1 / -6\n", -97},
+        {"0 / 0\n" + std::string(39, '-') + "1 / -6\n", -67},
+    };
+    for (const Case& c : cases) {
+        BuildWindow(WINDOW_HANNING);
+        WriteFile(c.text);
+        EXPECT_EQ(ApplyNormalisation(), 0);
+        EXPECT_EQ(level_correction[256], c.at256) << c.text;
+    }
+}
+
+TEST_F(NormalisationTest, AtMostFiftyPointsAreRead) {
+    // 50 points on bins 0, 10, ... 490 at 0 dB; a 51st at bin 500 at +10 dB is not read.
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 50; i++) {
+        std::snprintf(line, sizeof line, "%g / 0\n", i * 10.0 / 512.0);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "%g / 10\n", 500.0 / 512.0);
+    WriteFile(text + line);
+    EXPECT_EQ(ApplyNormalisation(), 0);
+    ExpectAll(-67);
+}
+
+TEST_F(NormalisationTest, RelativeToFirstPointFlatOutside) {
+    // Points at bins 100 and 200: flat at the first value below, at the last value beyond.
+    WriteFile("0.1953125 / 3\n0.390625 / 1\n");
+    ASSERT_EQ(ApplyNormalisation(), 0);
+    EXPECT_EQ(level_correction[0], -67);
+    EXPECT_EQ(level_correction[99], -67);
+    EXPECT_EQ(level_correction[100], -67);
+    EXPECT_EQ(level_correction[150], -67 - 10);
+    EXPECT_EQ(level_correction[200], -67 - 20);
+    EXPECT_EQ(level_correction[511], -67 - 20);
+}
+
+TEST_F(NormalisationTest, OutOfOrderPointStopsTheWalk) {
+    // Bins 0, 256, then 128: the third point is never reached. Bins 0 and 256 get
+    // 0 and -30.
+    WriteFile("0 / 0\n0.5 / -3\n0.25 / -12\n");
+    ASSERT_EQ(ApplyNormalisation(), 0);
+    EXPECT_EQ(level_correction[128], -67 - 15);
+    EXPECT_EQ(level_correction[256], -67 - 30);
+    // Beyond 256 the segment towards the point at 128 is followed: (b - 256) * 90/128 - 30.
+    EXPECT_EQ(level_correction[384], -67 + 60);
+}
+
+TEST_F(NormalisationTest, NothingToApply) {
+    struct Case {
+        const char* norm_file;
+        const char* text; // nullptr: no file written
+        int16_t status;
+    };
+    const Case cases[] = {
+        {"RESP.NRM", nullptr, 1},               // missing file
+        {"", nullptr, 1},                       // no name in the driver
+        {"RESP.NRM", "", 0},                    // empty file
+        {"RESP.NRM", "Title only\n0 / 5\n", 0}, // a single point
+    };
+    for (const Case& c : cases) {
+        std::remove("RESP.NRM");
+        if (c.text != nullptr) WriteFile(c.text);
+        std::strcpy(scope_driver.norm_file, c.norm_file);
+        for (int b = 0; b < SPECTRUM_BINS; b++)
+            level_correction[b] = (int16_t)(b - 300);
+        EXPECT_EQ(ApplyNormalisation(), c.status) << c.norm_file;
+        for (int b = 0; b < SPECTRUM_BINS; b++)
+            ASSERT_EQ(level_correction[b], b - 300) << c.norm_file << " bin " << b;
+    }
+}
+
+// Huge, infinite and undefined numbers leave finite corrections within 16 bits.
+TEST_F(NormalisationTest, ExtremeValuesStayWithin16Bits) {
+    struct Case {
+        const char* text;
+        int16_t at0, at511;
+    };
+    const Case cases[] = {
+        {"0 / 0\n0.01 / 1e30\n", -67, 32767 - 67},
+        {"0 / 0\n0.01 / -1e30\n", -67, -32768},
+        {"0 / 1e39\n1 / 0\n", -67, -67}, // inf - inf: undefined, taken as 0
+        {"0 / nan\n1 / 5\n", -67, -67},
+        {"0 / 0\n1 / inf\n", -67, 32767 - 67},
+        {"nan / 0\n1 / 5\n", -67, -67}, // the first point is never reached
+        // In the first point's bin: never taken, but the steep line towards it is followed.
+        {"0 / 0\n1e-40 / 6\n", -67, 32767 - 67},
+    };
+    for (const Case& c : cases) {
+        BuildWindow(WINDOW_HANNING);
+        WriteFile(c.text);
+        EXPECT_EQ(ApplyNormalisation(), 0) << c.text;
+        EXPECT_EQ(level_correction[0], c.at0) << c.text;
+        EXPECT_EQ(level_correction[511], c.at511) << c.text;
+    }
+    SetSpan(0, 'M'); // a zero span puts every point at an infinite or undefined bin
+    WriteFile("0 / 0\n1 / -6\n");
+    EXPECT_EQ(ApplyNormalisation(), 0);
+    ExpectAll(-67);
+}
+
+} // namespace
