@@ -13,7 +13,6 @@
 #include "ui/mouse.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 uint8_t request_outstanding = 0;
@@ -81,7 +80,7 @@ bool AwaitBlock() {
 // the new settings.
 void Resynchronise() {
     unsigned size = imagesize(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM);
-    void* under = malloc(size);
+    void* under = BoxBufferTake(size);
     // Without a buffer for the screen under it the box could not be taken away again, so the
     // resynchronisation then runs without it.
     if (under) {
@@ -105,7 +104,7 @@ void Resynchronise() {
         MouseCall(MOUSE_HIDE);
         putimage(SYNC_LEFT, SYNC_TOP, under, COPY_PUT);
         MouseCall(MOUSE_SHOW);
-        free(under);
+        BoxBufferFree(under);
     }
     // A failure leaves the request outstanding with its time run out: the main loop's check
     // then ends the run unless a whole block has come in meanwhile.
@@ -190,10 +189,8 @@ float TriggerVolts() {
 void FormatTriggerCommand(char* text) {
     // trigger_setup was checked at load to hold one floating conversion and then one string
     // conversion; snprintf keeps an over-long result inside the buffer.
-    uint8_t coupling = settings.trigger_coupling;
-    const char* keyword = coupling < COUPLING_COUNT ? coupling_keywords[coupling] : "";
     snprintf(text, TRIGGER_TEXT_SIZE, scope_driver.trigger_setup,
-             static_cast<double>(TriggerVolts()), keyword);
+             static_cast<double>(TriggerVolts()), coupling_keywords[settings.trigger_coupling]);
 }
 
 void SendScopeSettings(int item) {

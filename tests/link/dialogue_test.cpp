@@ -1,0 +1,372 @@
+// The instrument dialogue over the serial loopback with an in-memory instrument and the manual
+// tick source: identification, blocks, the settings commands and the resynchronisation.
+#include "link/dialogue.h"
+
+#include "app/settings.h"
+#include "dsp/spectrum.h"
+#include "fake_scope.h"
+#include "link/drivers.h"
+#include "link/serial.h"
+#include "platform/framebuffer.h"
+#include "ui/buttons.h"
+#include "ui/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class DialogueTest : public ::testing::Test {
+  protected:
+    fake::TempDir tmp;
+    fake::Scope scope;
+    char name[13] = "unset";
+
+    void SetUp() override {
+        tmp.Enter();
+        SetDefaultSettings(COM1_BASE);
+        fake::Attach(&scope);
+        serial_port.tx_size = 256;
+        serial_port.rx_size = 20000;
+        ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
+        sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
+        ASSERT_EQ(SpectrumInit(), 0);
+        request_outstanding = 0;
+        box_buffer_budget = -1;
+    }
+    void TearDown() override {
+        fake::Detach();
+        free(sample_buffer);
+        sample_buffer = nullptr;
+        SpectrumFree();
+        request_outstanding = 0;
+        box_buffer_budget = -1;
+        tmp.Leave();
+    }
+    // Identification with its console output captured.
+    int Identify(std::string* console = nullptr) {
+        testing::internal::CaptureStdout();
+        int status = IdentifyScope(name);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (console) *console = out;
+        return status;
+    }
+    void IdentifyOk() { ASSERT_EQ(Identify(), 0); }
+    // Hands the instrument's bytes over until the ring holds n bytes (or it has no more).
+    void FeedUntil(int n) {
+        for (int i = 0; i < 100 && serial_port.rx_count.load() < n; i++)
+            scope.Step();
+    }
+};
+
+TEST_F(DialogueTest, IdentificationLoadsTheModelAndPrintsItsProgress) {
+    std::string console;
+    ASSERT_EQ(Identify(&console), 0);
+    EXPECT_STREQ(name, "TEST1.DRV");
+    EXPECT_STREQ(scope_driver.model, "TEST1");
+    EXPECT_STREQ(scope_driver.data_req, "CURVE?\n");
+    EXPECT_NE(console.find("DETECT SCOPE model: TEST1....\nScanning file: TEST1.DRV\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Done.\n\a"), std::string::npos) << console;
+    // Two bare end-of-message strings, then the query.
+    EXPECT_EQ(scope.log, (Strings{"", "", "ID?"}));
+}
+
+TEST_F(DialogueTest, IdentificationFailures) {
+    struct Case {
+        const char* what;
+        bool answers;
+        const char* reply;
+        const char* list; // nullptr: the test list; "": no DRIVERS.LST at all
+        int status;
+        const char* name;
+    } cases[] = {
+        {"silent instrument", false, "", nullptr, IDENTIFY_NO_ANSWER, ""},
+        {"unknown model", true, "OTHER,SCOPE 9\n", nullptr, IDENTIFY_BAD_DRIVER, ""},
+        {"driver file missing", true, "ACME,NOFILE 2\n", nullptr, IDENTIFY_NO_DRIVER, "NOFILE.DRV"},
+        {"no DRIVERS.LST", true, fake::ID_REPLY, "", IDENTIFY_NO_LIST, ""},
+        {"DRIVERS.LST without EOM", true, fake::ID_REPLY, "Scope_Id_Req = {ID?\\n}\n",
+         IDENTIFY_BAD_LIST, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scope.answers_id = c.answers;
+        scope.id_reply = c.reply;
+        if (c.list && !c.list[0])
+            std::remove("DRIVERS.LST");
+        else
+            fake::WriteFile("DRIVERS.LST", c.list ? c.list : fake::DRIVER_LIST);
+        EXPECT_EQ(Identify(), c.status);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST_F(DialogueTest, OverlongIdentificationPutsTheFirstBlockOutOfStep) {
+    scope.id_reply = "ACME,SCOPE 1," + std::string(150, 'x') + "\n";
+    IdentifyOk();
+    EXPECT_GT(serial_port.rx_count.load(), 0); // the rest of the reply is still waiting
+    // The main loop's acquisition steps.
+    bool lost = false, taken = false;
+    RequestRecord();
+    for (int pass = 0; pass < 1000 && !lost; pass++) {
+        lost = CommunicationLost();
+        if (!lost && ReceiveBlock() == 0) taken = true;
+        Idle();
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(taken);
+}
+
+TEST_F(DialogueTest, BlockIsTakenOnlyWhenComplete) {
+    std::string block = fake::Block(3);
+    request_outstanding = 1;
+    SerialLoopbackPush(block.data(), BLOCK_BYTES - 1);
+    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(serial_port.rx_count.load(), BLOCK_BYTES - 1); // nothing taken
+    EXPECT_EQ(request_outstanding, 1);
+
+    // The last byte and the start of the next block.
+    SerialLoopbackPush(block.data() + BLOCK_BYTES - 1, 1);
+    SerialLoopbackPush("#41", 3);
+    EXPECT_EQ(ReceiveBlock(), 0);
+    EXPECT_EQ(request_outstanding, 0);
+    EXPECT_EQ(memcmp(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
+    EXPECT_EQ(serial_port.rx_count.load(), 3); // the end-of-line byte is dropped, no more
+}
+
+TEST_F(DialogueTest, BlockOutOfStepIsFlushedAndCountsAsTimedOut) {
+    IdentifyOk();
+    scope.bad_header = true;
+    RequestRecord();
+    scope.Queue(std::string(2000, 'z')); // more follows while the flush runs
+    FeedUntil(BLOCK_BYTES);
+    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(serial_port.rx_count.load(), 0);
+    EXPECT_TRUE(scope.out.empty()); // everything that came was drained
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_EQ(serial_port.reply_timeout.load(), 0);
+    EXPECT_TRUE(CommunicationLost());
+}
+
+TEST_F(DialogueTest, EndlessStreamDoesNotHoldTheFlushForEver) {
+    // A line that never falls quiet: the flush gives up after the time of one request.
+    struct Babbler {
+        static void Step(void*) {
+            std::string junk(40, 'q');
+            SerialLoopbackPush(junk.data(), static_cast<int>(junk.size()));
+        }
+    };
+    SetIdleHook(Babbler::Step, nullptr);
+    std::string junk(BLOCK_BYTES, 'q');
+    SerialLoopbackPush(junk.data(), BLOCK_BYTES);
+    request_outstanding = 1;
+    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_EQ(serial_port.reply_timeout.load(), 0);
+    SetIdleHook(nullptr, nullptr);
+}
+
+TEST_F(DialogueTest, CommunicationLostNeedsTimeOutRequestAndLessThanABlock) {
+    struct Case {
+        uint16_t timeout;
+        uint8_t outstanding;
+        int waiting;
+        bool lost;
+    } cases[] = {
+        {0, 1, 0, true},
+        {0, 1, BLOCK_BYTES - 1, true},
+        {0, 1, BLOCK_BYTES, false}, // a whole block waits (a held cursor key)
+        {1, 1, 0, false},
+        {0, 0, 0, false}, // stopped, nothing requested
+    };
+    std::string bytes(BLOCK_BYTES, '#');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        SerialClose();
+        ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
+        SerialLoopbackPush(bytes.data(), c.waiting);
+        serial_port.reply_timeout = c.timeout;
+        request_outstanding = c.outstanding;
+        EXPECT_EQ(CommunicationLost(), c.lost);
+    }
+}
+
+TEST_F(DialogueTest, SamplesBecomeSignedFloats) {
+    for (int k = 0; k < RECORD_BYTES; k++)
+        sample_buffer[k] = static_cast<uint8_t>(k);
+    ConvertSamples();
+    const struct {
+        int k;
+        float v;
+    } cases[] = {{0, 0.0f}, {1, 1.0f}, {127, 127.0f}, {128, -128.0f}, {255, -1.0f}, {1023, -1.0f}};
+    for (auto c : cases)
+        EXPECT_EQ(fft_work[c.k], c.v) << c.k;
+}
+
+TEST_F(DialogueTest, RequestEntrySetupAndResetSendTheirStringsAsLoaded) {
+    IdentifyOk();
+    size_t mark = scope.log.size();
+    uint32_t before = TickCount();
+    SendEntrySetup();
+    uint32_t waited = TickCount() - before;
+    EXPECT_GE(waited, 26u); // 1500 ms: 27 ticks, the first may come at once
+    EXPECT_LE(waited, 28u);
+    RequestRecord();
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_EQ(serial_port.reply_timeout.load(), REPLY_TIMEOUT_TICKS);
+    SendResetOnExit();
+    scope.blocks_left = 0;
+    scope.Step();
+    EXPECT_EQ(scope.LogFrom(mark), (Strings{"DATA:SOURCE CH1;ENC RIB", "CURVE?", "RESET"}));
+}
+
+TEST_F(DialogueTest, TriggerValueFollowsReferenceRowAndPercentage) {
+    strcpy(scope_driver.trigger_setup, "TRIG:LEV %.3f;COUP %s");
+    struct Case {
+        uint8_t row;
+        int8_t percent;
+        uint8_t coupling;
+        float volts;
+        const char* text;
+    } cases[] = {
+        {7, 50, 0, 2.0f, "TRIG:LEV 2.000;COUP DC"},            // 8.0 V p-p
+        {0, -100, 3, -0.02f, "TRIG:LEV -0.020;COUP NOISEREJ"}, // 0.04 V p-p
+        {12, 100, 1, 200.0f, "TRIG:LEV 200.000;COUP HFREJ"},
+        {4, 0, 2, 0.0f, "TRIG:LEV 0.000;COUP LFREJ"},
+    };
+    for (const Case& c : cases) {
+        settings.ref_level_index = c.row;
+        settings.trigger_level = c.percent;
+        settings.trigger_coupling = c.coupling;
+        EXPECT_EQ(TriggerVolts(), c.volts) << c.text;
+        char text[TRIGGER_TEXT_SIZE];
+        FormatTriggerCommand(text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(DialogueTest, SettingsCommandsThenFiveRecordsLeavingOneRequested) {
+    IdentifyOk();
+    settings.span_index = 1; // the 500 Hz span (the line of index 1 fills the last entry)
+    settings.ref_level_index = 7;
+    settings.trigger_level = 50;
+    settings.trigger_coupling = 1;
+    const std::string horiz = "HOR:SCA 50E-3", vert = "CH1:SCA 1E0",
+                      trig = "TRIG:LEV 2.000;COUP HFREJ";
+    struct Case {
+        int item;
+        Strings commands;
+    } cases[] = {
+        {SCOPE_ALL, {horiz, vert, trig, trig}},
+        {SCOPE_HORIZONTAL, {horiz}},
+        {SCOPE_VERTICAL, {vert, trig}},
+        {SCOPE_TRIGGER, {trig}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        size_t mark = scope.log.size();
+        int sent_before = scope.blocks_sent;
+        SendScopeSettings(c.item);
+        EXPECT_EQ(request_outstanding, 1);
+        EXPECT_EQ(serial_port.reply_timeout.load(), REPLY_TIMEOUT_TICKS);
+        // The fifth record of the resynchronisation is the one taken last.
+        int fifth = scope.blocks_sent - 1;
+        EXPECT_EQ(
+            memcmp(sample_buffer, fake::Block(fifth).data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
+        scope.Step(); // the request left outstanding reaches the instrument
+        Strings expected = c.commands;
+        for (int i = 0; i < 6; i++)
+            expected.push_back("CURVE?");
+        Strings got = scope.LogFrom(mark);
+        // After the first round, the request left outstanding by the previous one is answered
+        // (and its block dropped) before any command goes out.
+        EXPECT_EQ(scope.blocks_sent - sent_before, c.item == SCOPE_ALL ? 5 : 6);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(DialogueTest, ResynchronisationRestoresTheScreenUnderItsBox) {
+    IdentifyOk();
+    for (int y = 0; y < FB_HEIGHT; y++)
+        for (int x = 0; x < FB_WIDTH; x++)
+            framebuffer.pixel[y][x] = uint8_t((x / 3 + y) & 15);
+    static Framebuffer before;
+    before = framebuffer;
+    // The box must be on screen while the records are awaited.
+    struct Probe {
+        fake::Scope* scope;
+        bool box_seen = false;
+        static void Step(void* p) {
+            Probe* self = static_cast<Probe*>(p);
+            // The box's light grey face left of the bar, inside the saved area.
+            if (framebuffer.pixel[340][100] == LIGHTGRAY) self->box_seen = true;
+            self->scope->Step();
+        }
+    } probe{&scope};
+    SetIdleHook(Probe::Step, &probe);
+    SendScopeSettings(SCOPE_TRIGGER);
+    SetIdleHook(fake::StepHook, &scope);
+    EXPECT_TRUE(probe.box_seen);
+    EXPECT_EQ(memcmp(before.pixel, framebuffer.pixel, sizeof before.pixel), 0);
+}
+
+TEST_F(DialogueTest, ResynchronisationWithoutScreenMemoryDrawsNothingAndStillRuns) {
+    IdentifyOk();
+    FbClear();
+    box_buffer_budget = 0;
+    SendScopeSettings(SCOPE_HORIZONTAL);
+    for (int y = 0; y < FB_HEIGHT; y++)
+        for (int x = 0; x < FB_WIDTH; x++)
+            ASSERT_EQ(framebuffer.pixel[y][x], 0) << x << "," << y;
+    EXPECT_EQ(scope.blocks_sent, 5);
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_FALSE(CommunicationLost());
+}
+
+TEST_F(DialogueTest, FailedResynchronisationLeavesTheLinkLost) {
+    struct Case {
+        const char* what;
+        int blocks;
+        bool bad_header;
+        int requests; // data requests the instrument saw
+    } cases[] = {
+        {"instrument stops after two records", 2, false, 3},
+        {"first record out of step", -1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IdentifyOk();
+        request_outstanding = 0;
+        scope.blocks_left = c.blocks;
+        scope.bad_header = c.bad_header;
+        scope.log.clear();
+        SendScopeSettings(SCOPE_TRIGGER);
+        scope.Step();
+        EXPECT_EQ(request_outstanding, 1);
+        EXPECT_EQ(serial_port.reply_timeout.load(), 0);
+        EXPECT_TRUE(CommunicationLost());
+        Strings got = scope.log;
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], "TRIG:LEV 0.000;COUP DC");
+        EXPECT_EQ(static_cast<int>(got.size()) - 1, c.requests);
+    }
+}
+
+TEST_F(DialogueTest, OutstandingRequestThatTimesOutStopsTheCommands) {
+    IdentifyOk();
+    scope.blocks_left = 0;
+    RequestRecord();
+    size_t mark = scope.log.size();
+    SendScopeSettings(SCOPE_ALL);
+    scope.Step();
+    EXPECT_EQ(scope.LogFrom(mark), (Strings{"CURVE?"}));
+    EXPECT_TRUE(CommunicationLost());
+}
+
+} // namespace

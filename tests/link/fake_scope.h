@@ -1,0 +1,153 @@
+// A small in-memory instrument for tests of the dialogue over the serial loopback. It runs from
+// the Idle hook on the test's own thread: every Idle() it takes what the driver sent, splits it
+// into LF-ended commands, logs them and queues its answers, which it hands to the receive step
+// a slice at a time. With the manual tick source (one tick per Idle) time passes only while the
+// program waits, so the tests need no real time.
+#pragma once
+
+#include "app/settings.h"
+#include "link/serial.h"
+#include "platform/idle.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// Description files of a two-span test model. Trigger_Setup prints three decimals so that the
+// tests can read the trigger value back from the command.
+inline const char* const DRIVER_LIST = "A list of the test models.\n"
+                                       "Scope_Id_Req = {ID?\\n}\n"
+                                       "EOM = {\\n}\n"
+                                       "Driver_Line = {TEST1} {ACME,SCOPE 1} {TEST1.DRV}\n"
+                                       "Driver_Line = {NOFILE} {ACME,NOFILE} {NOFILE.DRV}\n";
+
+inline const char* const DRIVER_FILE = "Norm_File = {TEST1.NRM}\n"
+                                       "Reset_On_Exit = {RESET\\n}\n"
+                                       "Entry_Setup = {DATA:SOURCE CH1;ENC RIB\\n}\n"
+                                       "Horiz_Scale = {HOR:SCA }\n"
+                                       "Vert_Scale = {CH1:SCA }\n"
+                                       "Trigger_Setup = {TRIG:LEV %.3f;COUP %s}\n"
+                                       "Data_Req = {CURVE?\\n}\n"
+                                       "x_set_MAX = {2}\n"
+                                       "menu_x[1] = {500 Hz , %5.1f, 50E-3}\n"
+                                       "menu_x[2] = {1.0 KHz, %5.3f, 25E-3}\n";
+
+inline const char* const ID_REPLY = "ACME,SCOPE 1,FW 1.0\n";
+
+inline void WriteFile(const std::string& name, const std::string& text) {
+    FILE* f = fopen(name.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+// A fresh temporary directory as the current directory, with the test model's files in it.
+struct TempDir {
+    std::filesystem::path old_dir;
+    std::filesystem::path dir;
+    void Enter(bool with_files = true) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dialogue-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        dir = mkdtemp(buf.data());
+        old_dir = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        if (with_files) {
+            WriteFile("DRIVERS.LST", DRIVER_LIST);
+            WriteFile("TEST1.DRV", DRIVER_FILE);
+        }
+    }
+    void Leave() {
+        if (dir.empty()) return;
+        std::filesystem::current_path(old_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        dir.clear();
+    }
+};
+
+// A waveform block: header, 1024 samples, LF.
+inline std::string Block(int seed, char first = '#') {
+    std::string b = "#41024";
+    b[0] = first;
+    for (int k = 0; k < 1024; k++)
+        b.push_back(static_cast<char>((k * 37 + seed * 11) & 0xFF));
+    b.push_back('\n');
+    return b;
+}
+
+struct Scope {
+    std::string id_reply = ID_REPLY;
+    bool answers_id = true;
+    int blocks_left = -1;         // data requests still answered; -1 without limit
+    bool bad_header = false;      // answers data requests with a block not beginning with '#'
+    int slice = 300;              // bytes handed over per Idle()
+    std::vector<std::string> log; // every LF-ended command, in order (without the LF)
+    std::string partial;
+    std::deque<char> out;
+    int blocks_sent = 0;
+
+    void Step() {
+        char buf[512];
+        int n;
+        while ((n = SerialLoopbackPull(buf, sizeof buf)) > 0) {
+            for (int i = 0; i < n; i++) {
+                if (buf[i] != '\n') {
+                    partial.push_back(buf[i]);
+                    continue;
+                }
+                Command(partial);
+                log.push_back(partial);
+                partial.clear();
+            }
+        }
+        std::string chunk;
+        while (!out.empty() && static_cast<int>(chunk.size()) < slice) {
+            chunk.push_back(out.front());
+            out.pop_front();
+        }
+        if (!chunk.empty()) SerialLoopbackPush(chunk.data(), static_cast<int>(chunk.size()));
+    }
+    void Command(const std::string& c) {
+        if (c == "ID?") {
+            if (answers_id) Queue(id_reply);
+        } else if (c == "CURVE?") {
+            if (blocks_left == 0) return;
+            if (blocks_left > 0) blocks_left--;
+            Queue(Block(blocks_sent++, bad_header ? 'X' : '#'));
+        }
+    }
+    void Queue(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+    // The commands logged from index `from` on.
+    std::vector<std::string> LogFrom(size_t from) const {
+        return std::vector<std::string>(log.begin() + static_cast<long>(from), log.end());
+    }
+};
+
+inline void StepHook(void* context) {
+    static_cast<Scope*>(context)->Step();
+}
+
+// Manual ticks (one per Idle), the loopback device and the fake instrument on the Idle hook.
+inline void Attach(Scope* scope) {
+    TickSetManual(true, true);
+    SerialDeviceSetLoopback(true);
+    SetIdleHook(StepHook, scope);
+    settings.com_port_base = COM1_BASE;
+}
+
+inline void Detach() {
+    SerialClose();
+    SetIdleHook(nullptr, nullptr);
+    SerialDeviceSetLoopback(false);
+    TickInstall(nullptr);
+}
+
+} // namespace fake
