@@ -1,0 +1,231 @@
+// Command-line options of the simulated instrument, shared by tekscope-sim and orvante --sim.
+#include "tekscope_sim.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char arg_error[200];
+
+struct OptionDef {
+    const char* name;
+    bool takes_value;
+};
+
+const OptionDef kOptions[] = {
+    {"tone", true},   {"amplitude", true}, {"harmonics", true}, {"noise", true},
+    {"offset", true}, {"unpaced", false},  {"model", true},     {"fault", true},
+    {"log", true},    {"seed", true},      {"stall-ms", true},  {"device", true},
+};
+
+int Fail(const char* fmt, const char* a, const char* b = "") {
+    std::snprintf(arg_error, sizeof arg_error, fmt, a, b);
+    return -1;
+}
+
+bool ParseDouble(const char* s, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s, &end);
+    if (end == s || *end != 0 || errno == ERANGE || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseInt(const char* s, long lo, long hi, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (end == s || *end != 0 || errno == ERANGE || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// "40,48,,60": dB below the fundamental for the 2nd, 3rd, ... harmonic; an empty field leaves
+// that harmonic out; "none" or "" gives a pure tone. The sign does not matter.
+bool ParseHarmonics(const char* s, SimOptions* o) {
+    if (*s == 0 || std::strcmp(s, "none") == 0) {
+        o->harmonic_count = 0;
+        return true;
+    }
+    int count = 0;
+    const char* p = s;
+    for (;;) {
+        const char* comma = std::strchr(p, ',');
+        size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
+        if (count == SIM_MAX_HARMONICS) return false;
+        char field[32];
+        if (len >= sizeof field) return false;
+        std::memcpy(field, p, len);
+        field[len] = 0;
+        double db = INFINITY;
+        if (len && !ParseDouble(field, &db)) return false;
+        o->harmonics_db[count++] = std::fabs(db);
+        if (!comma) break;
+        p = comma + 1;
+    }
+    o->harmonic_count = count;
+    return true;
+}
+
+bool ParseFault(const char* s, SimOptions* o) {
+    struct FaultName {
+        const char* name;
+        int fault;
+        bool counted; // takes :N
+    };
+    static const FaultName kFaults[] = {
+        {"none", SIM_FAULT_NONE, false},
+        {"silent", SIM_FAULT_SILENT, false},
+        {"bad-id", SIM_FAULT_BAD_ID, false},
+        {"long-id", SIM_FAULT_LONG_ID, false},
+        {"bad-header", SIM_FAULT_BAD_HEADER, true},
+        {"short-block", SIM_FAULT_SHORT_BLOCK, true},
+        {"stall", SIM_FAULT_STALL, true},
+        {"die", SIM_FAULT_DIE, true},
+    };
+    const char* colon = std::strchr(s, ':');
+    size_t len = colon ? static_cast<size_t>(colon - s) : std::strlen(s);
+    for (const FaultName& f : kFaults) {
+        if (std::strlen(f.name) != len || std::strncmp(f.name, s, len) != 0) continue;
+        long n = 0;
+        if (colon && (!f.counted || !ParseInt(colon + 1, 0, 1000000000L, &n))) return false;
+        o->fault = f.fault;
+        o->fault_after = static_cast<int>(n);
+        return true;
+    }
+    return false;
+}
+
+bool CopyText(char* dst, size_t n, const char* s) {
+    if (std::strlen(s) >= n) return false;
+    std::snprintf(dst, n, "%s", s);
+    return true;
+}
+
+int Apply(const OptionDef& def, const char* value, SimOptions* o) {
+    const char* n = def.name;
+    double d = 0.0;
+    long l = 0;
+    bool ok = true;
+    if (!std::strcmp(n, "tone"))
+        ok = ParseDouble(value, &d) && d >= 0.0 && (o->tone_hz = d, true);
+    else if (!std::strcmp(n, "amplitude"))
+        ok = ParseDouble(value, &d) && d >= 0.0 && (o->amplitude_v = d, true);
+    else if (!std::strcmp(n, "harmonics"))
+        ok = ParseHarmonics(value, o);
+    else if (!std::strcmp(n, "noise"))
+        ok = ParseDouble(value, &d) && d >= 0.0 && (o->noise_v = d, true);
+    else if (!std::strcmp(n, "offset"))
+        ok = ParseDouble(value, &d) && (o->offset_v = d, true);
+    else if (!std::strcmp(n, "unpaced"))
+        o->unpaced = true;
+    else if (!std::strcmp(n, "model"))
+        ok = ParseInt(value, 0, 1000, &l) && (l == 210 || l == 224) &&
+             (o->model = static_cast<int>(l), true);
+    else if (!std::strcmp(n, "fault"))
+        ok = ParseFault(value, o);
+    else if (!std::strcmp(n, "log"))
+        ok = *value && CopyText(o->log_path, sizeof o->log_path, value);
+    else if (!std::strcmp(n, "seed"))
+        ok = ParseInt(value, 0, 0xFFFFFFFFL, &l) && (o->seed = static_cast<unsigned>(l), true);
+    else if (!std::strcmp(n, "stall-ms"))
+        ok = ParseInt(value, 0, 3600000L, &l) && (o->stall_ms = static_cast<int>(l), true);
+    else if (!std::strcmp(n, "device"))
+        ok = *value && CopyText(o->device, sizeof o->device, value);
+    if (!ok) return Fail("bad value '%s' for --%s", value, n);
+    return 0;
+}
+
+// Recognises "--NAME", "--NAME=V", and with program_form only "--sim-NAME[=V]"; sets *def and
+// *inline_value (null when the value is the next argument). Returns false for anything else.
+bool Recognise(const char* arg, bool program_form, const OptionDef** def,
+               const char** inline_value) {
+    if (std::strncmp(arg, "--", 2) != 0) return false;
+    const char* name = arg + 2;
+    if (std::strncmp(name, "sim-", 4) == 0)
+        name += 4;
+    else if (program_form)
+        return false;
+    const char* eq = std::strchr(name, '=');
+    size_t len = eq ? static_cast<size_t>(eq - name) : std::strlen(name);
+    for (const OptionDef& d : kOptions) {
+        if (std::strlen(d.name) == len && std::strncmp(d.name, name, len) == 0) {
+            *def = &d;
+            *inline_value = eq ? eq + 1 : nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Parse(int argc, char** argv, SimOptions* o, bool program_form) {
+    arg_error[0] = 0;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        const OptionDef* def = nullptr;
+        const char* value = nullptr;
+        if (!Recognise(arg, program_form, &def, &value)) {
+            if (program_form) {
+                if (std::strncmp(arg, "--sim-", 6) == 0) return Fail("unknown option %s", arg);
+                continue;
+            }
+            return Fail("unknown option %s", arg);
+        }
+        if (def->takes_value && !value) {
+            if (i + 1 >= argc) return Fail("option %s needs a value%s", arg);
+            value = argv[++i];
+        } else if (!def->takes_value && value) {
+            return Fail("option %s takes no value%s", arg);
+        }
+        if (Apply(*def, value ? value : "", o) != 0) return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int SimParseArgs(int argc, char** argv, SimOptions* options) {
+    return Parse(argc, argv, options, false);
+}
+
+int SimParseProgramArgs(int argc, char** argv, SimOptions* options) {
+    return Parse(argc, argv, options, true);
+}
+
+const char* SimArgError() {
+    return arg_error;
+}
+
+int SimOptionWidth(int argc, char** argv, int i) {
+    if (i < 0 || i >= argc || !argv[i]) return 0;
+    if (std::strcmp(argv[i], "--sim") == 0) return 1;
+    const OptionDef* def = nullptr;
+    const char* value = nullptr;
+    if (!Recognise(argv[i], true, &def, &value)) return 0;
+    return (def->takes_value && !value && i + 1 < argc) ? 2 : 1;
+}
+
+int SimStartForProgram(int argc, char** argv, char* slave_path, size_t n) {
+    bool wanted = false;
+    for (int i = 1; i < argc; i++)
+        wanted = wanted || std::strcmp(argv[i], "--sim") == 0;
+    if (!wanted) return 1;
+    SimOptions options;
+    if (SimParseProgramArgs(argc, argv, &options) != 0) {
+        std::fprintf(stderr, "orvante --sim: %s\n", SimArgError());
+        return SIM_ERR_ARGS;
+    }
+    int status = SimStartPty(&options, slave_path, n);
+    if (status == SIM_ERR_LOG)
+        std::fprintf(stderr, "orvante --sim: cannot write the command log %s: %s\n",
+                     options.log_path, std::strerror(errno));
+    else if (status != SIM_OK)
+        std::fprintf(stderr, "orvante --sim: cannot start the simulated instrument (%d): %s\n",
+                     status, std::strerror(errno));
+    return status;
+}

@@ -1,0 +1,61 @@
+// The instrument itself, without any I/O: command parsing, settings, acquisition and replies.
+// The port thread feeds it one line at a time and sends what it answers.
+#pragma once
+#include "tekscope_sim.h"
+
+#include <random>
+#include <string>
+
+enum SimEncoding : int { ENC_ASCII = 0, ENC_RIBINARY, ENC_RPBINARY, ENC_SRIBINARY, ENC_SRPBINARY };
+enum SimCoupling : int { COUP_DC = 0, COUP_HFREJ, COUP_LFREJ, COUP_NOISEREJ, COUP_AC };
+enum SimChannelCoupling : int { CHCOUP_DC = 0, CHCOUP_AC, CHCOUP_GND };
+
+constexpr int SIM_MAX_CHANNELS = 4;
+
+struct SimInstrument {
+    SimOptions options;
+    int channels;
+    bool header_on;
+    bool verbose_on;
+    int data_source;
+    int encoding;
+    int width;
+    int data_start;
+    int data_stop;
+    int acquire_mode;
+    bool acquire_running;
+    double horizontal_scale;
+    double horizontal_position;
+    double channel_scale[SIM_MAX_CHANNELS];
+    double channel_position[SIM_MAX_CHANNELS];
+    int channel_coupling[SIM_MAX_CHANNELS];
+    double trigger_level;
+    int trigger_coupling;
+    bool trigger_falling;
+    bool trigger_normal_mode;
+    bool locked;
+    int records_sent;
+    bool dead;
+    int error_count;
+    std::string last_error;
+    std::mt19937 noise_rng;
+    bool have_record;
+    int record_source;
+    short record[SIM_RECORD_POINTS];
+};
+
+// One reply: bytes to send, after a hold of delay_ms (a stall) counted from its arrival.
+struct SimReply {
+    std::string bytes;
+    int delay_ms;
+};
+
+void InstrumentReset(SimInstrument* inst, const SimOptions* options);
+// Executes one received line (without its LF) at time now (seconds on a monotonic clock).
+// Fills reply with what the instrument sends back, empty when nothing.
+void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double now, SimReply* reply);
+// The identification replies.
+std::string InstrumentIdText(const SimInstrument* inst);
+// The signal at CH1's tip at time t, in volts; with trigger_path only what the trigger
+// coupling lets through.
+double InstrumentSignal(const SimInstrument* inst, double t, bool trigger_path);

@@ -1,0 +1,335 @@
+// The simulator's line: a pseudo-terminal master or a serial device, served by one thread that
+// reads command lines, hands them to the instrument and sends its replies, paced like the
+// real 19200-baud line unless told otherwise.
+#include "sim_instrument.h"
+#include "tekscope_sim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxLine = 4096; // the instrument's input buffer
+constexpr int kPacedWakeMs = 4;   // paced bytes go out in small bursts of about 8
+
+struct Pending {
+    std::string bytes;
+    size_t sent;
+    double not_before; // seconds
+};
+
+struct SimPort {
+    std::mutex mutex; // guards instrument, log and counters against the API readers
+    SimInstrument instrument;
+    std::vector<std::string> log;
+    FILE* log_file = nullptr;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stop{false};
+    int fd = -1;       // the instrument's end of the line
+    int slave_fd = -1; // held open so the line survives the analyser closing it
+    int wake[2] = {-1, -1};
+    // Owned by the thread:
+    std::string line;
+    bool line_overflow = false;
+    std::deque<Pending> out;
+    double line_time = 0.0; // when the last paced byte has left
+    bool line_idle = true;
+    std::chrono::steady_clock::time_point epoch;
+};
+
+SimPort sim;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sim.epoch).count();
+}
+
+void CloseFd(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+void HandleLine(double now) {
+    std::string line = sim.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+    if (blank) return;
+    SimReply reply;
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.log.push_back(line);
+        if (sim.log_file) {
+            std::fputs(line.c_str(), sim.log_file);
+            std::fputc('\n', sim.log_file);
+            std::fflush(sim.log_file);
+        }
+        InstrumentLine(&sim.instrument, line.data(), line.size(), now, &reply);
+    }
+    if (!reply.bytes.empty())
+        sim.out.push_back(Pending{std::move(reply.bytes), 0, now + reply.delay_ms / 1000.0});
+}
+
+// Returns false when the line reports an error instead of data.
+bool ReadInput(double now) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(sim.fd, buf, sizeof buf);
+        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        if (n == 0) return false;
+        for (ssize_t i = 0; i < n; i++) {
+            char c = buf[i];
+            if (c == '\n') {
+                if (!sim.line_overflow) HandleLine(now);
+                sim.line.clear();
+                sim.line_overflow = false;
+            } else if (sim.line.size() < kMaxLine) {
+                sim.line += c;
+            } else {
+                sim.line_overflow = true; // the rest of an over-long line is lost
+            }
+        }
+    }
+}
+
+// Sends what is due; returns the seconds until something more is due (negative: wait for the
+// line to take bytes, or for input only when nothing is pending).
+double WriteOutput(double now, bool* want_pollout) {
+    *want_pollout = false;
+    const SimOptions& o = sim.instrument.options;
+    double rate = o.baud / 10.0;
+    while (!sim.out.empty()) {
+        Pending& p = sim.out.front();
+        if (now < p.not_before) {
+            sim.line_idle = true;
+            return p.not_before - now;
+        }
+        size_t left = p.bytes.size() - p.sent;
+        size_t allowed = left;
+        if (!o.unpaced) {
+            if (sim.line_idle) {
+                // The line was quiet: the next byte starts now.
+                sim.line_time = std::max(sim.line_time, now - 1.0 / rate);
+                sim.line_idle = false;
+            }
+            double due = std::floor((now - sim.line_time) * rate);
+            allowed = std::min(left, due > 0.0 ? static_cast<size_t>(due) : size_t{0});
+            if (allowed == 0) return (sim.line_time + 1.0 / rate - now);
+        }
+        ssize_t w = write(sim.fd, p.bytes.data() + p.sent, allowed);
+        if (w < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                *want_pollout = true;
+                sim.line_time = now;
+                return -1.0;
+            }
+            sim.out.clear(); // the line is gone
+            return -1.0;
+        }
+        p.sent += static_cast<size_t>(w);
+        if (!o.unpaced) sim.line_time += w / rate;
+        if (static_cast<size_t>(w) < allowed) {
+            *want_pollout = true;
+            sim.line_time = now;
+            return -1.0;
+        }
+        if (p.sent == p.bytes.size())
+            sim.out.pop_front();
+        else if (!o.unpaced)
+            return sim.line_time + 1.0 / rate - now;
+    }
+    sim.line_idle = true;
+    return -1.0;
+}
+
+void Run() {
+    while (!sim.stop.load()) {
+        double now = Now();
+        bool want_pollout = false;
+        double wait = WriteOutput(now, &want_pollout);
+        int timeout_ms = -1;
+        if (wait >= 0.0) {
+            timeout_ms = static_cast<int>(std::ceil(wait * 1000.0));
+            if (!sim.instrument.options.unpaced && sim.out.size() && timeout_ms < kPacedWakeMs &&
+                sim.out.front().not_before <= now)
+                timeout_ms = kPacedWakeMs;
+        }
+        pollfd fds[2] = {{sim.fd, static_cast<short>(POLLIN | (want_pollout ? POLLOUT : 0)), 0},
+                         {sim.wake[0], POLLIN, 0}};
+        int r = poll(fds, 2, timeout_ms);
+        if (r < 0 && errno != EINTR) break;
+        if (fds[1].revents) break;
+        bool line_ok = true;
+        if (fds[0].revents & POLLIN) line_ok = ReadInput(Now());
+        if (!line_ok || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // A device whose other end went away: look again shortly instead of spinning.
+            poll(&fds[1], 1, 20);
+            if (fds[1].revents) break;
+        }
+    }
+}
+
+void SetRaw(int fd) {
+    termios t;
+    if (tcgetattr(fd, &t) != 0) return;
+    cfmakeraw(&t);
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+int Begin(const SimOptions* options) {
+    if (sim.running.load()) return SIM_ERR_RUNNING;
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        InstrumentReset(&sim.instrument, options);
+        sim.log.clear();
+    }
+    sim.line.clear();
+    sim.line_overflow = false;
+    sim.out.clear();
+    sim.line_time = 0.0;
+    sim.line_idle = true;
+    sim.epoch = std::chrono::steady_clock::now();
+    return SIM_OK;
+}
+
+int Launch(const SimOptions* options) {
+    if (options->log_path[0]) {
+        sim.log_file = std::fopen(options->log_path, "w");
+        if (!sim.log_file) return SIM_ERR_LOG;
+    }
+    if (pipe2(sim.wake, O_CLOEXEC | O_NONBLOCK) != 0) return SIM_ERR_THREAD;
+    int flags = fcntl(sim.fd, F_GETFL);
+    fcntl(sim.fd, F_SETFL, flags | O_NONBLOCK);
+    sim.stop.store(false);
+    sim.running.store(true);
+    sim.thread = std::thread(Run);
+    return SIM_OK;
+}
+
+void Abandon() {
+    CloseFd(&sim.fd);
+    CloseFd(&sim.slave_fd);
+    CloseFd(&sim.wake[0]);
+    CloseFd(&sim.wake[1]);
+    if (sim.log_file) std::fclose(sim.log_file);
+    sim.log_file = nullptr;
+    sim.running.store(false);
+}
+
+} // namespace
+
+int SimStartPty(const SimOptions* options, char* slave_path, size_t n) {
+    int status = Begin(options);
+    if (status != SIM_OK) return status;
+    char name[256];
+    if (openpty(&sim.fd, &sim.slave_fd, name, nullptr, nullptr) != 0) return SIM_ERR_PTY;
+    fcntl(sim.fd, F_SETFD, FD_CLOEXEC);
+    fcntl(sim.slave_fd, F_SETFD, FD_CLOEXEC);
+    SetRaw(sim.slave_fd);
+    if (slave_path && n) std::snprintf(slave_path, n, "%s", name);
+    status = Launch(options);
+    if (status != SIM_OK) Abandon();
+    return status;
+}
+
+int SimStartOnDevice(const SimOptions* options, const char* path) {
+    int status = Begin(options);
+    if (status != SIM_OK) return status;
+    sim.fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (sim.fd < 0) return SIM_ERR_DEVICE;
+    SetRaw(sim.fd);
+    status = Launch(options);
+    if (status != SIM_OK) {
+        int e = errno;
+        Abandon();
+        errno = e;
+    }
+    return status;
+}
+
+void SimStop() {
+    if (!sim.running.load()) return;
+    sim.stop.store(true);
+    char c = 1;
+    ssize_t ignored = write(sim.wake[1], &c, 1);
+    (void)ignored;
+    if (sim.thread.joinable()) sim.thread.join();
+    Abandon();
+}
+
+bool SimRunning() {
+    return sim.running.load();
+}
+
+int SimCommandCount() {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return static_cast<int>(sim.log.size());
+}
+
+bool SimCommandAt(int i, char* out, size_t n) {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (i < 0 || static_cast<size_t>(i) >= sim.log.size() || !out || n == 0) return false;
+    std::snprintf(out, n, "%s", sim.log[static_cast<size_t>(i)].c_str());
+    return true;
+}
+
+void SimClearLog() {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    sim.log.clear();
+}
+
+int SimErrorCount() {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return sim.instrument.error_count;
+}
+
+bool SimLastError(char* out, size_t n) {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    if (!out || n == 0 || sim.instrument.error_count == 0) return false;
+    std::snprintf(out, n, "%s", sim.instrument.last_error.c_str());
+    return true;
+}
+
+int SimRecordCount() {
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return sim.instrument.records_sent;
+}
+
+bool SimGetSettings(SimSettings* out) {
+    if (!out) return false;
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const SimInstrument& s = sim.instrument;
+    out->horizontal_scale = s.horizontal_scale;
+    out->vertical_scale = s.channel_scale[0];
+    out->trigger_level = s.trigger_level;
+    out->trigger_coupling = s.trigger_coupling;
+    out->header_on = s.header_on;
+    out->verbose_on = s.verbose_on;
+    out->data_source = s.data_source;
+    out->data_encoding = s.encoding;
+    out->data_width = s.width;
+    out->data_start = s.data_start;
+    out->data_stop = s.data_stop;
+    out->locked = s.locked;
+    out->records_sent = s.records_sent;
+    return true;
+}

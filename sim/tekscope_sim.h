@@ -1,0 +1,105 @@
+// The simulated TekScope: a TDS 210/224-style oscilloscope on a serial line. It runs on its own
+// thread on the master side of a fresh pseudo-terminal (or on a given device), answers the
+// command dialect of the driver files and sends real measurements of a configurable signal.
+#pragma once
+#include <cstddef>
+
+enum SimFault : int {
+    SIM_FAULT_NONE = 0,
+    SIM_FAULT_SILENT,      // never answers anything
+    SIM_FAULT_BAD_ID,      // identifies as an instrument no driver line names
+    SIM_FAULT_BAD_HEADER,  // record fault_after+1 begins ":CURV " instead of '#'
+    SIM_FAULT_SHORT_BLOCK, // record fault_after+1 stops after half its samples
+    SIM_FAULT_STALL,       // record fault_after+1 is held back stall_ms, then all goes on
+    SIM_FAULT_DIE,         // after fault_after records the instrument answers nothing more
+    SIM_FAULT_LONG_ID,     // the identification reply is longer than 100 bytes
+};
+
+constexpr int SIM_MAX_HARMONICS = 16;
+constexpr int SIM_RECORD_POINTS = 2500; // 10 divisions of 250 points
+constexpr int SIM_BLOCK_BYTES = 1031;   // "#41024", 1024 samples, LF
+
+struct SimOptions {
+    double tone_hz = 1000.0;
+    double amplitude_v = 1.0; // peak
+    // dB below the fundamental of the 2nd, 3rd, ... harmonic; INFINITY leaves one out.
+    int harmonic_count = 4;
+    double harmonics_db[SIM_MAX_HARMONICS] = {40.0, 48.0, 54.0, 60.0};
+    double noise_v = 0.002; // rms
+    double offset_v = 0.0;
+    bool unpaced = false;
+    double baud = 19200.0; // paced output: 10 bits a byte
+    int model = 210;       // 210 (2 channels) or 224 (4 channels)
+    int fault = SIM_FAULT_NONE;
+    int fault_after = 0; // records answered normally before the fault
+    int stall_ms = 6000; // longer than the analyser's 90-tick reply time-out
+    unsigned seed = 1;   // noise generator
+    char log_path[256] = "";
+    char device[256] = ""; // tekscope-sim --device
+};
+
+// The settings the instrument keeps, as last commanded.
+struct SimSettings {
+    double horizontal_scale; // s/div
+    double vertical_scale;   // V/div of CH1
+    double trigger_level;    // V
+    int trigger_coupling;    // 0 DC, 1 HFRej, 2 LFRej, 3 NOISErej, 4 AC
+    bool header_on;
+    bool verbose_on;
+    int data_source; // channel number
+    int data_encoding;
+    int data_width;
+    int data_start;
+    int data_stop;
+    bool locked;
+    int records_sent;
+};
+
+enum SimStartStatus : int {
+    SIM_OK = 0,
+    SIM_ERR_RUNNING = -1, // an instrument is already running
+    SIM_ERR_PTY = -2,     // no pseudo-terminal could be opened
+    SIM_ERR_DEVICE = -3,  // the device could not be opened (errno is kept)
+    SIM_ERR_THREAD = -4,
+    SIM_ERR_ARGS = -5,
+    SIM_ERR_LOG = -6, // the command log file could not be created
+};
+
+// Opens a pseudo-terminal in raw mode, runs the instrument on its master side and returns the
+// slave's path. The instrument holds the slave open too, so the line survives the analyser
+// closing and reopening it.
+int SimStartPty(const SimOptions* options, char* slave_path, size_t n);
+// Runs the instrument on a serial device (19200 8N1, raw) or any terminal path.
+int SimStartOnDevice(const SimOptions* options, const char* path);
+// Stops the thread and closes the line; the command log stays readable until the next start.
+void SimStop();
+bool SimRunning();
+
+// The command log: every non-empty line received, in order, without its line end.
+int SimCommandCount();
+bool SimCommandAt(int i, char* out, size_t n);
+void SimClearLog();
+// Commands the instrument did not understand (unknown header or bad argument); the last one's
+// text for diagnostics.
+int SimErrorCount();
+bool SimLastError(char* out, size_t n);
+int SimRecordCount();
+bool SimGetSettings(SimSettings* out);
+
+// Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
+// --offset V, --unpaced, --model 210|224, --fault KIND, --log FILE, --seed N, --stall-ms MS,
+// --device PATH; each also as --sim-NAME, and as NAME=VALUE. Result 0, or -1 with
+// SimArgError() telling why. Anything else in argv is an error.
+int SimParseArgs(int argc, char** argv, SimOptions* options);
+// The analyser's form: only the --sim-NAME options count, everything else is left alone.
+int SimParseProgramArgs(int argc, char** argv, SimOptions* options);
+const char* SimArgError();
+// How many argv entries the simulator option at argv[i] takes in the analyser's command line
+// (--sim itself and --sim-NAME forms): 0 when it is none, 1 or 2 otherwise.
+int SimOptionWidth(int argc, char** argv, int i);
+
+// For `orvante --sim`: when argv holds --sim, parses the --sim-NAME options, starts the
+// instrument on a fresh pseudo-terminal and returns 0 with its path (the caller points the
+// selected COM port at it). Returns 1 when --sim is absent (nothing started), a negative
+// SimStartStatus on failure (a reason is printed on stderr). SimStop() ends it.
+int SimStartForProgram(int argc, char** argv, char* slave_path, size_t n);
