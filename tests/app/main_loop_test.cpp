@@ -1,0 +1,411 @@
+// The main loop: averaging lengths, cursor steps, stop and start, the exit question, and whole
+// passes against the in-memory instrument on the serial loopback.
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "../link/fake_scope.h"
+#include "../screen/screen_probe.h"
+#include "app/main_screen.h"
+#include "app/settings.h"
+#include "dsp/peaks.h"
+#include "dsp/spectrum.h"
+#include "dsp/window.h"
+#include "link/dialogue.h"
+#include "link/drivers.h"
+#include "link/serial.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "platform/speaker.h"
+#include "platform/ticks.h"
+#include "screen/spectrum_display.h"
+#include "ui/buttons.h"
+#include "ui/mouse.h"
+
+namespace {
+
+// Key words handed to the keyboard one at a time from the Idle hook, each once the previous
+// one was taken, the way a person types; the instrument steps on the same hook.
+struct Feeder {
+    std::deque<uint16_t> keys;
+    fake::Scope* scope = nullptr;
+    bool esc_when_lost = false; // answers the fatal error box
+    int idles = 0;
+};
+Feeder feeder;
+
+void FeedHook(void*) {
+    ++feeder.idles;
+    if (feeder.scope) feeder.scope->Step();
+    if (feeder.esc_when_lost && CommunicationLost() && !KeyWaiting()) KeyPush(KEY_ESC);
+    if (!feeder.keys.empty() && !KeyWaiting()) {
+        KeyPush(feeder.keys.front());
+        feeder.keys.pop_front();
+    }
+}
+
+class MainLoopTest : public ::testing::Test {
+  protected:
+    int16_t trace[512];
+
+    void SetUp() override {
+        probe::OpenHeadlessGraphics();
+        TickSetManual(true, true);
+        TickInstall(SerialTick);
+        feeder = Feeder{};
+        SetIdleHook(FeedHook, nullptr);
+        KeyFlush();
+        SetDefaultSettings(COM1_BASE);
+        settings.cursor_on_peaks = 0;
+        settings.peaks_enabled = 1;
+        settings.thd_enabled = 1;
+        settings.auto_average = 0;
+        settings.average_type = 1;
+        settings.average_count = 8;
+        std::memset(&scope_driver, 0, sizeof scope_driver);
+        std::strcpy(scope_driver.model, "TEST1");
+        std::strcpy(scope_driver.eom, "\n");
+        std::strcpy(scope_driver.data_req, "CURVE?\n");
+        scope_driver.spans[0] = SpanEntry{500, 'K', "%5.1f", "50E-3"};
+        scope_driver.span_count = 1;
+        settings.span_index = 0;
+        ASSERT_EQ(SpectrumInit(), 0);
+        BuildWindow(settings.window_type);
+        for (int i = 0; i < 512; ++i)
+            trace[i] = 255;
+        trace_y = trace;
+        ResetMainLoopState();
+        ResetDisplayMemory();
+        peak_count = 0;
+        thd_percent = 0;
+        thd_harmonics = 0;
+        ToneLogClear();
+        pointer.present = true;
+        MouseCall(MOUSE_RESET);
+        ASSERT_EQ(BuildMainScreen(), 0);
+        DrawSpectrum(spectrum_level, 0);
+    }
+    void TearDown() override {
+        ReleaseMainScreen();
+        SpectrumFree();
+        trace_y = nullptr;
+        SetIdleHook(nullptr, nullptr);
+        TickInstall(nullptr);
+        KeyFlush();
+        closegraph();
+    }
+};
+
+TEST(AutoLengthTest, LengthsDoubleAfterTheirRunsUpTo256) {
+    ResetMainLoopState();
+    ResetAverage();
+    // Records averaged with each length after a reset.
+    const int expected[][2] = {{1, 2},   {2, 3},   {4, 4},    {8, 6},    {16, 10},
+                               {32, 18}, {64, 34}, {128, 66}, {256, 500}};
+    for (const auto& run : expected) {
+        for (int n = 0; n < run[1]; ++n) {
+            AutoLengthStep();
+            ASSERT_EQ(average_length, run[0]) << "record " << n << " of length " << run[0];
+        }
+    }
+    // A reset starts the schedule again from 1.
+    ResetAverage();
+    EXPECT_EQ(average_length, 1);
+    AutoLengthStep();
+    AutoLengthStep();
+    EXPECT_EQ(average_length, 1);
+    AutoLengthStep();
+    EXPECT_EQ(average_length, 2);
+}
+
+TEST(PassKeyTest, CursorButtonsActWhilePressed) {
+    struct Case {
+        uint16_t result, pressed, key;
+    } cases[] = {
+        {0, KEY_LEFT, KEY_LEFT},   // press in progress: one step per pass
+        {0, KEY_RIGHT, KEY_RIGHT}, //
+        {KEY_LEFT, KEY_LEFT, 0},   // its completion steps no more
+        {KEY_RIGHT, KEY_RIGHT, 0}, //
+        {0, KEY_UP, 0},            // other buttons act on completion only
+        {0, 0, 0},                 //
+        {KEY_UP, KEY_UP, KEY_UP},  //
+        {KEY_F1, KEY_F1, KEY_F1},  //
+        {27, 27, 27},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PassKey(c.result, c.pressed), c.key) << c.result << " " << c.pressed;
+}
+
+TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
+    // Twenty steps right: 1 line for 4 steps, then 2, 4, 8 and 16.
+    const int positions[] = {1,  2,  3,  4,  6,  8,  10, 12, 16,  20,
+                             24, 28, 36, 44, 52, 60, 76, 92, 108, 124};
+    for (int p : positions) {
+        StepCursor(KEY_RIGHT);
+        ASSERT_EQ(cursor1_line, p);
+    }
+    EXPECT_EQ(cursor_step, 16);
+    EXPECT_EQ(cursor2_line, 0);
+    EXPECT_EQ(display_memory.shown_cursor1, 124); // the display followed
+
+    // The step does not grow beyond 16, and the line stops at 511 and at 0.
+    for (int n = 0; n < 40; ++n)
+        StepCursor(KEY_RIGHT);
+    EXPECT_EQ(cursor1_line, 511);
+    EXPECT_EQ(cursor_step, 16);
+    for (int n = 0; n < 40; ++n)
+        StepCursor(KEY_LEFT);
+    EXPECT_EQ(cursor1_line, 0);
+    StepCursor(KEY_LEFT);
+    EXPECT_EQ(cursor1_line, 0);
+}
+
+TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
+    settings.cursor_on_peaks = 1;
+    // Fundamental at bin 100 (0 dB), harmonics at 200 (-20 dB) and 300 (-40 dB).
+    peak_table[0] = PeakEntry{1000, 100};
+    peak_table[1] = PeakEntry{800, 200};
+    peak_table[2] = PeakEntry{600, 300};
+    peak_count = 3;
+    cursor_step = 8;
+
+    StepCursor(KEY_LEFT); // already on entry 0
+    EXPECT_EQ(cursor1_peak, 0);
+    EXPECT_EQ(cursor1_line, 100);
+    EXPECT_EQ(cursor_step, 1);
+    EXPECT_EQ(step_countdown, 4);
+
+    active_cursor = true;
+    StepCursor(KEY_RIGHT);
+    EXPECT_EQ(cursor2_peak, 1);
+    EXPECT_EQ(cursor2_line, 200);
+    EXPECT_NEAR(thd_percent, 10.0f, 0.01f);
+    EXPECT_EQ(thd_harmonics, 1);
+    StepCursor(KEY_RIGHT);
+    StepCursor(KEY_RIGHT); // stays on the last entry
+    EXPECT_EQ(cursor2_peak, 2);
+    EXPECT_EQ(cursor2_line, 300);
+    EXPECT_EQ(thd_harmonics, 2);
+    EXPECT_EQ(cursor1_line, 100);
+
+    // Without THD the cursors still step; THD is left as it was.
+    settings.thd_enabled = 0;
+    StepCursor(KEY_LEFT);
+    EXPECT_EQ(cursor2_line, 200);
+    EXPECT_EQ(thd_harmonics, 2);
+
+    // No peaks: Left and Right leave the cursors where they are.
+    peak_count = 0;
+    cursor1_peak = cursor2_peak = 0;
+    cursor1_line = cursor2_line = 100;
+    StepCursor(KEY_RIGHT);
+    StepCursor(KEY_LEFT);
+    EXPECT_EQ(cursor2_peak, 0);
+    EXPECT_EQ(cursor1_line, 100);
+    EXPECT_EQ(cursor2_line, 100);
+}
+
+TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
+    auto frame_yellow = [] {
+        return probe::CountColour(YELLOW, CURSOR_FRAME_LEFT, CURSOR_FRAME_TOP, CURSOR_FRAME_RIGHT,
+                                  CURSOR_FRAME_TOP);
+    };
+    const int solid = CURSOR_FRAME_RIGHT - CURSOR_FRAME_LEFT + 1;
+    EXPECT_EQ(frame_yellow(), solid);
+
+    RunCommand(KEY_UP);
+    EXPECT_TRUE(active_cursor);
+    EXPECT_GT(frame_yellow(), solid / 3);
+    EXPECT_LT(frame_yellow(), solid);
+    RunCommand(KEY_RIGHT);
+    EXPECT_EQ(cursor2_line, 1);
+    EXPECT_EQ(cursor1_line, 0);
+
+    RunCommand(KEY_UP);
+    EXPECT_FALSE(active_cursor);
+    EXPECT_EQ(frame_yellow(), solid);
+    RunCommand(KEY_RIGHT);
+    EXPECT_EQ(cursor1_line, 1);
+}
+
+TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
+    const void* stop_face = main_buttons[BUTTON_STOP].face;
+    average_length = 8;
+    auto_length = 64;
+    RunCommand(KEY_F1);
+    EXPECT_TRUE(acquisition_stopped);
+    EXPECT_NE(main_buttons[BUTTON_STOP].face, stop_face);
+    EXPECT_EQ(average_length, 8); // stopping keeps the average
+
+    RunCommand(KEY_F1);
+    EXPECT_FALSE(acquisition_stopped);
+    EXPECT_EQ(main_buttons[BUTTON_STOP].face, stop_face);
+    EXPECT_EQ(average_length, 1);
+    EXPECT_EQ(auto_length, -1);
+
+    average_length = 8;
+    RunCommand(KEY_F2);
+    EXPECT_EQ(average_length, 1);
+}
+
+TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
+    for (uint16_t key : {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F8, uint16_t(27)}) {
+        PointerSetLimits(0, 0, 639, 479);
+        KeyPush(KEY_F1);
+        RunCommand(key);
+        EXPECT_FALSE(KeyWaiting()) << key;
+        EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;
+        EXPECT_EQ(pointer.max_y, 479) << key;
+        EXPECT_FALSE(acquisition_stopped) << key;
+    }
+}
+
+TEST_F(MainLoopTest, ExitQuestionTakesYAndNInEitherCase) {
+    struct Case {
+        char key;
+        bool exits;
+    } cases[] = {{'n', false}, {'N', false}, {'y', true}, {'Y', true}};
+    for (const Case& c : cases) {
+        feeder.keys = {KeyWordForChar(c.key)};
+        EXPECT_EQ(AskExit(), c.exits) << c.key;
+    }
+    // The box is gone again: the main screen is as it was.
+    probe::Region before = probe::Snapshot(0, 0, 639, 479);
+    feeder.keys = {KeyWordForChar('n')};
+    AskExit();
+    EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
+}
+
+// Whole passes against the in-memory instrument.
+class MainLoopPassTest : public MainLoopTest {
+  protected:
+    fake::Scope scope;
+    uint8_t samples[1024];
+
+    void SetUp() override {
+        MainLoopTest::SetUp();
+        sample_buffer = samples;
+        request_outstanding = 0;
+        fake::Attach(&scope);
+        SetIdleHook(FeedHook, nullptr);
+        feeder.scope = &scope;
+        serial_port.tx_size = 256;
+        serial_port.rx_size = 20000;
+        ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
+    }
+    void TearDown() override {
+        feeder.scope = nullptr;
+        fake::Detach();
+        sample_buffer = nullptr;
+        MainLoopTest::TearDown();
+    }
+    // Runs passes as the loop does (Idle before each); returns the pass's result when it ended
+    // the loop, or 0 after n passes.
+    int Passes(int n) {
+        for (int i = 0; i < n; ++i) {
+            Idle();
+            if (MainLoopPass() != 0) return 1;
+        }
+        return 0;
+    }
+    int Requests() const {
+        int n = 0;
+        for (const std::string& c : scope.log)
+            n += c == "CURVE?";
+        return n;
+    }
+};
+
+TEST_F(MainLoopPassTest, RecordsAreRequestedTakenAndDrawn) {
+    ASSERT_EQ(Passes(1), 0);
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_EQ(Requests(), 0); // the request leaves the port at the next Idle
+    ASSERT_EQ(Passes(40), 0);
+    EXPECT_GE(scope.blocks_sent, 3);
+    // Each taken record was followed by the next request at once.
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_EQ(Requests(), scope.blocks_sent);
+    // The trace of the last record is on the screen.
+    EXPECT_GT(probe::CountColour(BLACK, grid_x0, grid_y0 - 255, grid_x0 + 511, grid_y0), 100);
+}
+
+TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) {
+    ASSERT_EQ(Passes(1), 0); // a request is outstanding now
+    feeder.keys = {KEY_F1};
+    int16_t before = spectrum_level[10];
+    for (int i = 0; i < 60 && !acquisition_stopped; ++i)
+        ASSERT_EQ(Passes(1), 0);
+    ASSERT_TRUE(acquisition_stopped);
+    EXPECT_LT(serial_port.rx_count.load(), 1031); // its block is still on the way
+    ASSERT_EQ(Passes(60), 0);
+    EXPECT_EQ(Requests(), 1);
+    EXPECT_EQ(scope.blocks_sent, 1);
+    EXPECT_EQ(request_outstanding, 0);
+    EXPECT_NE(spectrum_level[10], before); // the record was processed
+    // Stopped with nothing outstanding, time running out is no lost link.
+    ASSERT_EQ(Passes(200), 0);
+    EXPECT_FALSE(CommunicationLost());
+
+    // Restart: requests again, the average starts afresh.
+    feeder.keys = {KEY_F1};
+    ASSERT_EQ(Passes(60), 0);
+    EXPECT_FALSE(acquisition_stopped);
+    EXPECT_GT(Requests(), 1);
+}
+
+TEST_F(MainLoopPassTest, CursorHoldOffKeepsRecordsWaitingAndResetsTheStep) {
+    ASSERT_EQ(Passes(30), 0);
+    int taken = scope.blocks_sent;
+    // A held cursor button: press on Right and keep it down.
+    pointer.present = true;
+    PointerMoveTo(556 + 30, 430 + 15);
+    PointerButton(0, true);
+    ASSERT_EQ(Passes(30), 0);
+    // One step per pass, growing; no record was taken while the hold-off ran.
+    EXPECT_GT(cursor1_line, 30);
+    EXPECT_EQ(cursor_step, 16);
+    EXPECT_LE(scope.blocks_sent, taken + 1);
+    EXPECT_EQ(serial_port.cursor_holdoff.load(), CURSOR_HOLDOFF_TICKS);
+    int beeps = 0;
+    for (int i = 0; i < ToneLogCount(); ++i)
+        beeps += ToneLogEntry(i).hz == 2000;
+    EXPECT_GE(beeps, 30);
+
+    PointerButton(0, false);
+    ASSERT_EQ(Passes(1), 0);
+    int16_t held_at = cursor1_line;
+    // Records flow again once the hold-off has run out, and the step is back to 1.
+    ASSERT_EQ(Passes(40), 0);
+    EXPECT_EQ(cursor1_line, held_at);
+    EXPECT_EQ(cursor_step, 1);
+    EXPECT_GT(scope.blocks_sent, taken + 1);
+}
+
+TEST_F(MainLoopPassTest, EscThenNGoesOnAndEscThenYEndsTheLoop) {
+    ASSERT_EQ(Passes(5), 0);
+    feeder.keys = {KEY_ESC, KeyWordForChar('n')};
+    ASSERT_EQ(Passes(20), 0);
+    EXPECT_TRUE(feeder.keys.empty());
+    EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP); // limits back on the strip after the box
+    feeder.keys = {KEY_ESC, KeyWordForChar('y')};
+    EXPECT_EQ(Passes(20), 1);
+}
+
+TEST_F(MainLoopPassTest, SilentInstrumentEndsInTheFatalErrorBox) {
+    scope.blocks_left = 2;
+    ASSERT_EQ(Passes(30), 0);
+    EXPECT_EQ(scope.blocks_sent, 2);
+    // 90 ticks after the last request the box comes; Esc closes it and the loop ends.
+    feeder.esc_when_lost = true;
+    EXPECT_EQ(Passes(200), 1);
+    EXPECT_TRUE(CommunicationLost());
+}
+
+} // namespace

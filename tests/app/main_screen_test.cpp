@@ -1,0 +1,189 @@
+// The main screen: the buttons answer their keys and clicks where the bar puts them, the
+// pictures and texts of the banner, the pointer kept on the button strip.
+#include "app/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../screen/screen_probe.h"
+#include "app/settings.h"
+#include "link/drivers.h"
+#include "link/serial.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "platform/ticks.h"
+#include "screen/spectrum_display.h"
+#include "ui/buttons.h"
+#include "ui/graphics.h"
+#include "ui/image.h"
+#include "ui/mouse.h"
+
+namespace {
+
+// A fresh temporary directory as the current directory.
+struct TempDir {
+    std::filesystem::path old_dir, dir;
+    TempDir() {
+        char pattern[] = "/tmp/orvante_screen_XXXXXX";
+        dir = mkdtemp(pattern);
+        old_dir = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+    }
+    ~TempDir() {
+        std::filesystem::current_path(old_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// Writes a ZGR picture of width x height in one colour.
+void WritePicture(const char* name, int width, int height, int colour) {
+    setviewport(0, 0, 639, 479, 1);
+    setfillstyle(SOLID_FILL, colour);
+    bar(0, 0, width - 1, height - 1);
+    std::vector<uint8_t> image(imagesize(0, 0, width - 1, height - 1));
+    getimage(0, 0, width - 1, height - 1, image.data());
+    ASSERT_EQ(WriteZgrImage(image.data(), name), 0);
+}
+
+class MainScreenTest : public ::testing::Test {
+  protected:
+    int16_t trace[512];
+    void SetUp() override {
+        probe::OpenHeadlessGraphics();
+        TickSetManual(true, true);
+        TickInstall(SerialTick);
+        KeyFlush();
+        SetDefaultSettings(COM1_BASE);
+        std::memset(&scope_driver, 0, sizeof scope_driver);
+        std::strcpy(scope_driver.model, "TDS210");
+        pointer.present = true;
+        MouseCall(MOUSE_RESET);
+        for (int16_t& t : trace)
+            t = 0;
+        trace_y = trace;
+    }
+    void TearDown() override {
+        ReleaseMainScreen();
+        trace_y = nullptr;
+        TickInstall(nullptr);
+        KeyFlush();
+        closegraph();
+    }
+};
+
+struct ButtonPlace {
+    uint16_t code;
+    uint16_t key_word;
+    int x, y, w, h; // on the screen
+};
+
+const ButtonPlace places[] = {
+    {KEY_F1, KEY_F1, 9, 440, 64, 32},         {KEY_F2, KEY_F2, 73, 440, 64, 32},
+    {KEY_F3, KEY_F3, 137, 440, 64, 32},       {KEY_F4, KEY_F4, 201, 440, 64, 32},
+    {KEY_F5, KEY_F5, 265, 440, 64, 32},       {KEY_F8, KEY_F8, 329, 440, 64, 32},
+    {KEY_UP, KEY_UP, 423, 430, 64, 32},       {KEY_LEFT, KEY_LEFT, 492, 430, 64, 32},
+    {KEY_RIGHT, KEY_RIGHT, 556, 430, 64, 32}, {27, KEY_ESC, 9, 418, 40, 20},
+};
+
+int16_t Poll() {
+    return PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
+}
+
+TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
+    TempDir dir;
+    ASSERT_EQ(BuildMainScreen(), 0);
+    for (const ButtonPlace& p : places) {
+        // A click in the middle of the button.
+        PointerMoveTo(p.x + p.w / 2, p.y + p.h / 2);
+        PointerButton(0, true);
+        EXPECT_EQ(Poll(), 0);
+        EXPECT_EQ(last_event_code, p.code);
+        PointerButton(0, false);
+        EXPECT_EQ(Poll(), p.code) << std::hex << p.code;
+        // Its key.
+        KeyPush(p.key_word);
+        EXPECT_EQ(Poll(), 0);
+        EXPECT_EQ(Poll(), p.code) << std::hex << p.code;
+        // The button's outer frame starts at its corner: white top edge, dark grey bottom.
+        EXPECT_EQ(probe::Pixel(p.x + 1, p.y), WHITE);
+        EXPECT_EQ(probe::Pixel(p.x + 1, p.y + p.h - 1), DARKGRAY);
+    }
+}
+
+TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
+    TempDir dir;
+    ASSERT_EQ(BuildMainScreen(), 0);
+    EXPECT_TRUE(PointerVisible());
+    EXPECT_EQ(pointer.x, 53);
+    EXPECT_EQ(pointer.y, 438);
+    PointerMoveTo(320, 100);
+    EXPECT_EQ(pointer.y, POINTER_STRIP_TOP);
+    PointerMoveTo(700, 600);
+    EXPECT_EQ(pointer.x, 639);
+    EXPECT_EQ(pointer.y, 479);
+    // The trace memory starts on the bottom line, inside the graticule.
+    for (int16_t t : trace)
+        ASSERT_EQ(t, 255);
+}
+
+TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
+    TempDir dir;
+    const char* const faces[] = {"stop.zgr",   "ave_rst.zgr", "x_axis.zgr",
+                                 "y_axis.zgr", "setup.zgr",   "hardcopy.zgr",
+                                 "crsr_s.zgr", "crsr_l.zgr",  "crsr_r.zgr"};
+    for (const char* f : faces)
+        WritePicture(f, 56, 24, RED);
+    WritePicture("start.zgr", 56, 24, GREEN);
+    WritePicture("TEKSCOPE.ZGR", 208, 50, BLUE);
+    WritePicture("LOGO.ZGR", 400, 50, MAGENTA);
+    std::filesystem::remove("y_axis.zgr");
+
+    ASSERT_EQ(BuildMainScreen(), 0);
+    // Banner pictures at (11, 10) and (226, 10), copied as they are.
+    EXPECT_EQ(probe::CountColour(BLUE, 11, 10, 11 + 207, 10 + 49), 208 * 50);
+    EXPECT_GT(probe::CountColour(MAGENTA, 226, 10, 226 + 399, 10 + 49), 0);
+    EXPECT_EQ(probe::CountColour(BLUE, 0, 64, 639, 479), 0);
+    // Picture faces inside buttons, put 4 pixels in from the corner; the one without its
+    // picture is a text button.
+    for (int b = 0; b < 9; ++b) {
+        const ButtonPlace& p = places[b];
+        if (b == BUTTON_Y_AXIS) {
+            EXPECT_EQ(main_buttons[b].style & BUTTON_PICTURE, 0);
+            EXPECT_EQ(probe::CountColour(RED, p.x, p.y, p.x + 63, p.y + 31), 0);
+        } else {
+            EXPECT_EQ(probe::CountColour(RED, p.x + 4, p.y + 4, p.x + 59, p.y + 27), 56 * 24) << b;
+        }
+    }
+    // While stopped, button 1 shows the start picture.
+    SetStopButtonFace(true);
+    PollButtons(BAR_X, BAR_Y, POLL_DRAW, 1, main_buttons);
+    EXPECT_EQ(probe::CountColour(GREEN, 13, 444, 13 + 55, 444 + 23), 56 * 24);
+    SetStopButtonFace(false);
+    PollButtons(BAR_X, BAR_Y, POLL_DRAW, 1, main_buttons);
+    EXPECT_EQ(probe::CountColour(RED, 13, 444, 13 + 55, 444 + 23), 56 * 24);
+}
+
+TEST_F(MainScreenTest, BannerShowsModelAndRevisionAndTheCursorPanel) {
+    TempDir dir;
+    ASSERT_EQ(BuildMainScreen(), 0);
+    EXPECT_TRUE(probe::TextLeftBottom("REV. 1.2", LIGHTCYAN, 480, 55));
+    // The model name at size 2, one character every 17 pixels, outlined in dark grey.
+    const int right = 334 + 17 * 6;
+    EXPECT_GT(probe::CountColour(BLACK, 334, 41, right, 57), 6 * 20);
+    EXPECT_GT(probe::CountColour(DARKGRAY, 333, 40, right + 1, 58), 6 * 20);
+    EXPECT_EQ(probe::CountColour(BLACK, right + 17, 41, right + 60, 57), 0);
+    // The active-cursor frame, solid yellow.
+    EXPECT_EQ(probe::CountColour(YELLOW, CURSOR_FRAME_LEFT, CURSOR_FRAME_TOP, CURSOR_FRAME_RIGHT,
+                                 CURSOR_FRAME_BOTTOM),
+              2 * (CURSOR_FRAME_RIGHT - CURSOR_FRAME_LEFT + 1) +
+                  2 * (CURSOR_FRAME_BOTTOM - CURSOR_FRAME_TOP - 1));
+}
+
+} // namespace
