@@ -51,7 +51,8 @@ Bytes ReadFile(const std::string& name) {
 
 // A 128-byte header for a picture of width x height, then the encoded data.
 Bytes Zgr(int width, int height, int planes, int line_bytes, const Bytes& data) {
-    Bytes b(128, 0);
+    Bytes b(128 + data.size(), 0);
+    std::copy(data.begin(), data.end(), b.begin() + 128);
     b[0] = 0x0A;
     b[1] = 5;
     b[2] = 1;
@@ -62,7 +63,6 @@ Bytes Zgr(int width, int height, int planes, int line_bytes, const Bytes& data) 
     b[11] = static_cast<uint8_t>((height - 1) >> 8);
     b[65] = static_cast<uint8_t>(planes);
     b[66] = static_cast<uint8_t>(line_bytes);
-    b.insert(b.end(), data.begin(), data.end());
     return b;
 }
 

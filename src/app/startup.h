@@ -1,0 +1,52 @@
+// Start-up and shutdown: the command line, the banner, the integrity test, the settings step,
+// the graphics mode, and the normal end.
+#pragma once
+#include <cstdint>
+
+// The whole run: start-up, the main loop, shutdown. Returns only through EndProgram.
+int RunProgram(int argc, char** argv);
+
+// The port switches /1../4: the last one's base address, 0 when none was given. Only the first
+// two characters of an argument count; the host options and --script's file are skipped.
+uint16_t ParsePortSwitches(int argc, char** argv);
+
+// Clears the text screen (when the output is a terminal) and prints the banner.
+void ShowBanner();
+// Clears the text screen: an ANSI sequence on a terminal, nothing when the output is a pipe or
+// a file.
+void ClearTextScreen();
+
+// Brings the host down and ends the program with the exit code.
+[[noreturn]] void EndProgram(int code);
+
+// The places where the later steps join, each called at its place in the start-up or shutdown
+// order. Until their parts are there they do nothing (the link step reports success, the main
+// loop step waits for Esc).
+
+// Step 8: StartLink (serial port, identification, buffers, entry set-up, spectrum engine); on
+// failure it prints the report and ends with exit code 1.
+void LinkStartStep();
+// Step 9: registers the graphics driver and enters the 640 x 480 mode; on failure prints
+// "Graphics error: %s\n", closes the link, releases its buffers and ends with exit code 1.
+void EnterGraphics();
+// Step 10: the main screen with its pictures and buttons; a failed allocation takes
+// MemoryFailureExit.
+void MainScreenStep();
+// Step 11: the start-up checks and the instrument set-up.
+void StartUpChecksStep();
+// Step 12: RunMainLoop; returns when the user confirmed the exit or the link was lost.
+void MainLoopStep();
+// Shutdown step 1: SendResetOnExit.
+void SendResetStep();
+// Shutdown step 2: the button pictures, the last one first.
+void ReleasePicturesStep();
+// Shutdown step 4: the spectrum engine's buffers, sample_buffer and trace_y.
+void ReleaseBuffersStep();
+// Shutdown step 5: SerialClose.
+void CloseLinkStep();
+
+// The normal end: reset of the instrument, pictures and graphics released, link closed,
+// settings written, banner. Ends with exit code 0.
+[[noreturn]] void ShutDown();
+// A failed allocation while building the main screen: everything released, the report, exit 1.
+[[noreturn]] void MemoryFailureExit();
