@@ -1,2 +1,6 @@
 // Entry point of the analyser.
-int main() { return 0; }
+#include "app/startup.h"
+
+int main(int argc, char** argv) {
+    return RunProgram(argc, argv);
+}
