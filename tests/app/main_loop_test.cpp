@@ -236,17 +236,22 @@ TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
 }
 
 TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
-    const void* stop_face = main_buttons[BUTTON_STOP].face;
+    // Without picture files the faces are the buttons' texts.
+    auto face = [] {
+        return std::string(static_cast<const char*>(main_buttons[BUTTON_STOP].face));
+    };
+    EXPECT_EQ(face(), "STOP");
     average_length = 8;
     auto_length = 64;
     RunCommand(KEY_F1);
     EXPECT_TRUE(acquisition_stopped);
-    EXPECT_NE(main_buttons[BUTTON_STOP].face, stop_face);
+    EXPECT_EQ(face(), "START");
+    EXPECT_TRUE(probe::TextNear("START", WHITE, 9 + 32 - 20, 440 + 16 - 4, 3));
     EXPECT_EQ(average_length, 8); // stopping keeps the average
 
     RunCommand(KEY_F1);
     EXPECT_FALSE(acquisition_stopped);
-    EXPECT_EQ(main_buttons[BUTTON_STOP].face, stop_face);
+    EXPECT_EQ(face(), "STOP");
     EXPECT_EQ(average_length, 1);
     EXPECT_EQ(auto_length, -1);
 
@@ -337,6 +342,7 @@ TEST_F(MainLoopPassTest, RecordsAreRequestedTakenAndDrawn) {
 }
 
 TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) {
+    scope.slice = 50;        // the block takes about 20 passes to come
     ASSERT_EQ(Passes(1), 0); // a request is outstanding now
     feeder.keys = {KEY_F1};
     int16_t before = spectrum_level[10];
