@@ -1,0 +1,34 @@
+// LoadSettings on any ORVANTE.CFG: the warning or a record whose every field is in range.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen("ORVANTE.CFG", "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    static std::FILE* quiet = std::freopen("/dev/null", "w", stdout); // the warning's text
+    (void)quiet;
+    LoadSettings();
+    const Settings& s = settings;
+    bool port = s.com_port_base == COM1_BASE || s.com_port_base == COM2_BASE ||
+                s.com_port_base == COM3_BASE || s.com_port_base == COM4_BASE;
+    if (!port || s.ref_level_index > 12 || s.db_per_div < 1 || s.db_per_div > 10 ||
+        s.floor_level > 100 || s.document_type > 4 || s.trigger_level < -100 ||
+        s.trigger_level > 100 || s.trigger_coupling > 3 || s.average_type > 3 ||
+        s.average_count < 2 || s.average_count > 256 || s.auto_average > 1 || s.thd_enabled > 1 ||
+        s.cursor_on_peaks > 1 || s.peaks_enabled > 1 || s.peaks_by_frequency > 1 ||
+        s.window_type > 7)
+        std::abort();
+    // What was loaded is saved and read back unchanged.
+    Settings loaded = s;
+    SaveSettings();
+    LoadSettings();
+    if (std::memcmp(&loaded, &settings, sizeof loaded) != 0) std::abort();
+    return 0;
+}

@@ -1,0 +1,161 @@
+// The real program, sealed, in a directory of its own: port switches, the settings file, the
+// banner, the integrity test and the exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Host options every run gets. Runs that need an instrument add the simulated one (--sim).
+const char* const kHostOptions = "--headless";
+
+const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
+                             0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
+const Bytes kTriggerMinus50 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0xce,
+                               0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                               0x00, 0x05, 0x02, 0x00, 0x9c, 0x31, 0x00, 0x00};
+const char* const kWarning = "WARNING!\nFile ORVANTE.CFG do not exist or corrupted.\nCOM1 set by "
+                             "default.\nUse /1,/2,/3 or /4 switches to select COM1,COM2,COM3 or "
+                             "COM4\n\a\a\a";
+
+struct RunResult {
+    int exit_code;
+    std::string output; // standard output and standard error
+};
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+struct StartupTest : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvante_e2e_XXXXXX";
+        dir = mkdtemp(tmpl);
+        // The run directory's files: the sealed program, pictures, driver files.
+        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
+            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+        fs::create_directory(dir / "DOC");
+        fs::remove(dir / "ORVANTE.CFG");
+    }
+    void TearDown() override {
+        if (fs::exists(dir / "ORVANTE.CFG"))
+            fs::permissions(dir / "ORVANTE.CFG", fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+
+    // Runs `program` (in the test directory) with the host options, a script and the switches.
+    RunResult Run(const std::string& switches, const std::string& script = "key Esc\n",
+                  const std::string& program = "./orvante",
+                  const std::string& host = kHostOptions) {
+        std::ofstream(dir / "s.txt") << script;
+        std::string command = "cd '" + dir.string() + "' && timeout 60 " + program + " " + host +
+                              " --script s.txt " + switches +
+                              " >out.txt 2>&1 </dev/null; echo $? >rc.txt";
+        std::system(command.c_str());
+        RunResult r;
+        std::ifstream(dir / "rc.txt") >> r.exit_code;
+        std::stringstream out;
+        out << std::ifstream(dir / "out.txt").rdbuf();
+        r.output = out.str();
+        return r;
+    }
+    Bytes Cfg() const { return ReadBytes(dir / "ORVANTE.CFG"); }
+};
+
+TEST_F(StartupTest, PortSwitchesWriteTheDefaultsWithTheLastPort) {
+    RunResult r = Run("/2 /1");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(Cfg(), kDefaultsCom1);
+    EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+    // The banner, at the start and as the last thing at the end; plain text into a file.
+    size_t first = r.output.find("ORVANTE  REV. 1.2");
+    ASSERT_NE(first, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ORVANTE  REV. 1.2", first + 1), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+
+    // /4 over a file with other settings: they are lost, the port is COM4.
+    WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
+    r = Run("/4");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    Bytes cfg = Cfg();
+    ASSERT_EQ(cfg.size(), 24u);
+    EXPECT_EQ(cfg[0], 0xE8);
+    EXPECT_EQ(cfg[1], 0x02);
+    EXPECT_EQ(cfg[7], 0x00);
+}
+
+TEST_F(StartupTest, OtherArgumentsReadTheFileAndTheEndWritesItBack) {
+    WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
+    RunResult r = Run("/5 /x -1");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+    EXPECT_EQ(Cfg(), kTriggerMinus50);
+}
+
+TEST_F(StartupTest, MissingShortOrChangedFilesWarnAndUseTheDefaults) {
+    Bytes changed = kTriggerMinus50;
+    changed[4] = 0x05; // 5 dB per division, check value left as it was
+    struct Case {
+        const char* what;
+        bool present;
+        Bytes bytes;
+    } cases[] = {
+        {"missing", false, {}},
+        {"23 bytes", true, Bytes(kTriggerMinus50.begin(), kTriggerMinus50.end() - 1)},
+        {"one byte changed", true, changed},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "ORVANTE.CFG");
+        if (c.present) WriteBytes(dir / "ORVANTE.CFG", c.bytes);
+        RunResult r = Run("");
+        EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(kWarning), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_EQ(Cfg(), kDefaultsCom1) << c.what; // the defaults with COM1, written at the end
+    }
+}
+
+TEST_F(StartupTest, ReadOnlySettingsFileIsReportedAndTheRunGoesOn) {
+    WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
+    fs::permissions(dir / "ORVANTE.CFG",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    RunResult r = Run("/3");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(Cfg(), kTriggerMinus50);
+}
+
+TEST_F(StartupTest, AnAlteredOrUnsealedProgramStopsWithAWarning) {
+    Bytes program = ReadBytes(dir / "orvante");
+    ASSERT_GT(program.size(), 4096u);
+    program[program.size() / 2] ^= 0x20;
+    WriteBytes(dir / "altered", program);
+    fs::permissions(dir / "altered", fs::perms::owner_all);
+    for (std::string exe : {std::string("./altered"), std::string(ORVANTE_BINARY_DIR "/orvante")}) {
+        RunResult r = Run("/1", "key Esc\n", exe);
+        EXPECT_EQ(r.exit_code, 1) << exe << "\n" << r.output;
+        EXPECT_NE(r.output.find("integrity test"), std::string::npos) << exe << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(dir / "ORVANTE.CFG")) << exe;
+    }
+}
+
+} // namespace
