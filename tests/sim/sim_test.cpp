@@ -1,0 +1,755 @@
+// The simulated oscilloscope, seen from the analyser's end of a pseudo-terminal.
+#include "tekscope_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int OpenRaw(const char* path) {
+    int fd = open(path, O_RDWR | O_NOCTTY);
+    if (fd < 0) return -1;
+    termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B19200);
+    cfsetospeed(&t, B19200);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+long MsSince(Clock::time_point t0) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+class SimTest : public testing::Test {
+  protected:
+    void Start(const SimOptions& options) {
+        ASSERT_EQ(SimStartPty(&options, path_, sizeof path_), SIM_OK);
+        fd_ = OpenRaw(path_);
+        ASSERT_GE(fd_, 0) << path_;
+    }
+    SimOptions Unpaced() {
+        SimOptions o;
+        o.unpaced = true;
+        return o;
+    }
+    void TearDown() override {
+        if (fd_ >= 0) close(fd_);
+        SimStop();
+    }
+    void Send(const std::string& s) {
+        ASSERT_EQ(write(fd_, s.data(), s.size()), (ssize_t)s.size());
+    }
+    // Reads until `want` bytes have come or `timeout_ms` has passed.
+    std::string Read(size_t want, int timeout_ms) {
+        std::string out;
+        auto t0 = Clock::now();
+        while (out.size() < want) {
+            int left = timeout_ms - static_cast<int>(MsSince(t0));
+            if (left <= 0) break;
+            pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) break;
+            char buf[4096];
+            ssize_t n = read(fd_, buf, std::min(sizeof buf, want - out.size()));
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    // Reads one reply line (up to and with its LF).
+    std::string ReadLine(int timeout_ms = 2000) {
+        std::string out;
+        while (out.empty() || out.back() != '\n') {
+            std::string c = Read(1, timeout_ms);
+            if (c.empty()) break;
+            out += c;
+        }
+        return out;
+    }
+    std::string Query(const std::string& line) {
+        Send(line + "\n");
+        return ReadLine();
+    }
+    std::vector<int> Record() {
+        Send("CURVE?\n");
+        std::string b = Read(SIM_BLOCK_BYTES, 3000);
+        std::vector<int> s;
+        if (b.size() != SIM_BLOCK_BYTES) return s;
+        for (int k = 0; k < 1024; k++)
+            s.push_back(static_cast<signed char>(b[6 + k]));
+        return s;
+    }
+    std::vector<std::string> Log() {
+        std::vector<std::string> v;
+        char buf[512];
+        for (int i = 0; i < SimCommandCount(); i++) {
+            EXPECT_TRUE(SimCommandAt(i, buf, sizeof buf));
+            v.push_back(buf);
+        }
+        return v;
+    }
+    char path_[256] = "";
+    int fd_ = -1;
+};
+
+// Amplitude (in counts, peak) of DFT bin k of a record.
+double BinAmplitude(const std::vector<int>& s, int k) {
+    double re = 0, im = 0;
+    for (size_t n = 0; n < s.size(); n++) {
+        double a = 2.0 * M_PI * k * static_cast<double>(n) / s.size();
+        re += s[n] * std::cos(a);
+        im -= s[n] * std::sin(a);
+    }
+    return 2.0 * std::hypot(re, im) / s.size();
+}
+
+TEST_F(SimTest, IdentifiesAsTheSelectedModel) {
+    struct Case {
+        int model;
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {210, "ID?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {224, "ID?", "ID TEK/TDS 224,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {210, "\n\nid?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {210, "*IDN?", "TEKTRONIX,TDS 210,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+    };
+    for (const Case& c : cases) {
+        SimOptions o = Unpaced();
+        o.model = c.model;
+        Start(o);
+        EXPECT_EQ(Query(c.query), c.reply) << c.model << " " << c.query;
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+TEST_F(SimTest, KeepsCommandedSettingsAndLogsEveryLineInOrder) {
+    Start(Unpaced());
+    const char* lines[] = {
+        "HORizontal:MAIn:SCAle 2.5E-4",
+        "ch1:scale 5E-2",
+        "TRIG:MAI:LEV 1.250E-02;EDGE:COUP NOISEREJ", // relative to TRIGger:MAIn
+        "DATA:ENCDG RPB;WID 2;:DAT:STAR 3;STOP 700",
+        "HEAD ON",
+        "verbose off",
+        "LOCk ALL",
+        "UNLOCK ALL",
+    };
+    for (const char* l : lines)
+        Send(std::string(l) + "\n\n"); // empty lines are not commands
+    Send("*OPC?\n");
+    EXPECT_EQ(ReadLine(), ":*OPC 1\n");
+    std::vector<std::string> want(std::begin(lines), std::end(lines));
+    want.push_back("*OPC?");
+    EXPECT_EQ(Log(), want);
+    EXPECT_EQ(SimErrorCount(), 0);
+    SimSettings s;
+    ASSERT_TRUE(SimGetSettings(&s));
+    EXPECT_DOUBLE_EQ(s.horizontal_scale, 2.5e-4);
+    EXPECT_DOUBLE_EQ(s.vertical_scale, 5e-2);
+    EXPECT_DOUBLE_EQ(s.trigger_level, 1.25e-2);
+    EXPECT_EQ(s.trigger_coupling, 3);
+    EXPECT_TRUE(s.header_on);
+    EXPECT_FALSE(s.verbose_on);
+    EXPECT_EQ(s.data_width, 2);
+    EXPECT_EQ(s.data_start, 3);
+    EXPECT_EQ(s.data_stop, 700);
+    EXPECT_FALSE(s.locked);
+}
+
+TEST_F(SimTest, IgnoresWhatTheInstrumentWouldNotUnderstand) {
+    Start(Unpaced());
+    struct Case {
+        const char* line;
+        const char* culprit;
+    } cases[] = {
+        {"FOO:BAR 1", "FOO:BAR 1"},
+        {"HORIZONTAL:MAIN:SCALE fast", "HORIZONTAL:MAIN:SCALE fast"},
+        {"HORIZONTAL:MAIN:SCALE -1", "HORIZONTAL:MAIN:SCALE -1"},
+        {"DATA:SOURCE CH3", "DATA:SOURCE CH3"}, // a TDS 210 has two channels
+        {"HO:MAIN:SCALE 1", "HO:MAIN:SCALE 1"}, // shorter than the short form
+        {"HORIZONTALS:MAIN:SCALE 1", "HORIZONTALS:MAIN:SCALE 1"},
+        {"DATA:SOURCE CH2;DATA:WIDTH 2", "DATA:WIDTH 2"}, // would be DATA:DATA:WIDTH
+        {"TRIGGER:MAIN:EDGE:COUPLING HFREJECT", "TRIGGER:MAIN:EDGE:COUPLING HFREJECT"},
+    };
+    int errors = 0;
+    for (const Case& c : cases) {
+        Send(std::string(c.line) + "\n");
+        Send("*OPC?\n"); // a round trip: the line has been executed
+        ASSERT_EQ(ReadLine(), "1\n");
+        errors++;
+        EXPECT_EQ(SimErrorCount(), errors) << c.line;
+        char last[128];
+        ASSERT_TRUE(SimLastError(last, sizeof last));
+        EXPECT_STREQ(last, c.culprit);
+    }
+    SimSettings s;
+    ASSERT_TRUE(SimGetSettings(&s));
+    EXPECT_DOUBLE_EQ(s.horizontal_scale, 500e-6); // unchanged power-on value
+    EXPECT_EQ(s.data_source, 2);
+    EXPECT_EQ(s.data_width, 1);
+    EXPECT_EQ(s.trigger_coupling, 0);
+}
+
+TEST_F(SimTest, AnswersQueriesWithAndWithoutHeaders) {
+    Start(Unpaced());
+    struct Case {
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"HOR:MAI:SCA 1E-3;SCA?", "1.0E-3\n"},
+        {"CH1:SCALE 0.2;:CH1:SCALE?;:TRIG:MAIN:LEVEL -0.02;LEVEL?", "2.0E-1;-2.0E-2\n"},
+        {"TRIGGER:MAIN:EDGE:COUPLING LFREJ;COUPLING?", "LFREJ\n"},
+        {"DATA:ENCDG?;SOURCE?;START?;STOP?;WIDTH?", "RIBINARY;CH1;1;1024;1\n"},
+        {"HEADER ON;:HORIZONTAL:MAIN:SCALE?", ":HORIZONTAL:MAIN:SCALE 1.0E-3\n"},
+        {"VERBOSE OFF;:HOR:MAI:SCA?;:DATA:ENCDG?", ":HOR:MAI:SCA 1.0E-3;:DAT:ENC RIB\n"},
+        {"ID?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Query(c.query), c.reply) << c.query;
+}
+
+TEST_F(SimTest, SendsTheWaveformBlockInTheCommandedForm) {
+    Start(Unpaced());
+    struct Case {
+        const char* setup;
+        const char* head;
+        size_t size;
+    } cases[] = {
+        {"", "#41024", 1031},
+        {"HEADER ON", ":CURVE #41024", 1038},
+        {"HEADER ON;VERBOSE OFF", ":CURV #41024", 1037},
+        {"DATA:STOP 2500", "#42500", 2507},
+        {"DATA:START 1000;STOP 1", "#41000", 1007}, // start and stop are taken in order
+        {"DATA:WIDTH 2", "#42048", 2055},
+    };
+    for (const Case& c : cases) {
+        Send("*RST\n");
+        Send(std::string(c.setup) + "\nCURVE?\n");
+        std::string b = Read(c.size + 1, 150);
+        ASSERT_EQ(b.size(), c.size) << c.setup;
+        EXPECT_EQ(b.substr(0, std::strlen(c.head)), c.head) << c.setup;
+        EXPECT_EQ(b.back(), '\n') << c.setup;
+    }
+}
+
+// With no noise and the trigger inside the signal, records are phase-locked and identical, so
+// every encoding must carry the same numbers.
+TEST_F(SimTest, EncodingsCarryTheSameSamples) {
+    SimOptions o = Unpaced();
+    o.noise_v = 0.0;
+    Start(o);
+    Send("CH1:SCALE 0.2\n");
+    std::vector<int> ref = Record();
+    ASSERT_EQ(ref.size(), 1024u);
+    EXPECT_EQ(Record(), ref);
+
+    Send("DATA:ENCDG RPBINARY\nCURVE?\n");
+    std::string rp = Read(1031, 1000);
+    ASSERT_EQ(rp.size(), 1031u);
+    Send("DATA:ENCDG RIBINARY;WIDTH 2\nCURVE?\n");
+    std::string wide = Read(2055, 1000);
+    ASSERT_EQ(wide.size(), 2055u);
+    Send("DATA:ENCDG SRIBINARY\nCURVE?\n");
+    std::string swapped = Read(2055, 1000);
+    ASSERT_EQ(swapped.size(), 2055u);
+    Send("DATA:ENCDG ASCII;WIDTH 1\nCURVE?\n");
+    std::string text = ReadLine();
+    std::vector<int> ascii;
+    std::stringstream ss(text);
+    for (std::string item; std::getline(ss, item, ',');)
+        ascii.push_back(std::stoi(item));
+    EXPECT_EQ(ascii, ref);
+    for (int k = 0; k < 1024; k++) {
+        EXPECT_EQ(static_cast<unsigned char>(rp[6 + k]), ref[k] + 128) << k;
+        EXPECT_EQ(static_cast<signed char>(wide[6 + 2 * k]), ref[k]) << k;
+        EXPECT_EQ(wide[7 + 2 * k], 0) << k;
+        EXPECT_EQ(static_cast<signed char>(swapped[7 + 2 * k]), ref[k]) << k;
+    }
+}
+
+// The record is a measurement: a tone shows at bin tone / (full scale / 512), full scale being
+// 125 / (s/div), with amplitude / (V/div) x 25 counts.
+TEST_F(SimTest, RecordMeasuresTheSignalAtTheCommandedSettings) {
+    struct Case {
+        const char* horiz; // s/div as the driver sends it
+        const char* vert;  // V/div
+        int bin;
+        double amplitude;
+        double second_db; // 2nd harmonic below the tone, INFINITY for none
+    } cases[] = {
+        {"1E-3", "2E-1", 10, 0.5, INFINITY},
+        {"2.5E-4", "1E0", 37, 2.0, 20.0},
+        {"5E-6", "5E-3", 100, 0.015, 6.0},
+        {"1", "1E-1", 3, 0.3, 40.0},
+    };
+    for (const Case& c : cases) {
+        SimOptions o = Unpaced();
+        double full_scale = 125.0 / std::atof(c.horiz);
+        o.tone_hz = c.bin * full_scale / 512.0;
+        o.amplitude_v = c.amplitude;
+        o.noise_v = 0.0;
+        o.harmonic_count = 1;
+        o.harmonics_db[0] = c.second_db;
+        Start(o);
+        Send(std::string("HORIZONTAL:MAIN:SCALE ") + c.horiz + "\nCH1:SCALE " + c.vert + "\n");
+        std::vector<int> s = Record();
+        ASSERT_EQ(s.size(), 1024u) << c.horiz;
+        int peak = 1;
+        for (int k = 1; k < 512; k++)
+            if (BinAmplitude(s, k) > BinAmplitude(s, peak)) peak = k;
+        double counts = c.amplitude / std::atof(c.vert) * 25.0;
+        EXPECT_EQ(peak, c.bin) << c.horiz;
+        EXPECT_NEAR(BinAmplitude(s, c.bin), counts, 0.5) << c.horiz;
+        double second = counts * std::pow(10.0, -c.second_db / 20.0);
+        EXPECT_NEAR(BinAmplitude(s, 2 * c.bin), second, 0.5) << c.horiz;
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+TEST_F(SimTest, NoiseOffsetAndClipping) {
+    struct Case {
+        double amplitude, noise, offset;
+        double mean, rms; // expected, in counts (rms about the mean)
+        int lo, hi;       // expected extremes
+    } cases[] = {
+        {0.0, 0.04, 0.0, 0.0, 5.0, -40, 40},   // 5 counts rms of noise
+        {0.0, 0.0, 0.31, 38.75, 0.0, 39, 39},  // offset 1.55 divisions
+        {10.0, 0.0, 0.0, 0.0, 0.0, -128, 127}, // far beyond the screen: clipped
+        {0.0, 0.0, -20.0, -128, 0.0, -128, -128},
+    };
+    for (const Case& c : cases) {
+        SimOptions o = Unpaced();
+        o.tone_hz = 1000.0;
+        o.amplitude_v = c.amplitude;
+        o.noise_v = c.noise;
+        o.offset_v = c.offset;
+        o.harmonic_count = 0;
+        Start(o);
+        Send("CH1:SCALE 0.2\n");
+        std::vector<int> s = Record();
+        ASSERT_EQ(s.size(), 1024u);
+        double sum = 0, sq = 0;
+        int lo = 127, hi = -128;
+        for (int v : s) {
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        double mean = sum / 1024;
+        for (int v : s)
+            sq += (v - mean) * (v - mean);
+        if (c.amplitude == 0.0) {
+            EXPECT_NEAR(mean, c.mean, 0.6) << c.offset;
+        }
+        if (c.noise > 0.0) {
+            EXPECT_NEAR(std::sqrt(sq / 1024), c.rms, 0.5);
+            EXPECT_GT(lo, c.lo);
+            EXPECT_LT(hi, c.hi);
+        } else {
+            EXPECT_EQ(lo, c.lo);
+            EXPECT_EQ(hi, c.hi);
+        }
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+// A trigger level inside the signal locks the records to it; one outside lets the scope run
+// free, and the phase wanders from record to record.
+TEST_F(SimTest, TriggerLevelLocksThePhase) {
+    SimOptions o = Unpaced();
+    o.noise_v = 0.0;
+    Start(o);
+    Send("CH1:SCALE 0.5\nHORIZONTAL:MAIN:SCALE 1E-3\nTRIGGER:MAIN:LEVEL 0.5\n");
+    std::vector<int> a = Record();
+    usleep(3000);
+    std::vector<int> b = Record();
+    ASSERT_EQ(a.size(), 1024u);
+    EXPECT_EQ(a, b);
+    // The trigger point is the record's centre, 1250 points = 5 periods of 1 kHz after the
+    // first sample: the first sample sits on the level, rising.
+    EXPECT_NEAR(a[0], 0.5 / 0.5 * 25, 3);
+    EXPECT_GT(a[1], a[0]);
+
+    Send("TRIGGER:MAIN:LEVEL 5\n");
+    std::vector<int> c = Record();
+    usleep(3300);
+    std::vector<int> d = Record();
+    EXPECT_NE(c, d);
+}
+
+// Every command the shipped DRIVERS.LST and driver files send is understood, and a whole
+// start-up dialogue leaves the instrument with the commanded settings.
+std::string DriverValue(const std::string& text, const std::string& key) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;
+        size_t eq = line.find_first_not_of(" \t", k + key.size());
+        if (eq == std::string::npos || line[eq] != '=') continue;
+        size_t open = line.find('{', eq), close = line.rfind('}');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::string v = line.substr(open + 1, close - open - 1), out;
+        for (size_t i = 0; i < v.size(); i++) {
+            if (v[i] == '\\' && i + 1 < v.size() && std::strchr("nrt{", v[i + 1])) {
+                char e = v[++i];
+                out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : '}';
+            } else {
+                out += v[i];
+            }
+        }
+        return out;
+    }
+    return "";
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST_F(SimTest, UnderstandsEveryCommandOfTheShippedDriverFiles) {
+    std::string assets = std::string(ORVANTE_SOURCE_DIR) + "/assets/";
+    std::string list = ReadText(assets + "DRIVERS.LST");
+    if (list.empty()) GTEST_SKIP() << "no DRIVERS.LST shipped yet";
+    std::string id_req = DriverValue(list, "Scope_Id_Req");
+    std::string eom = DriverValue(list, "EOM");
+    ASSERT_FALSE(id_req.empty());
+    ASSERT_FALSE(eom.empty());
+    struct Model {
+        int number;
+        const char* file;
+    } models[] = {{210, "TDS210.DRV"}, {224, "TDS224.DRV"}};
+    for (const Model& m : models) {
+        std::string drv = ReadText(assets + m.file);
+        if (drv.empty()) continue;
+        SCOPED_TRACE(m.file);
+        SimOptions o = Unpaced();
+        o.model = m.number;
+        Start(o);
+        Send(eom);
+        Send(eom);
+        Send(id_req);
+        std::string id = ReadLine();
+        // The model's Driver_Line identification begins the reply.
+        std::string want = "{ID TEK/TDS " + std::to_string(m.number) + "}";
+        EXPECT_NE(list.find(want), std::string::npos);
+        EXPECT_EQ(id.rfind(want.substr(1, want.size() - 2), 0), 0u) << id;
+
+        Send(DriverValue(drv, "Entry_Setup"));
+        std::istringstream in(drv);
+        for (std::string line; std::getline(in, line);) {
+            size_t a = line.find("menu_x[");
+            if (a == std::string::npos) continue;
+            size_t c2 = line.rfind(','), close = line.rfind('}');
+            std::string arg = line.substr(c2 + 1, close - c2 - 1);
+            Send(DriverValue(drv, "Horiz_Scale") + arg + eom);
+            Send("*OPC?\n");
+            ASSERT_EQ(ReadLine(), "1\n");
+            SimSettings s;
+            SimGetSettings(&s);
+            EXPECT_DOUBLE_EQ(s.horizontal_scale, std::atof(arg.c_str())) << line;
+        }
+        const char* couplings[] = {"DC", "HFREJ", "LFREJ", "NOISEREJ"};
+        char trig[128];
+        for (int k = 0; k < 4; k++) {
+            Send(DriverValue(drv, "Vert_Scale") + "5E-1" + eom);
+            std::snprintf(trig, sizeof trig, DriverValue(drv, "Trigger_Setup").c_str(),
+                          -0.02 * (k + 1), couplings[k]);
+            Send(trig + eom);
+            Send("*OPC?\n");
+            ASSERT_EQ(ReadLine(), "1\n");
+            SimSettings s;
+            SimGetSettings(&s);
+            EXPECT_DOUBLE_EQ(s.vertical_scale, 0.5);
+            EXPECT_NEAR(s.trigger_level, -0.02 * (k + 1), 1e-9);
+            EXPECT_EQ(s.trigger_coupling, k);
+        }
+        Send(DriverValue(drv, "Data_Req"));
+        std::string block = Read(SIM_BLOCK_BYTES + 1, 200);
+        EXPECT_EQ(block.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+        EXPECT_EQ(block.substr(0, 6), "#41024");
+        Send(DriverValue(drv, "Reset_On_Exit"));
+        Send("*OPC?\n");
+        ReadLine();
+        char last[200] = "";
+        SimLastError(last, sizeof last);
+        EXPECT_EQ(SimErrorCount(), 0) << last;
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    int fault;
+    int after;
+};
+
+class SimFaultTest : public SimTest {};
+
+TEST_F(SimFaultTest, IdentificationFaults) {
+    struct Case {
+        int fault;
+        const char* starts;
+        size_t min_len, max_len;
+    } cases[] = {
+        {SIM_FAULT_SILENT, "", 0, 0},
+        {SIM_FAULT_BAD_ID, "ID NONAME", 10, 100},
+        {SIM_FAULT_LONG_ID, "ID TEK/TDS 210,CF:91.1CT", 101, 400},
+    };
+    for (const Case& c : cases) {
+        SimOptions o = Unpaced();
+        o.fault = c.fault;
+        Start(o);
+        Send("\n\nID?\n");
+        std::string r = c.max_len ? ReadLine() : Read(1, 300);
+        EXPECT_EQ(r.rfind(c.starts, 0), 0u) << c.fault << " " << r;
+        EXPECT_GE(r.size(), c.min_len) << c.fault;
+        EXPECT_LE(r.size(), c.max_len) << c.fault;
+        if (c.max_len) {
+            EXPECT_EQ(r.back(), '\n');
+        }
+        if (c.fault == SIM_FAULT_SILENT) {
+            Send("CURVE?\n");
+            EXPECT_EQ(Read(1, 300), "");
+            EXPECT_EQ(SimCommandCount(), 2); // it listens all the same
+        }
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+TEST_F(SimFaultTest, BlockFaultsStrikeTheRecordAfterN) {
+    // bad header, block cut short: record N+1 is wrong, the others are sound
+    for (int fault : {SIM_FAULT_BAD_HEADER, SIM_FAULT_SHORT_BLOCK}) {
+        SimOptions o = Unpaced();
+        o.fault = fault;
+        o.fault_after = 2;
+        Start(o);
+        for (int r = 0; r < 4; r++) {
+            Send("CURVE?\n");
+            std::string b = Read(SIM_BLOCK_BYTES, 400);
+            if (r != 2) {
+                ASSERT_EQ(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES)) << fault << " " << r;
+                EXPECT_EQ(b.substr(0, 6), "#41024");
+                continue;
+            }
+            if (fault == SIM_FAULT_BAD_HEADER) {
+                ASSERT_GE(b.size(), 6u);
+                EXPECT_NE(b[0], '#');
+                b += Read(SIM_BLOCK_BYTES, 200); // the rest of the faulty reply
+                EXPECT_GT(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+            } else {
+                EXPECT_EQ(b.substr(0, 6), "#41024");
+                EXPECT_LT(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+                EXPECT_NE(b.back(), '\n');
+            }
+        }
+        EXPECT_EQ(SimRecordCount(), 4);
+        TearDown();
+        fd_ = -1;
+    }
+}
+
+TEST_F(SimFaultTest, StallHoldsOneRecordBack) {
+    SimOptions defaults;
+    EXPECT_GT(defaults.stall_ms, 90 * 55); // longer than the analyser's reply time-out
+    SimOptions o = Unpaced();
+    o.fault = SIM_FAULT_STALL;
+    o.fault_after = 1;
+    o.stall_ms = 700;
+    Start(o);
+    EXPECT_EQ(Record().size(), 1024u);
+    Send("CURVE?\n");
+    EXPECT_EQ(Read(1, 300), ""); // nothing yet
+    std::string rest = Read(SIM_BLOCK_BYTES - 1, 2000);
+    EXPECT_EQ(rest.size(), static_cast<size_t>(SIM_BLOCK_BYTES - 1));
+    EXPECT_EQ(Record().size(), 1024u); // and it goes on
+}
+
+TEST_F(SimFaultTest, DeadLinkAnswersNothingAfterNRecords) {
+    SimOptions o = Unpaced();
+    o.fault = SIM_FAULT_DIE;
+    o.fault_after = 2;
+    Start(o);
+    EXPECT_EQ(Record().size(), 1024u);
+    EXPECT_EQ(Record().size(), 1024u);
+    Send("CURVE?\nID?\n");
+    EXPECT_EQ(Read(1, 400), "");
+    EXPECT_EQ(SimRecordCount(), 2);
+}
+
+// Paced like a 19200-baud line: 1031 bytes need 1031 / 1920 s.
+TEST_F(SimTest, PacedBlockTakesTheLineTime) {
+    Start(SimOptions{});
+    auto t0 = Clock::now();
+    Send("CURVE?\n");
+    std::string b = Read(SIM_BLOCK_BYTES, 3000);
+    EXPECT_EQ(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+    EXPECT_GE(MsSince(t0), 1031 * 1000 / 1920 - 10);
+}
+
+// The analyser closes and reopens its port; the line must still be there.
+TEST_F(SimTest, SurvivesTheAnalyserReopeningThePort) {
+    Start(Unpaced());
+    EXPECT_EQ(Query("ID?").substr(0, 14), "ID TEK/TDS 210");
+    close(fd_);
+    fd_ = OpenRaw(path_);
+    ASSERT_GE(fd_, 0);
+    EXPECT_EQ(Query("ID?").substr(0, 14), "ID TEK/TDS 210");
+}
+
+TEST_F(SimTest, OneInstrumentAtATimeAndTheLogOutlivesIt) {
+    Start(Unpaced());
+    char other[256];
+    SimOptions o;
+    EXPECT_EQ(SimStartPty(&o, other, sizeof other), SIM_ERR_RUNNING);
+    Query("*IDN?");
+    SimStop();
+    EXPECT_FALSE(SimRunning());
+    char buf[8];
+    EXPECT_EQ(SimCommandCount(), 1);
+    EXPECT_TRUE(SimCommandAt(0, buf, sizeof buf));
+    EXPECT_STREQ(buf, "*IDN?");
+    EXPECT_FALSE(SimCommandAt(1, buf, sizeof buf));
+    EXPECT_FALSE(SimCommandAt(-1, buf, sizeof buf));
+    EXPECT_TRUE(SimCommandAt(0, buf, 3)); // cut to fit
+    EXPECT_STREQ(buf, "*I");
+    EXPECT_EQ(SimStartOnDevice(&o, "/nonexistent/tty"), SIM_ERR_DEVICE);
+}
+
+TEST_F(SimTest, WritesTheCommandLogFile) {
+    char dir[] = "/tmp/simlogXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string file = std::string(dir) + "/commands.txt";
+    SimOptions o = Unpaced();
+    std::snprintf(o.log_path, sizeof o.log_path, "%s", file.c_str());
+    Start(o);
+    Send("HEADER OFF\r\n\nCH1:SCALE 1\n");
+    Query("ID?");
+    TearDown();
+    fd_ = -1;
+    EXPECT_EQ(ReadText(file), "HEADER OFF\nCH1:SCALE 1\nID?\n");
+    unlink(file.c_str());
+    rmdir(dir);
+    std::snprintf(o.log_path, sizeof o.log_path, "%s/no/such/dir/x", dir);
+    EXPECT_EQ(SimStartPty(&o, path_, sizeof path_), SIM_ERR_LOG);
+    EXPECT_FALSE(SimRunning());
+}
+
+TEST(SimArgs, ParsesTheProgramOptions) {
+    std::vector<std::string> args = {"tekscope-sim", "--tone",       "2000",      "--amplitude=0.5",
+                                     "--harmonics",  "-30,,50",      "--noise",   "0.01",
+                                     "--offset",     "-0.25",        "--unpaced", "--model",
+                                     "224",          "--fault",      "stall:7",   "--log",
+                                     "/tmp/x.log",   "--sim-seed=9", "--device",  "/dev/ttyUSB0"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    SimOptions o;
+    ASSERT_EQ(SimParseArgs(static_cast<int>(argv.size()), argv.data(), &o), 0) << SimArgError();
+    EXPECT_DOUBLE_EQ(o.tone_hz, 2000);
+    EXPECT_DOUBLE_EQ(o.amplitude_v, 0.5);
+    EXPECT_EQ(o.harmonic_count, 3);
+    EXPECT_DOUBLE_EQ(o.harmonics_db[0], 30);
+    EXPECT_TRUE(std::isinf(o.harmonics_db[1]));
+    EXPECT_DOUBLE_EQ(o.harmonics_db[2], 50);
+    EXPECT_DOUBLE_EQ(o.noise_v, 0.01);
+    EXPECT_DOUBLE_EQ(o.offset_v, -0.25);
+    EXPECT_TRUE(o.unpaced);
+    EXPECT_EQ(o.model, 224);
+    EXPECT_EQ(o.fault, SIM_FAULT_STALL);
+    EXPECT_EQ(o.fault_after, 7);
+    EXPECT_STREQ(o.log_path, "/tmp/x.log");
+    EXPECT_EQ(o.seed, 9u);
+    EXPECT_STREQ(o.device, "/dev/ttyUSB0");
+}
+
+TEST(SimArgs, RejectsBadOptions) {
+    const char* bad[][3] = {
+        {"--tone", "fast", nullptr},       {"--tone", "-5", nullptr},
+        {"--model", "220", nullptr},       {"--fault", "melt", nullptr},
+        {"--fault", "silent:3", nullptr},  {"--fault", "die:x", nullptr},
+        {"--harmonics", "1,2,x", nullptr}, {"--noise", nullptr, nullptr},
+        {"--unpaced=1", nullptr, nullptr}, {"--volume", "3", nullptr},
+        {"stray", nullptr, nullptr},
+    };
+    for (auto& b : bad) {
+        std::vector<char*> argv = {const_cast<char*>("tekscope-sim")};
+        for (const char* a : b)
+            if (a) argv.push_back(const_cast<char*>(a));
+        SimOptions o;
+        EXPECT_EQ(SimParseArgs(static_cast<int>(argv.size()), argv.data(), &o), -1) << b[0];
+        EXPECT_NE(SimArgError()[0], 0);
+    }
+}
+
+TEST(SimArgs, AnalyserCommandLineTakesOnlyItsSimOptions) {
+    const char* args[] = {
+        "orvante", "/2",         "--headless", "--script",      "--tone",
+        "--sim",   "--sim-tone", "2000",       "--sim-unpaced", "--sim-fault=die:3"};
+    int argc = static_cast<int>(std::size(args));
+    char** argv = const_cast<char**>(args);
+    SimOptions o;
+    ASSERT_EQ(SimParseProgramArgs(argc, argv, &o), 0) << SimArgError();
+    EXPECT_DOUBLE_EQ(o.tone_hz, 2000); // "--tone" as a script name is not a sim option
+    EXPECT_TRUE(o.unpaced);
+    EXPECT_EQ(o.fault, SIM_FAULT_DIE);
+    EXPECT_EQ(o.fault_after, 3);
+    int widths[] = {0, 0, 0, 0, 0, 1, 2, 0, 1, 1};
+    for (int i = 0; i < argc; i++)
+        EXPECT_EQ(SimOptionWidth(argc, argv, i), widths[i]) << i;
+
+    const char* typo[] = {"orvante", "--sim", "--sim-tones", "5"};
+    EXPECT_EQ(SimParseProgramArgs(4, const_cast<char**>(typo), &o), -1);
+}
+
+TEST(SimProgramStart, StartsOnlyWhenAsked) {
+    const char* without[] = {"orvante", "/1"};
+    char path[128] = "";
+    EXPECT_EQ(SimStartForProgram(2, const_cast<char**>(without), path, sizeof path), 1);
+    EXPECT_FALSE(SimRunning());
+    const char* with[] = {"orvante", "--sim", "--sim-model", "224", "--sim-unpaced"};
+    ASSERT_EQ(SimStartForProgram(5, const_cast<char**>(with), path, sizeof path), 0);
+    EXPECT_TRUE(SimRunning());
+    int fd = OpenRaw(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "ID?\n", 4), 4);
+    char buf[64] = "";
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    usleep(20000);
+    ASSERT_GT(read(fd, buf, sizeof buf - 1), 14);
+    EXPECT_EQ(std::string(buf).substr(0, 14), "ID TEK/TDS 224");
+    close(fd);
+    SimStop();
+    const char* bad[] = {"orvante", "--sim", "--sim-model", "999"};
+    EXPECT_EQ(SimStartForProgram(4, const_cast<char**>(bad), path, sizeof path), SIM_ERR_ARGS);
+    EXPECT_FALSE(SimRunning());
+}
+
+} // namespace
