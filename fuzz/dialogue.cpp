@@ -36,8 +36,8 @@ const char* const DRIVER_FILE = "Reset_On_Exit = {RESET\\n}\n"
                                 "Trigger_Setup = {TRIG:LEV %.3f;COUP %s}\n"
                                 "Data_Req = {CURVE?\\n}\n"
                                 "x_set_MAX = {2}\n"
-                                "menu_x[1] = {500 Hz , %5.1f, 50E-3}\n"
-                                "menu_x[2] = {1.0 KHz, %5.3f, 25E-3}\n";
+                                "menu_x[1] = {500 Hz ,%5.1f,50E-3}\n"
+                                "menu_x[2] = {1.0 KHz,%5.3f,25E-3}\n";
 
 struct Feed {
     const uint8_t* bytes;

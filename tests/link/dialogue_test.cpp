@@ -284,9 +284,10 @@ TEST_F(DialogueTest, SettingsCommandsThenFiveRecordsLeavingOneRequested) {
         for (int i = 0; i < 6; i++)
             expected.push_back("CURVE?");
         Strings got = scope.LogFrom(mark);
-        // After the first round, the request left outstanding by the previous one is answered
-        // (and its block dropped) before any command goes out.
-        EXPECT_EQ(scope.blocks_sent - sent_before, c.item == SCOPE_ALL ? 5 : 6);
+        // Five records for the resynchronisation and the one now requested; a block still owed
+        // from the previous round was taken before the commands (else the fifth taken above
+        // would be an older one).
+        EXPECT_EQ(scope.blocks_sent - sent_before, 6);
         EXPECT_EQ(got, expected);
     }
 }

@@ -36,8 +36,8 @@ inline const char* const DRIVER_FILE = "Norm_File = {TEST1.NRM}\n"
                                        "Trigger_Setup = {TRIG:LEV %.3f;COUP %s}\n"
                                        "Data_Req = {CURVE?\\n}\n"
                                        "x_set_MAX = {2}\n"
-                                       "menu_x[1] = {500 Hz , %5.1f, 50E-3}\n"
-                                       "menu_x[2] = {1.0 KHz, %5.3f, 25E-3}\n";
+                                       "menu_x[1] = {500 Hz ,%5.1f,50E-3}\n"
+                                       "menu_x[2] = {1.0 KHz,%5.3f,25E-3}\n";
 
 inline const char* const ID_REPLY = "ACME,SCOPE 1,FW 1.0\n";
 
