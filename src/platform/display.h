@@ -1,6 +1,7 @@
 // The display backend: an SDL2 window (scaled by an integer factor, the pointer drawn as an
 // overlay) or headless (no window at all). Chosen once at start-up.
 #pragma once
+#include <cstdint>
 
 enum DisplayKind { DISPLAY_WINDOW = 0, DISPLAY_HEADLESS = 1 };
 
@@ -19,3 +20,13 @@ void DisplayPump();
 void DisplaySetBorder(int colour);
 // True when the user closed the window (the program treats it as Esc).
 bool DisplayQuitRequested();
+
+// True when the display is open and what it shows is out of date (the framebuffer changed or,
+// in the window, the pointer moved); Idle() then presents, at most about 60 times a second.
+bool DisplayNeedsPresent();
+// Why the last DisplayOpen failed, or "".
+const char* DisplayError();
+// The key word the window gives for a key with the given SDL key name ("F1", "Left", "A",
+// "Keypad +"...) and shift state; 0 for keys the program has no use for. For tests of the
+// key mapping; works without a window.
+uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift);

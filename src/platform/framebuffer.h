@@ -12,6 +12,9 @@ struct Framebuffer {
 
 extern Framebuffer framebuffer;
 
+// The default palette of the 16-colour modes as 8-bit red, green, blue.
+extern const uint8_t vga_palette[16][3];
+
 // One bit plane (colour bit 0..3) of row y, packed 8 pixels a byte, leftmost pixel in the
 // most significant bit: 80 bytes into out.
 void FbPlaneRow(int y, int plane, uint8_t* out);

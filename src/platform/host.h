@@ -19,3 +19,14 @@ int HostStart();
 void HostStop();
 // Writes the framebuffer as a PNG file; 0 on success.
 int WritePng(const char* path);
+
+// The script: read (as --script does; 1 with a message when it cannot be read or a line is not
+// understood), dropped, and stepped. Idle() steps it: each step hands over the next events once
+// the program has taken the previous one (key buffer empty again, press or release counted,
+// the ticks of a wait passed).
+int HostLoadScript(const char* path);
+void HostUnloadScript();
+bool HostScriptLoaded();
+void HostScriptStep();
+// True when every event has been handed over and taken (also without a script).
+bool HostScriptFinished();

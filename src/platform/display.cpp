@@ -1,0 +1,100 @@
+// The display: selection of the backend and the calls that go through it. The headless
+// backend has no window at all and never touches SDL.
+#include "platform/display.h"
+
+#include <cstdio>
+
+#include "platform/display_backend.h"
+#include "platform/framebuffer.h"
+
+namespace {
+
+struct DisplayState {
+    DisplayKind kind = DISPLAY_HEADLESS;
+    const DisplayBackend* backend = &display_headless_backend;
+    bool open = false;
+    bool quit = false;
+    int border = 0;
+    char error[256] = "";
+};
+
+DisplayState display;
+
+int HeadlessOpen() {
+    return 0;
+}
+void HeadlessClose() {}
+void HeadlessPresent() {
+    framebuffer.dirty = false;
+}
+void HeadlessPump() {}
+bool HeadlessNeedsPresent() {
+    return framebuffer.dirty;
+}
+
+} // namespace
+
+const DisplayBackend display_headless_backend = {HeadlessOpen, HeadlessClose, HeadlessPresent,
+                                                 HeadlessPump, HeadlessNeedsPresent};
+
+void DisplaySelect(DisplayKind kind) {
+    if (display.open) DisplayClose();
+    display.kind = kind;
+    display.backend = kind == DISPLAY_WINDOW ? &display_window_backend : &display_headless_backend;
+}
+
+DisplayKind DisplaySelected() {
+    return display.kind;
+}
+
+int DisplayOpen() {
+    if (display.open) return 0;
+    display.error[0] = 0;
+    display.quit = false;
+    if (display.backend->open() != 0) return -1;
+    display.open = true;
+    return 0;
+}
+
+void DisplayClose() {
+    if (!display.open) return;
+    display.backend->close();
+    display.open = false;
+}
+
+bool DisplayIsOpen() {
+    return display.open;
+}
+
+void DisplayPresent() {
+    if (display.open) display.backend->present();
+}
+
+void DisplayPump() {
+    if (display.open) display.backend->pump();
+}
+
+bool DisplayNeedsPresent() {
+    return display.open && display.backend->needs_present();
+}
+
+void DisplaySetBorder(int colour) {
+    display.border = colour & 15;
+}
+int DisplayBorderColour() {
+    return display.border;
+}
+
+bool DisplayQuitRequested() {
+    return display.quit;
+}
+void DisplayRequestQuit() {
+    display.quit = true;
+}
+
+const char* DisplayError() {
+    return display.error;
+}
+void DisplaySetError(const char* text) {
+    std::snprintf(display.error, sizeof display.error, "%s", text ? text : "");
+}

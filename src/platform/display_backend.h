@@ -1,0 +1,18 @@
+// The table each display backend fills in; display.cpp calls through the selected one.
+#pragma once
+
+struct DisplayBackend {
+    int (*open)(); // 0 on success
+    void (*close)();
+    void (*present)();       // shows the framebuffer and the pointer overlay now
+    void (*pump)();          // events into the keyboard queue and the pointer model
+    bool (*needs_present)(); // the picture on the display differs from what it should show
+};
+
+extern const DisplayBackend display_window_backend;
+extern const DisplayBackend display_headless_backend;
+
+// For the backends: the margin colour, and the user's request to close the window.
+int DisplayBorderColour();
+void DisplayRequestQuit();
+void DisplaySetError(const char* text);

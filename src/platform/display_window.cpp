@@ -1,0 +1,279 @@
+// The window backend: an SDL2 window showing the framebuffer scaled by a whole factor inside a
+// margin in the border colour, with the pointer drawn over the picture on its way to the screen
+// (never into the framebuffer). The OS pointer is hidden over the window.
+#include <SDL.h>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/display_backend.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+
+namespace {
+
+constexpr int MARGIN = 8; // border pixels around the picture, in screen pixels
+
+// The pointer: an arrow with its hot spot at the tip ('X' outline, 'o' fill).
+constexpr int ARROW_W = 11;
+constexpr int ARROW_H = 17;
+const char* const arrow[ARROW_H] = {
+    "X          ", "XX         ", "XoX        ", "XooX       ", "XoooX      ", "XooooX     ",
+    "XoooooX    ", "XooooooX   ", "XoooooooX  ", "XooooooooX ", "XoooooXXXXX", "XooXooX    ",
+    "XoX XooX   ", "XX  XooX   ", "X    XooX  ", "     XooX  ", "      XX   ",
+};
+
+struct WindowState {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    uint32_t staging[FB_HEIGHT][FB_WIDTH];
+    SDL_Rect picture; // where the picture lies in the window's output
+    int scale;
+    bool video_inited;
+    bool exposed; // the window needs drawing again (shown, resized, uncovered)
+    // The pointer as last shown.
+    bool shown_visible;
+    int shown_x, shown_y;
+};
+
+WindowState win;
+
+uint32_t Rgb(int colour) {
+    const uint8_t* c = vga_palette[colour & 15];
+    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The largest whole factor at which the picture and its margin fit the usable screen.
+int FitScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int sx = (usable.w - 16) / (FB_WIDTH + 2 * MARGIN);
+    int sy = (usable.h - 48) / (FB_HEIGHT + 2 * MARGIN); // room for the title bar
+    int s = sx < sy ? sx : sy;
+    return s < 1 ? 1 : s;
+}
+
+void PlacePicture() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    int sx = w / (FB_WIDTH + 2 * MARGIN), sy = h / (FB_HEIGHT + 2 * MARGIN);
+    int s = sx < sy ? sx : sy;
+    if (s < 1) s = 1;
+    win.scale = s;
+    win.picture =
+        SDL_Rect{(w - FB_WIDTH * s) / 2, (h - FB_HEIGHT * s) / 2, FB_WIDTH * s, FB_HEIGHT * s};
+}
+
+void DrawArrow(int x, int y) {
+    for (int r = 0; r < ARROW_H; r++) {
+        int py = y + r;
+        if (py < 0 || py >= FB_HEIGHT) continue;
+        for (int c = 0; c < ARROW_W; c++) {
+            int px = x + c;
+            if (px < 0 || px >= FB_WIDTH) continue;
+            if (arrow[r][c] == 'X')
+                win.staging[py][px] = Rgb(0);
+            else if (arrow[r][c] == 'o')
+                win.staging[py][px] = Rgb(15);
+        }
+    }
+}
+
+void WindowClose();
+
+int WindowOpen() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        DisplaySetError(SDL_GetError());
+        return -1;
+    }
+    win.video_inited = true;
+    int s = FitScale();
+    win.window = SDL_CreateWindow("Orvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  (FB_WIDTH + 2 * MARGIN) * s, (FB_HEIGHT + 2 * MARGIN) * s,
+                                  SDL_WINDOW_RESIZABLE);
+    if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (win.renderer)
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, FB_WIDTH, FB_HEIGHT);
+    if (!win.texture) {
+        DisplaySetError(SDL_GetError());
+        WindowClose();
+        return -1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    win.exposed = true;
+    return 0;
+}
+
+void WindowClose() {
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.window) SDL_DestroyWindow(win.window);
+    win.texture = nullptr;
+    win.renderer = nullptr;
+    win.window = nullptr;
+    if (win.video_inited) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    win.video_inited = false;
+}
+
+void WindowPresent() {
+    for (int y = 0; y < FB_HEIGHT; y++)
+        for (int x = 0; x < FB_WIDTH; x++)
+            win.staging[y][x] = Rgb(framebuffer.pixel[y][x]);
+    win.shown_visible = PointerVisible();
+    win.shown_x = pointer.x;
+    win.shown_y = pointer.y;
+    if (win.shown_visible) DrawArrow(win.shown_x, win.shown_y);
+    SDL_UpdateTexture(win.texture, nullptr, win.staging, FB_WIDTH * sizeof(uint32_t));
+    PlacePicture();
+    const uint8_t* b = vga_palette[DisplayBorderColour()];
+    SDL_SetRenderDrawColor(win.renderer, b[0], b[1], b[2], 0xFF);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &win.picture);
+    SDL_RenderPresent(win.renderer);
+    framebuffer.dirty = false;
+    win.exposed = false;
+}
+
+bool WindowNeedsPresent() {
+    if (framebuffer.dirty || win.exposed) return true;
+    // The overlay waits while the program holds it (the live display's drawing step).
+    if (pointer.overlay_held) return false;
+    bool visible = PointerVisible();
+    if (visible != win.shown_visible) return true;
+    return visible && (pointer.x != win.shown_x || pointer.y != win.shown_y);
+}
+
+// Window pixels to screen pixels.
+void MovePointer(int wx, int wy) {
+    int w = 0, h = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win.window, &w, &h);
+    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    if (w > 0 && h > 0 && (ow != w || oh != h)) { // high-density output
+        wx = wx * ow / w;
+        wy = wy * oh / h;
+    }
+    int s = win.scale > 0 ? win.scale : 1;
+    int x = (wx - win.picture.x) / s, y = (wy - win.picture.y) / s;
+    PointerMoveTo(Clamp(x, 0, FB_WIDTH - 1), Clamp(y, 0, FB_HEIGHT - 1));
+}
+
+uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
+    switch (sym) {
+    case SDLK_F1:
+        return KEY_F1;
+    case SDLK_F2:
+        return KEY_F2;
+    case SDLK_F3:
+        return KEY_F3;
+    case SDLK_F4:
+        return KEY_F4;
+    case SDLK_F5:
+        return KEY_F5;
+    case SDLK_F6:
+        return KEY_F6;
+    case SDLK_F7:
+        return KEY_F7;
+    case SDLK_F8:
+        return KEY_F8;
+    case SDLK_F9:
+        return KEY_F9;
+    case SDLK_F10:
+        return KEY_F10;
+    case SDLK_UP:
+        return KEY_UP;
+    case SDLK_DOWN:
+        return KEY_DOWN;
+    case SDLK_LEFT:
+        return KEY_LEFT;
+    case SDLK_RIGHT:
+        return KEY_RIGHT;
+    case SDLK_PAGEUP:
+        return KEY_PGUP;
+    case SDLK_PAGEDOWN:
+        return KEY_PGDN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return KEY_ENTER;
+    case SDLK_ESCAPE:
+        return KEY_ESC;
+    case SDLK_BACKSPACE:
+        return KEY_BACKSPACE;
+    case SDLK_KP_PLUS:
+        return KeyWordForChar('+');
+    case SDLK_KP_MINUS:
+        return KeyWordForChar('-');
+    case SDLK_KP_PERIOD:
+        return KeyWordForChar('.');
+    case SDLK_KP_0:
+        return KeyWordForChar('0');
+    default:
+        break;
+    }
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return KeyWordForChar(char('1' + (sym - SDLK_KP_1)));
+    if (sym < 32 || sym > 126) return 0;
+    uint16_t word = KeyWordForChar(char(sym));
+    if (!word || !shift) return word;
+    // The shifted character of the same key: the scan code stays, the character changes.
+    static const char plain[] = "1234567890-=[];'`\\,./";
+    static const char shifted[] = "!@#$%^&*()_+{}:\"~|<>?";
+    char c = char(sym);
+    if (c >= 'a' && c <= 'z')
+        c = char(c - 'a' + 'A');
+    else if (const char* p = std::strchr(plain, c))
+        c = shifted[p - plain];
+    return static_cast<uint16_t>((word & 0xFF00) | static_cast<uint8_t>(c));
+}
+
+void WindowPump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            DisplayRequestQuit();
+            KeyPush(KEY_ESC);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_SHOWN)
+                win.exposed = true;
+            break;
+        case SDL_KEYDOWN: {
+            uint16_t word = KeyWordForSdl(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0);
+            if (word) KeyPush(word);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            MovePointer(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                    : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                          : -1;
+            MovePointer(e.button.x, e.button.y);
+            if (b >= 0) PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+const DisplayBackend display_window_backend = {WindowOpen, WindowClose, WindowPresent, WindowPump,
+                                               WindowNeedsPresent};
+
+uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
+    SDL_Keycode sym = SDL_GetKeyFromName(sdl_key_name);
+    if (sym == SDLK_UNKNOWN) return 0;
+    return KeyWordForSdl(sym, shift);
+}

@@ -1,0 +1,114 @@
+// The PC speaker: the tone log, and a square wave through SDL audio when a device is open.
+#include "platform/speaker.h"
+
+#include <SDL.h>
+#include <atomic>
+
+#include "platform/ticks.h"
+
+namespace {
+
+constexpr int AUDIO_RATE = 44100;
+constexpr int16_t AUDIO_LEVEL = 2500; // a modest volume: the speaker was never loud
+
+struct SpeakerState {
+    ToneRecord log[TONE_LOG_SIZE];
+    int first; // oldest entry
+    int count;
+    bool sounding;
+    std::atomic<int> hz{0}; // read by the audio callback
+    SDL_AudioDeviceID device;
+    bool audio_inited;
+    double phase; // audio thread only
+};
+
+SpeakerState speaker;
+
+ToneRecord& Last() {
+    return speaker.log[(speaker.first + speaker.count - 1) % TONE_LOG_SIZE];
+}
+
+void EndTone() {
+    if (!speaker.sounding) return;
+    uint32_t now = TickCount();
+    Last().ended = now;
+    speaker.sounding = false;
+}
+
+void AudioCallback(void*, Uint8* stream, int len) {
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    int n = len / int(sizeof(int16_t));
+    int hz = speaker.hz.load(std::memory_order_relaxed);
+    if (hz <= 0 || hz >= AUDIO_RATE / 2) {
+        for (int i = 0; i < n; i++)
+            out[i] = 0;
+        return;
+    }
+    double step = double(hz) / AUDIO_RATE;
+    for (int i = 0; i < n; i++) {
+        out[i] = speaker.phase < 0.5 ? AUDIO_LEVEL : int16_t(-AUDIO_LEVEL);
+        speaker.phase += step;
+        if (speaker.phase >= 1.0) speaker.phase -= 1.0;
+    }
+}
+
+} // namespace
+
+void Sound(int hz) {
+    if (hz <= 0) {
+        NoSound();
+        return;
+    }
+    EndTone();
+    if (speaker.count == TONE_LOG_SIZE) {
+        speaker.first = (speaker.first + 1) % TONE_LOG_SIZE;
+        speaker.count--;
+    }
+    speaker.count++;
+    Last() = ToneRecord{hz, TickCount(), 0};
+    speaker.sounding = true;
+    speaker.hz.store(hz, std::memory_order_relaxed);
+}
+
+void NoSound() {
+    EndTone();
+    speaker.hz.store(0, std::memory_order_relaxed);
+}
+
+int ToneLogCount() {
+    return speaker.count;
+}
+
+const ToneRecord& ToneLogEntry(int i) {
+    static const ToneRecord none{0, 0, 0};
+    if (i < 0 || i >= speaker.count) return none;
+    return speaker.log[(speaker.first + i) % TONE_LOG_SIZE];
+}
+
+void ToneLogClear() {
+    speaker.first = 0;
+    speaker.count = 0;
+    speaker.sounding = false;
+}
+
+void SpeakerOpenAudio() {
+    if (speaker.device) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return; // no audio: tones go to the log only
+    speaker.audio_inited = true;
+    SDL_AudioSpec want{};
+    want.freq = AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = AudioCallback;
+    SDL_AudioSpec have{};
+    speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
+}
+
+void SpeakerCloseAudio() {
+    if (speaker.device) SDL_CloseAudioDevice(speaker.device);
+    speaker.device = 0;
+    if (speaker.audio_inited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    speaker.audio_inited = false;
+}

@@ -1,0 +1,441 @@
+// The graphics calls over the framebuffer: viewport and clipping, lines with a pattern and a
+// write mode, filled bars, the 8 x 8 font with justification and magnification, and screen
+// images in the four-plane save-and-restore layout.
+#include "ui/graphics.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/framebuffer.h"
+
+// The built-in driver: a small record standing for the linked-in EGA/VGA driver.
+const uint8_t EGAVGA_driver[] = {'O', 'R', 'V', '-', 'E', 'G', 'A', 'V', 'G', 'A', 0};
+
+namespace {
+
+constexpr int grFileNotFound = -3;
+constexpr int grInvalidMode = -10;
+constexpr int grError = -11;
+
+constexpr int CENTER_LINE = 2;
+constexpr int USERBIT_LINE = 4;
+constexpr int THICK_WIDTH = 3;
+constexpr int OR_PUT = 2;
+constexpr int AND_PUT = 3;
+constexpr int NOT_PUT = 4;
+
+struct GraphicsState {
+    int result;
+    bool registered;
+    int left, top, right, bottom; // viewport, absolute screen pixels
+    bool clip;
+    int colour;
+    int fill_pattern, fill_colour;
+    unsigned line_pattern; // 16 bits, the most significant bit first along the line
+    int thickness;
+    int write_mode;
+    int char_size;
+    int horiz, vert;
+};
+
+const GraphicsState DEFAULTS = {grOk,     false, 0,          0,       FB_WIDTH - 1, FB_HEIGHT - 1,
+                                true,     WHITE, SOLID_FILL, WHITE,   0xFFFF,       NORM_WIDTH,
+                                COPY_PUT, 1,     LEFT_TEXT,  TOP_TEXT};
+
+GraphicsState gs = DEFAULTS;
+
+// Whether an absolute pixel may be drawn: on the screen and, with clipping, in the viewport.
+inline bool Drawable(int ax, int ay) {
+    if (ax < 0 || ay < 0 || ax >= FB_WIDTH || ay >= FB_HEIGHT) return false;
+    if (gs.clip && (ax < gs.left || ax > gs.right || ay < gs.top || ay > gs.bottom)) return false;
+    return true;
+}
+
+// A pixel at viewport coordinates, copied or XORed.
+inline void Plot(int x, int y, int colour, bool xor_mode) {
+    int ax = x + gs.left, ay = y + gs.top;
+    if (!Drawable(ax, ay)) return;
+    uint8_t& p = framebuffer.pixel[ay][ax];
+    p = static_cast<uint8_t>(xor_mode ? (p ^ colour) & 15 : colour & 15);
+    framebuffer.dirty = true;
+}
+
+// Floor division for a positive divisor.
+inline long long FloorDiv(long long a, long long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// One pixel-wide line from (x1, y1) to (x2, y2), both ends included. Step i along the major axis
+// has its minor offset computed directly (not accumulated), so the part outside the clip
+// rectangle is skipped without changing a single pixel of the part inside.
+void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset_x, int offset_y) {
+    bool xor_mode = gs.write_mode == XOR_PUT;
+    long long dx = x2 - x1, dy = y2 - y1;
+    long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    bool x_major = adx >= ady;
+    long long major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    int s_major = (x_major ? dx : dy) < 0 ? -1 : 1, s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
+    long long start_major = x_major ? x1 : y1;
+    // The range of steps whose major coordinate lies inside the drawable range.
+    long long lo, hi;
+    if (x_major) {
+        lo = (gs.clip ? gs.left : 0) - gs.left - offset_x;
+        hi = (gs.clip ? gs.right : FB_WIDTH - 1) - gs.left - offset_x;
+    } else {
+        lo = (gs.clip ? gs.top : 0) - gs.top - offset_y;
+        hi = (gs.clip ? gs.bottom : FB_HEIGHT - 1) - gs.top - offset_y;
+    }
+    long long i0, i1;
+    if (s_major > 0) {
+        i0 = lo - start_major;
+        i1 = hi - start_major;
+    } else {
+        i0 = start_major - hi;
+        i1 = start_major - lo;
+    }
+    if (i0 < 0) i0 = 0;
+    if (i1 > major) i1 = major;
+    for (long long i = i0; i <= i1; i++) {
+        unsigned bit = 15 - unsigned(i & 15);
+        if (!((gs.line_pattern >> bit) & 1)) continue;
+        long long m = major == 0 ? 0 : FloorDiv(2 * i * minor + major, 2 * major);
+        long long px, py;
+        if (x_major) {
+            px = x1 + s_major * i;
+            py = y1 + s_minor * m;
+        } else {
+            py = y1 + s_major * i;
+            px = x1 + s_minor * m;
+        }
+        Plot(int(px) + offset_x, int(py) + offset_y, gs.colour, xor_mode);
+    }
+}
+
+void DrawLine(int x1, int y1, int x2, int y2) {
+    ThinLine(x1, y1, x2, y2, 0, 0);
+    if (gs.thickness == THICK_WIDTH) {
+        int adx = x2 > x1 ? x2 - x1 : x1 - x2, ady = y2 > y1 ? y2 - y1 : y1 - y2;
+        if (adx >= ady) {
+            ThinLine(x1, y1, x2, y2, 0, -1);
+            ThinLine(x1, y1, x2, y2, 0, 1);
+        } else {
+            ThinLine(x1, y1, x2, y2, -1, 0);
+            ThinLine(x1, y1, x2, y2, 1, 0);
+        }
+    }
+}
+
+// A filled rectangle at viewport coordinates in one colour, copied, clipped.
+void Fill(int left, int top, int right, int bottom, int colour) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    int ax0 = left + gs.left, ay0 = top + gs.top, ax1 = right + gs.left, ay1 = bottom + gs.top;
+    int cx0 = gs.clip ? gs.left : 0, cy0 = gs.clip ? gs.top : 0;
+    int cx1 = gs.clip ? gs.right : FB_WIDTH - 1, cy1 = gs.clip ? gs.bottom : FB_HEIGHT - 1;
+    if (ax0 < cx0) ax0 = cx0;
+    if (ay0 < cy0) ay0 = cy0;
+    if (ax1 > cx1) ax1 = cx1;
+    if (ay1 > cy1) ay1 = cy1;
+    if (ax0 > ax1 || ay0 > ay1) return;
+    for (int y = ay0; y <= ay1; y++)
+        std::memset(&framebuffer.pixel[y][ax0], colour & 15, size_t(ax1 - ax0 + 1));
+    framebuffer.dirty = true;
+}
+
+uint16_t ReadWord(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+void WriteWord(uint8_t* p, int v) {
+    p[0] = uint8_t(v & 0xFF);
+    p[1] = uint8_t((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+int registerbgidriver(const void* driver) {
+    if (driver != EGAVGA_driver) {
+        gs.result = grInvalidDriver;
+        return grInvalidDriver;
+    }
+    gs.registered = true;
+    return VGA;
+}
+
+void initgraph(int* driver, int* mode, const char* path) {
+    (void)path; // the driver is built in: no file is read
+    if (!driver || !mode) {
+        gs.result = grInvalidDriver;
+        return;
+    }
+    if (*driver == DETECT) {
+        *driver = VGA;
+        *mode = VGAHI;
+    }
+    if (*driver != VGA) {
+        gs.result = grInvalidDriver;
+        *driver = grInvalidDriver;
+        return;
+    }
+    if (*mode != VGAHI) {
+        gs.result = grInvalidMode;
+        *driver = grInvalidMode;
+        return;
+    }
+    if (DisplayOpen() != 0) {
+        gs.result = grNotDetected;
+        *driver = grNotDetected;
+        return;
+    }
+    bool registered = gs.registered;
+    gs = DEFAULTS;
+    gs.registered = registered;
+    FbClear();
+}
+
+int graphresult() {
+    int r = gs.result;
+    gs.result = grOk;
+    return r;
+}
+
+const char* grapherrormsg(int code) {
+    switch (code) {
+    case grOk:
+        return "No error";
+    case grNoInitGraph:
+        return "Graphics mode not entered";
+    case grNotDetected:
+        return "No display available";
+    case grFileNotFound:
+        return "Driver file not found";
+    case grInvalidDriver:
+        return "Driver not recognised";
+    case grInvalidMode:
+        return "Mode not supported by the driver";
+    case grError:
+        return "Graphics call failed";
+    default:
+        return "Unknown graphics error";
+    }
+}
+
+void closegraph() {
+    DisplayClose();
+}
+void restorecrtmode() {
+    DisplayClose();
+}
+void cleardevice() {
+    FbClear();
+}
+
+void setviewport(int left, int top, int right, int bottom, int clip) {
+    if (left < 0 || top < 0 || right >= FB_WIDTH || bottom >= FB_HEIGHT || left > right ||
+        top > bottom) {
+        gs.result = grError;
+        return;
+    }
+    gs.left = left;
+    gs.top = top;
+    gs.right = right;
+    gs.bottom = bottom;
+    gs.clip = clip != 0;
+}
+
+int getmaxx() {
+    return FB_WIDTH - 1;
+}
+int getmaxy() {
+    return FB_HEIGHT - 1;
+}
+void setcolor(int colour) {
+    gs.colour = colour & 15;
+}
+int getcolor() {
+    return gs.colour;
+}
+
+void setfillstyle(int pattern, int colour) {
+    gs.fill_pattern = pattern;
+    gs.fill_colour = colour & 15;
+}
+
+void setlinestyle(int style, unsigned pattern, int thickness) {
+    switch (style) {
+    case SOLID_LINE:
+        gs.line_pattern = 0xFFFF;
+        break;
+    case DOTTED_LINE:
+        gs.line_pattern = 0xCCCC;
+        break;
+    case CENTER_LINE:
+        gs.line_pattern = 0xFE38;
+        break;
+    case DASHED_LINE:
+        gs.line_pattern = 0xF0F0;
+        break;
+    case USERBIT_LINE:
+        gs.line_pattern = pattern & 0xFFFF;
+        break;
+    default:
+        gs.result = grError;
+        return;
+    }
+    gs.thickness = thickness == THICK_WIDTH ? THICK_WIDTH : NORM_WIDTH;
+}
+
+void setwritemode(int mode) {
+    gs.write_mode = mode == XOR_PUT ? XOR_PUT : COPY_PUT;
+}
+
+void settextstyle(int font, int direction, int size) {
+    (void)font; // one font, drawn horizontally
+    (void)direction;
+    gs.char_size = size < 1 ? 1 : (size > 10 ? 10 : size);
+}
+
+void settextjustify(int horiz, int vert) {
+    if (horiz < LEFT_TEXT || horiz > RIGHT_TEXT || vert < BOTTOM_TEXT || vert > TOP_TEXT) {
+        gs.result = grError;
+        return;
+    }
+    gs.horiz = horiz;
+    gs.vert = vert;
+}
+
+void line(int x1, int y1, int x2, int y2) {
+    DrawLine(x1, y1, x2, y2);
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    // Each corner is drawn once, so an XOR rectangle shows its corners.
+    DrawLine(left, top, right, top);
+    if (bottom != top) DrawLine(left, bottom, right, bottom);
+    if (bottom - top > 1) {
+        DrawLine(left, top + 1, left, bottom - 1);
+        if (right != left) DrawLine(right, top + 1, right, bottom - 1);
+    }
+}
+
+void bar(int left, int top, int right, int bottom) {
+    Fill(left, top, right, bottom, gs.fill_pattern == EMPTY_FILL ? BLACK : gs.fill_colour);
+}
+
+void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    bar(left, top, right, bottom);
+    rectangle(left, top, right, bottom);
+    if (depth <= 0) return;
+    int d = depth;
+    if (topflag) {
+        DrawLine(left, top, left + d, top - d);
+        DrawLine(left + d, top - d, right + d, top - d);
+    }
+    DrawLine(right, top, right + d, top - d);
+    DrawLine(right + d, top - d, right + d, bottom - d);
+    DrawLine(right, bottom, right + d, bottom - d);
+}
+
+void putpixel(int x, int y, int colour) {
+    Plot(x, y, colour, false);
+}
+
+int getpixel(int x, int y) {
+    int ax = x + gs.left, ay = y + gs.top;
+    if (ax < 0 || ay < 0 || ax >= FB_WIDTH || ay >= FB_HEIGHT) return 0;
+    return framebuffer.pixel[ay][ax];
+}
+
+int textwidth(const char* text) {
+    return text ? int(std::strlen(text)) * 8 * gs.char_size : 0;
+}
+int textheight(const char* text) {
+    return text ? 8 * gs.char_size : 0;
+}
+
+void outtextxy(int x, int y, const char* text) {
+    if (!text) return;
+    int w = textwidth(text), h = textheight(text), s = gs.char_size;
+    int left = gs.horiz == CENTER_TEXT ? x - w / 2 : gs.horiz == RIGHT_TEXT ? x - w + 1 : x;
+    int top = gs.vert == CENTER_TEXT ? y - h / 2 : gs.vert == BOTTOM_TEXT ? y - h + 1 : y;
+    for (const char* c = text; *c; c++, left += 8 * s) {
+        const uint8_t* glyph = font8x8[static_cast<uint8_t>(*c)];
+        for (int row = 0; row < 8; row++) {
+            for (int col = 0; col < 8; col++) {
+                if (!((glyph[row] << col) & 0x80)) continue;
+                for (int dy = 0; dy < s; dy++)
+                    for (int dx = 0; dx < s; dx++)
+                        Plot(left + col * s + dx, top + row * s + dy, gs.colour, false);
+            }
+        }
+    }
+}
+
+unsigned imagesize(int left, int top, int right, int bottom) {
+    unsigned w = unsigned(left > right ? left - right : right - left) + 1;
+    unsigned h = unsigned(top > bottom ? top - bottom : bottom - top) + 1;
+    return (w + 7) / 8 * 4 * h + 6;
+}
+
+void getimage(int left, int top, int right, int bottom, void* buffer) {
+    if (!buffer) return;
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    int w = right - left + 1, h = bottom - top + 1, rb = (w + 7) / 8;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    WriteWord(out, w - 1);
+    WriteWord(out + 2, h - 1);
+    uint8_t* p = out + 4;
+    std::memset(p, 0, size_t(rb) * 4 * size_t(h) + 2);
+    for (int r = 0; r < h; r++, p += 4 * rb) {
+        for (int c = 0; c < w; c++) {
+            int colour = getpixel(left + c, top + r);
+            uint8_t mask = uint8_t(0x80 >> (c & 7));
+            for (int plane = 0; plane < 4; plane++) // colour bit 3 first
+                if ((colour >> (3 - plane)) & 1) p[plane * rb + c / 8] |= mask;
+        }
+    }
+}
+
+void putimage(int left, int top, const void* buffer, int op) {
+    if (!buffer) return;
+    const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    int w = ReadWord(in) + 1, h = ReadWord(in + 2) + 1, rb = (w + 7) / 8;
+    const uint8_t* p = in + 4;
+    for (int r = 0; r < h; r++, p += 4 * rb) {
+        int ay = top + r + gs.top;
+        for (int c = 0; c < w; c++) {
+            int ax = left + c + gs.left;
+            if (!Drawable(ax, ay)) continue;
+            uint8_t mask = uint8_t(0x80 >> (c & 7));
+            int colour = 0;
+            for (int plane = 0; plane < 4; plane++)
+                if (p[plane * rb + c / 8] & mask) colour |= 8 >> plane;
+            uint8_t& px = framebuffer.pixel[ay][ax];
+            switch (op) {
+            case XOR_PUT:
+                px = uint8_t(px ^ colour);
+                break;
+            case OR_PUT:
+                px = uint8_t(px | colour);
+                break;
+            case AND_PUT:
+                px = uint8_t(px & colour);
+                break;
+            case NOT_PUT:
+                px = uint8_t(~colour & 15);
+                break;
+            default:
+                px = uint8_t(colour);
+                break;
+            }
+        }
+    }
+    framebuffer.dirty = true;
+}

@@ -1,0 +1,167 @@
+// The keyboard buffer, the key words and the pointer model.
+#include <gtest/gtest.h>
+
+#include "platform/display.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "platform/ticks.h"
+
+namespace {
+
+TEST(Keyboard, WordsForCharactersAndNames) {
+    struct Case {
+        const char* name;
+        uint16_t word;
+    } cases[] = {
+        {"y", 0x1579},      {"Y", 0x1559},      {"5", 0x0635},        {"0", 0x0B30},
+        {"+", 0x0D2B},      {"-", 0x0C2D},      {".", 0x342E},        {"a", 0x1E61},
+        {"z", 0x2C7A},      {"F1", KEY_F1},     {"F10", KEY_F10},     {"Up", KEY_UP},
+        {"Down", KEY_DOWN}, {"Left", KEY_LEFT}, {"Right", KEY_RIGHT}, {"PgUp", KEY_PGUP},
+        {"PgDn", KEY_PGDN}, {"Enter", 0x1C0D},  {"Esc", 0x011B},      {"Backspace", 0x0E08},
+        {"esc", 0x011B},    {"F11", 0},         {"Nokey", 0},         {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyWordForName(c.name), c.word) << c.name;
+    EXPECT_EQ(KeyWordForChar('\r'), KEY_ENTER);
+    EXPECT_EQ(KeyWordForChar('\x7f'), 0);
+}
+
+TEST(Keyboard, FifteenWordsInOrderThenFullAndFlush) {
+    KeyFlush();
+    EXPECT_FALSE(KeyWaiting());
+    for (int i = 0; i < 17; i++)
+        KeyPush(uint16_t(0x1000 + i));
+    for (int i = 0; i < 15; i++)
+        EXPECT_EQ(KeyRead(), 0x1000 + i);
+    EXPECT_FALSE(KeyWaiting()); // the 16th and 17th were lost
+
+    KeyPush(KEY_F3);
+    KeyPush(KEY_ESC);
+    KeyFlush();
+    EXPECT_FALSE(KeyWaiting());
+    KeyPush(KEY_F4); // the ring works on after a flush
+    EXPECT_EQ(KeyRead(), KEY_F4);
+}
+
+TEST(Keyboard, ReadWaitsThroughIdle) {
+    KeyFlush();
+    TickSetManual(true, false);
+    int calls = 0;
+    SetIdleHook(
+        [](void* c) {
+            int& n = *static_cast<int*>(c);
+            if (++n == 3) KeyPush(KEY_ENTER);
+        },
+        &calls);
+    EXPECT_EQ(KeyRead(), KEY_ENTER);
+    EXPECT_EQ(calls, 3);
+    SetIdleHook(nullptr, nullptr);
+    TickSetManual(false, false);
+}
+
+TEST(Keyboard, WindowKeysMapToBiosWords) {
+    struct Case {
+        const char* sdl_name;
+        bool shift;
+        uint16_t word;
+    } cases[] = {
+        {"F1", false, KEY_F1},        {"F10", false, KEY_F10},
+        {"Up", false, KEY_UP},        {"Left", false, KEY_LEFT},
+        {"PageUp", false, KEY_PGUP},  {"PageDown", false, KEY_PGDN},
+        {"Return", false, KEY_ENTER}, {"Keypad Enter", false, KEY_ENTER},
+        {"Escape", false, KEY_ESC},   {"Backspace", false, KEY_BACKSPACE},
+        {"Y", false, 0x1579},         {"Y", true, 0x1559},
+        {"7", false, 0x0837},         {"=", true, 0x0D2B},
+        {"Keypad +", false, 0x0D2B},  {"-", false, 0x0C2D},
+        {".", false, 0x342E},         {"Keypad 3", false, 0x0433},
+        {"Left Shift", true, 0},      {"F12", false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayKeyWordForKeyName(c.sdl_name, c.shift), c.word)
+            << c.sdl_name << (c.shift ? " shifted" : "");
+}
+
+class PointerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pointer.present = true;
+        PointerReset();
+    }
+    void TearDown() override {
+        PointerReset();
+        pointer.present = false;
+    }
+};
+
+TEST_F(PointerTest, ResetCentresHidesAndClears) {
+    PointerButton(0, true);
+    PointerSetLimits(10, 10, 20, 20);
+    PointerShow();
+    PointerReset();
+    EXPECT_TRUE(pointer.present);
+    EXPECT_EQ(pointer.x, 320);
+    EXPECT_EQ(pointer.y, 240);
+    EXPECT_EQ(pointer.presses[0], 0);
+    EXPECT_FALSE(PointerVisible());
+    PointerMoveTo(700, -5);
+    EXPECT_EQ(pointer.x, 639);
+    EXPECT_EQ(pointer.y, 0);
+}
+
+TEST_F(PointerTest, CountersKeepTheLastPositions) {
+    PointerMoveTo(10, 20);
+    PointerButton(0, true);
+    PointerButton(0, true); // no change of state: not a second press
+    PointerMoveTo(30, 40);
+    PointerButton(0, false);
+    PointerButton(0, true);
+    PointerMoveTo(50, 60);
+    PointerButton(1, true);
+    EXPECT_EQ(pointer.presses[0], 2);
+    EXPECT_EQ(pointer.press_x[0], 30);
+    EXPECT_EQ(pointer.press_y[0], 40);
+    EXPECT_EQ(pointer.releases[0], 1);
+    EXPECT_EQ(pointer.release_x[0], 30);
+    EXPECT_TRUE(pointer.down[0]);
+    EXPECT_EQ(pointer.presses[1], 1);
+    EXPECT_EQ(pointer.press_x[1], 50);
+    PointerButton(2, true); // no third button
+    EXPECT_EQ(pointer.presses[0] + pointer.presses[1], 3);
+}
+
+TEST_F(PointerTest, LimitsConfineAndTakeEitherOrder) {
+    PointerMoveTo(600, 10);
+    PointerSetLimits(639, 479, 0, 415);
+    EXPECT_EQ(pointer.min_x, 0);
+    EXPECT_EQ(pointer.max_x, 639);
+    EXPECT_EQ(pointer.min_y, 415);
+    EXPECT_EQ(pointer.max_y, 479);
+    EXPECT_EQ(pointer.x, 600);
+    EXPECT_EQ(pointer.y, 415);
+    PointerMoveTo(53, 438);
+    EXPECT_EQ(pointer.y, 438);
+    PointerMoveTo(53, 100);
+    EXPECT_EQ(pointer.y, 415);
+}
+
+TEST_F(PointerTest, VisibilityCountNeverRisesAboveShown) {
+    EXPECT_FALSE(PointerVisible());
+    PointerShow();
+    EXPECT_TRUE(PointerVisible());
+    PointerShow(); // already shown: stays at the visible state
+    PointerHide();
+    EXPECT_FALSE(PointerVisible());
+    PointerShow();
+    EXPECT_TRUE(PointerVisible());
+    PointerHide();
+    PointerHide();
+    PointerShow(); // a hide-show pair inside a hidden stretch keeps it hidden
+    EXPECT_FALSE(PointerVisible());
+    PointerShow();
+    EXPECT_TRUE(PointerVisible());
+    pointer.present = false; // no pointer at all: never drawn
+    EXPECT_FALSE(PointerVisible());
+}
+
+} // namespace
