@@ -6,6 +6,7 @@
 #include "app/main_screen.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
+#include "platform/display.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
@@ -33,6 +34,8 @@ int MainLoopPass() {
     uint16_t result = static_cast<uint16_t>(
         PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons));
     if (result == KEY_CODE_ESC && AskExit()) return 1;
+    // Closing the window is the user's own answer to the exit question.
+    if (DisplayQuitRequested()) return 1;
 
     if (CommunicationLost()) {
         ShowMessage(BOX_X, BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
