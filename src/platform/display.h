@@ -30,3 +30,19 @@ const char* DisplayError();
 // "Keypad +"...) and shift state; 0 for keys the program has no use for. For tests of the
 // key mapping; works without a window.
 uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift);
+
+// Test hooks of the window backend; without an open window they fail or do nothing.
+// Where the picture lies in the window's output: whole scale factor and top-left corner.
+bool DisplayWindowPlacement(int* scale, int* left, int* top);
+// The colour (0xRRGGBB) the window shows at output pixel (x, y), margin and pointer overlay
+// included, drawn afresh from the current state; -1 on failure.
+long DisplayWindowPixel(int x, int y);
+// True when the OS pointer is hidden over the window.
+bool DisplayWindowPointerHidden();
+// Queues an event as the window system would send it, for the next DisplayPump: the window's
+// close, a motion to output pixel (x, y), a press or release of button 0 (left) or 1 (right) at
+// (x, y), or a key by its SDL key name. 0 on success.
+int DisplayWindowPushClose();
+int DisplayWindowPushMotion(int x, int y);
+int DisplayWindowPushButton(int button, bool down, int x, int y);
+int DisplayWindowPushKey(const char* sdl_key_name, bool shift);

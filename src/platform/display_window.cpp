@@ -277,3 +277,92 @@ uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
     if (sym == SDLK_UNKNOWN) return 0;
     return KeyWordForSdl(sym, shift);
 }
+
+bool DisplayWindowPlacement(int* scale, int* left, int* top) {
+    if (!win.renderer) return false;
+    PlacePicture();
+    *scale = win.scale;
+    *left = win.picture.x;
+    *top = win.picture.y;
+    return true;
+}
+
+long DisplayWindowPixel(int x, int y) {
+    if (!win.renderer) return -1;
+    WindowPresent(); // the current state into the back buffer and onto the screen
+    // Draw it once more without presenting, so the back buffer can be read.
+    const uint8_t* b = vga_palette[DisplayBorderColour()];
+    SDL_SetRenderDrawColor(win.renderer, b[0], b[1], b[2], 0xFF);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &win.picture);
+    SDL_Rect r{x, y, 1, 1};
+    uint32_t px = 0;
+    if (SDL_RenderReadPixels(win.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return -1;
+    return long(px & 0xFFFFFF);
+}
+
+bool DisplayWindowPointerHidden() {
+    return win.window && SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+}
+
+namespace {
+
+// Window output pixels to the window's own coordinates, as mouse events carry them.
+void ToWindow(int* x, int* y) {
+    int w = 0, h = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win.window, &w, &h);
+    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    if (ow > 0 && oh > 0 && (ow != w || oh != h)) {
+        *x = *x * w / ow;
+        *y = *y * h / oh;
+    }
+}
+
+int Push(SDL_Event* e) {
+    return win.window && SDL_PushEvent(e) == 1 ? 0 : -1;
+}
+
+} // namespace
+
+int DisplayWindowPushClose() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return Push(&e);
+}
+
+int DisplayWindowPushMotion(int x, int y) {
+    if (!win.window) return -1;
+    ToWindow(&x, &y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(win.window);
+    e.motion.x = x;
+    e.motion.y = y;
+    return Push(&e);
+}
+
+int DisplayWindowPushButton(int button, bool down, int x, int y) {
+    if (!win.window) return -1;
+    ToWindow(&x, &y);
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(win.window);
+    e.button.button = uint8_t(button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return Push(&e);
+}
+
+int DisplayWindowPushKey(const char* sdl_key_name, bool shift) {
+    SDL_Keycode sym = SDL_GetKeyFromName(sdl_key_name);
+    if (sym == SDLK_UNKNOWN) return -1;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = win.window ? SDL_GetWindowID(win.window) : 0;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = uint16_t(shift ? KMOD_LSHIFT : KMOD_NONE);
+    return Push(&e);
+}

@@ -1,0 +1,218 @@
+// Host options, the script runner (events handed over one at a time as the program takes
+// them) and PNG screenshots read back through libpng.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <png.h>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/framebuffer.h"
+#include "platform/host.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "platform/ticks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The picture of a PNG file as colour numbers of the palette; empty when it cannot be read.
+std::vector<int> ReadPng(const fs::path& path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    *width = int(image.width);
+    *height = int(image.height);
+    std::vector<int> colours;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        int found = -1;
+        for (int c = 0; c < 16; c++)
+            if (rgb[i] == vga_palette[c][0] && rgb[i + 1] == vga_palette[c][1] &&
+                rgb[i + 2] == vga_palette[c][2])
+                found = c;
+        colours.push_back(found);
+    }
+    return colours;
+}
+
+class ScriptTest : public ::testing::Test {
+  protected:
+    fs::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvante_script_XXXXXX";
+        dir = mkdtemp(tmpl);
+        TickSetManual(true, true); // every Idle() is one tick
+        pointer.present = true;
+        PointerReset();
+        KeyFlush();
+    }
+    void TearDown() override {
+        HostUnloadScript();
+        TickSetManual(false, false);
+        PointerReset();
+        pointer.present = false;
+        KeyFlush();
+        fs::remove_all(dir);
+    }
+    std::string Write(const char* name, const std::string& text) {
+        fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+TEST_F(ScriptTest, EventsWaitUntilTheProgramTookThePreviousOne) {
+    std::string shot = (dir / "shot.png").string();
+    std::string path = Write("s.txt", "# a comment line\n"
+                                      "key F3      # trailing comment\n"
+                                      "click 73 452\n"
+                                      "\n"
+                                      "move 10 20\n"
+                                      "wait 5\n"
+                                      "screenshot " +
+                                          shot +
+                                          "\n"
+                                          "key y\n"
+                                          "press 500 440\n"
+                                          "release 501 441\n");
+    ASSERT_EQ(HostLoadScript(path.c_str()), 0);
+    EXPECT_FALSE(HostScriptFinished());
+
+    Idle();
+    ASSERT_TRUE(KeyWaiting());
+    Idle();
+    Idle();
+    EXPECT_EQ(pointer.presses[0], 0); // the click waits while the key is in the buffer
+    EXPECT_EQ(KeyRead(), KEY_F3);
+
+    Idle();
+    EXPECT_EQ(pointer.presses[0], 1);
+    EXPECT_EQ(pointer.press_x[0], 73);
+    EXPECT_EQ(pointer.press_y[0], 452);
+    EXPECT_TRUE(pointer.down[0]);
+    Idle();
+    EXPECT_TRUE(pointer.down[0]); // the release waits until the press is counted
+    pointer.presses[0] = 0;       // what a MOUSE_PRESSES query does
+
+    Idle();
+    EXPECT_FALSE(pointer.down[0]);
+    EXPECT_EQ(pointer.releases[0], 1);
+    EXPECT_EQ(pointer.release_x[0], 73);
+    Idle();
+    EXPECT_EQ(pointer.x, 73); // the move waits for the release to be counted
+    pointer.releases[0] = 0;
+
+    FbClear();
+    framebuffer.pixel[20][10] = 14;
+    uint32_t start = TickCount();
+    Idle(); // the move, then the wait begins
+    EXPECT_EQ(pointer.x, 10);
+    EXPECT_EQ(pointer.y, 20);
+    while (!KeyWaiting() && TickCount() - start < 50)
+        Idle();
+    EXPECT_GE(TickCount() - start, 5u);
+    EXPECT_EQ(KeyRead(), 0x1579);
+    int w = 0, h = 0;
+    std::vector<int> picture = ReadPng(shot, &w, &h);
+    ASSERT_EQ(w, FB_WIDTH);
+    ASSERT_EQ(h, FB_HEIGHT);
+    EXPECT_EQ(picture[20 * FB_WIDTH + 10], 14);
+    EXPECT_EQ(picture[0], 0);
+
+    Idle();
+    EXPECT_EQ(pointer.press_x[0], 500);
+    pointer.presses[0] = 0;
+    Idle();
+    EXPECT_EQ(pointer.release_x[0], 501);
+    EXPECT_FALSE(HostScriptFinished());
+    pointer.releases[0] = 0;
+    EXPECT_TRUE(HostScriptFinished());
+    Idle(); // the end of the script changes nothing
+    EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(ScriptTest, AReleaseNobodyAsksAboutHoldsTheScriptOnlyForAWhile) {
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "click 5 5\nkey Esc\n").c_str()), 0);
+    Idle();
+    pointer.presses[0] = 0;
+    Idle();
+    EXPECT_EQ(pointer.releases[0], 1);
+    int idles = 0;
+    while (!KeyWaiting() && idles < 1000) {
+        Idle();
+        idles++;
+    }
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_GT(idles, 50); // not at once: the program had its chance to read the release
+}
+
+TEST_F(ScriptTest, BadScriptsAreRefused) {
+    const char* bad[] = {"key F13\n",    "key\n",         "click 1\n",   "click 1 2 3\n",
+                         "wait -1\n",    "wait many\n",   "press x 2\n", "jump 1 2\n",
+                         "screenshot\n", "move 1 2junk\n"};
+    for (const char* text : bad) {
+        EXPECT_EQ(HostLoadScript(Write("bad.txt", text).c_str()), 1) << text;
+        EXPECT_FALSE(HostScriptLoaded());
+    }
+    EXPECT_EQ(HostLoadScript((dir / "missing.txt").c_str()), 1);
+    EXPECT_EQ(HostLoadScript(Write("ok.txt", "KEY esc\nClick 1 2\n").c_str()), 0);
+}
+
+TEST_F(ScriptTest, HostOptions) {
+    std::string path = Write("s.txt", "key Esc\n");
+    {
+        const char* argv[] = {"orvante", "/2", "--headless", "--script", path.c_str(), "--sim"};
+        ASSERT_EQ(HostParseOptions(6, const_cast<char**>(argv)), 0);
+        EXPECT_TRUE(host_options.headless);
+        EXPECT_TRUE(host_options.sim);
+        EXPECT_STREQ(host_options.script_path, path.c_str());
+        EXPECT_TRUE(HostScriptLoaded());
+        pointer.present = false;
+        ASSERT_EQ(HostStart(), 0);
+        EXPECT_EQ(DisplaySelected(), DISPLAY_HEADLESS);
+        EXPECT_TRUE(pointer.present); // the script has a pointer
+        HostStop();
+        EXPECT_FALSE(HostScriptLoaded());
+    }
+    {
+        const char* argv[] = {"orvante", "--headless"};
+        ASSERT_EQ(HostParseOptions(2, const_cast<char**>(argv)), 0);
+        EXPECT_FALSE(host_options.sim);
+        EXPECT_EQ(host_options.script_path, nullptr);
+        ASSERT_EQ(HostStart(), 0);
+        EXPECT_FALSE(pointer.present); // headless without a script: no mouse
+        HostStop();
+    }
+    {
+        const char* argv[] = {"orvante", "--script"};
+        EXPECT_EQ(HostParseOptions(2, const_cast<char**>(argv)), 1);
+        const char* argv2[] = {"orvante", "--headless", "--script", "/nonexistent/s.txt"};
+        EXPECT_EQ(HostParseOptions(4, const_cast<char**>(argv2)), 1);
+    }
+}
+
+TEST_F(ScriptTest, PngHoldsEveryColour) {
+    for (int y = 0; y < FB_HEIGHT; y++)
+        for (int x = 0; x < FB_WIDTH; x++)
+            framebuffer.pixel[y][x] = uint8_t((x / 3 + y) & 15);
+    fs::path p = dir / "all.png";
+    ASSERT_EQ(WritePng(p.c_str()), 0);
+    int w = 0, h = 0;
+    std::vector<int> picture = ReadPng(p, &w, &h);
+    ASSERT_EQ(picture.size(), size_t(FB_WIDTH * FB_HEIGHT));
+    for (int y = 0; y < FB_HEIGHT; y++)
+        for (int x = 0; x < FB_WIDTH; x++)
+            ASSERT_EQ(picture[y * FB_WIDTH + x], (x / 3 + y) & 15) << x << "," << y;
+    EXPECT_NE(WritePng((dir / "no" / "such" / "dir.png").c_str()), 0);
+}
+
+} // namespace
