@@ -22,6 +22,14 @@ double spectrum_pi = 0.0;
 static double split_cos[SPECTRUM_BINS];
 static double split_sin[SPECTRUM_BINS];
 
+// The group twiddles in the order the stages take them: group g of every stage uses
+// W = twiddle[bit_reverse[2g]]; kept in double as the butterflies use them.
+static double group_wr[SPECTRUM_BINS / 2];
+static double group_wi[SPECTRUM_BINS / 2];
+// The magnitudes of the record being processed: the split pass has no calls, so it runs on
+// without waiting for the logarithms of the level pass.
+static double magnitude[SPECTRUM_BINS];
+
 void SpectrumFree() {
     std::free(spectrum_level);
     std::free(level_correction);
@@ -74,6 +82,10 @@ int16_t SpectrumInit() {
         split_cos[i] = std::cos(theta);
         split_sin[i] = std::sin(theta);
     }
+    for (int g = 0; g < SPECTRUM_BINS / 2; g++) {
+        group_wr[g] = twiddle_cos[bit_reverse[2 * g]];
+        group_wi[g] = twiddle_msin[bit_reverse[2 * g]];
+    }
     // The window and its correction are set by BuildWindow; until then the record passes
     // unweighted and uncorrected.
     for (int j = 0; j < FFT_POINTS; j++)
@@ -83,30 +95,39 @@ int16_t SpectrumInit() {
     return 0;
 }
 
+static inline void Butterfly(float* a, float* b, double wr, double wi) {
+    const double br = b[0], bi = b[1];
+    const double ar = a[0], ai = a[1];
+    const double tr = br * wr - bi * wi;
+    const double ti = bi * wr + br * wi;
+    b[0] = (float)(ar - tr);
+    b[1] = (float)(ai - ti);
+    a[0] = (float)(ar + tr);
+    a[1] = (float)(ai + ti);
+}
+
 // The 512-point complex FFT in place on z (interleaved re, im): natural-order input,
 // bit-reversed output, twiddles taken in bit-reversed order.
 static void ComplexFft(float* z) {
-    int n = SPECTRUM_BINS / 2;
-    for (int stage = 0; stage < fft_stages; stage++) {
-        int group = 0;
-        for (int start = 0; start < SPECTRUM_BINS; start += 2 * n, group++) {
-            const int t = bit_reverse[2 * group];
-            const double wr = twiddle_cos[t];
-            const double wi = twiddle_msin[t];
-            float* a = z + 2 * start;
-            float* b = z + 2 * (start + n);
-            for (int d = 0; d < n; d++) {
-                const double br = b[2 * d], bi = b[2 * d + 1];
-                const double ar = a[2 * d], ai = a[2 * d + 1];
-                const double tr = br * wr - bi * wi;
-                const double ti = bi * wr + br * wi;
-                b[2 * d] = (float)(ar - tr);
-                b[2 * d + 1] = (float)(ai - ti);
-                a[2 * d] = (float)(ar + tr);
-                a[2 * d + 1] = (float)(ai + ti);
+    for (int n = SPECTRUM_BINS / 2; n >= 1; n /= 2) {
+        const int groups = SPECTRUM_BINS / 2 / n;
+        // Group 0 has W = 1: sums and differences only.
+        {
+            float* a = z;
+            float* b = z + 2 * n;
+            for (int d = 0; d < 2 * n; d++) {
+                const double x = a[d], y = b[d];
+                a[d] = (float)(x + y);
+                b[d] = (float)(x - y);
             }
         }
-        n /= 2;
+        for (int g = 1; g < groups; g++) {
+            const double wr = group_wr[g], wi = group_wi[g];
+            float* a = z + 4 * n * g;
+            float* b = a + 2 * n;
+            for (int d = 0; d < n; d++)
+                Butterfly(a + 2 * d, b + 2 * d, wr, wi);
+        }
     }
 }
 
@@ -159,7 +180,10 @@ void ProcessRecord(int16_t len, uint8_t mode, uint8_t auto_avg) {
             avg_im[k] = (float)i;
         }
         const double re = avg_re[k], im = avg_im[k];
-        const int16_t l = BinLevel(std::sqrt(im * im + re * re), level_correction[k]);
+        magnitude[k] = std::sqrt(im * im + re * re);
+    }
+    for (int k = 0; k < SPECTRUM_BINS; k++) {
+        const int16_t l = BinLevel(magnitude[k], level_correction[k]);
         if (level_avg)
             spectrum_level[k] =
                 (int16_t)(((int32_t)(len - 1) * spectrum_level[k] + l + half) / len);
