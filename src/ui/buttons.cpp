@@ -106,7 +106,9 @@ int16_t PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button
     mouse_state.query_button = 1;
     int16_t result = 0;
     int16_t releases = MouseCall(MOUSE_RELEASES);
-    if (releases > 0 && !mouse_state.left_down) {
+    // Without a mouse the button state is never reported: it counts as up.
+    const bool left_up = !mouse_state.present || !mouse_state.left_down;
+    if (releases > 0 && left_up) {
         event_pending = 0;
         for (int i = 0; i < count; ++i) {
             if (buttons[i].code == last_event_code &&
@@ -115,7 +117,7 @@ int16_t PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button
                 break;
             }
         }
-    } else if (!mouse_state.left_down) {
+    } else if (left_up) {
         // A key, or no mouse. A key that is no button's completes with 0, so that the poller
         // does not stay in this state.
         if (FindCode(buttons, count, last_event_code) >= 0)

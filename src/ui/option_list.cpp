@@ -59,7 +59,8 @@ void DrawItems(const ListView& v, int top, int colour) {
         DrawTextLimited(v.X + 24, v.Y + 55 + 20 * j, v.def->items[top + j], kItemChars);
 }
 
-// Redraws what changed between the old view and the new one; first draws everything.
+// Redraws what changed between the old view and the new one and drops the input typed ahead;
+// first draws everything (and leaves the input alone).
 void Redraw(const ListView& old, const ListView& now, bool first) {
     if (!first && now.sel == old.sel && now.row == old.row && now.top == old.top) return;
     const int X = now.X, Y = now.Y;
@@ -91,7 +92,7 @@ void Redraw(const ListView& old, const ListView& now, bool first) {
         DrawItems(now, now.top, BLACK);
     }
     ShowCursorAfterDrawing(shown);
-    FlushInput();
+    if (!first) FlushInput();
 }
 
 // Applies one key to the view; gives 13 when the key closes the list with the selection.
@@ -200,8 +201,8 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
     PollButtons(X, Y, POLL_DRAW, kButtonCount, buttons);
     ShowCursorAfterDrawing(box.shown);
 
-    // The first pass draws the rows, the highlight and the thumb whatever the key was.
-    bool first = true;
+    // The rows, the highlight and the thumb are there before the first poll.
+    Redraw(v, v, true);
     int16_t result = -1;
     for (;;) {
         Idle();
@@ -216,10 +217,10 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
         } else if (k == kUp || k == kDown) {
             k = 0;
         }
+        if (k == 0) continue;
         ListView old = v;
-        if (k != 0) k = Apply(v, k);
-        Redraw(old, v, first);
-        first = false;
+        k = Apply(v, k);
+        Redraw(old, v, false);
         if (k == 13) {
             result = static_cast<int16_t>(v.sel);
             break;

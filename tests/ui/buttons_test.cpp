@@ -1,0 +1,619 @@
+// Buttons and keys, the poller, message boxes, the progress box and input flushing.
+#include "ui/buttons.h"
+
+#include "toolkit_fixture.h"
+
+using namespace toolkit_test;
+
+namespace {
+
+Button MakeButton(int16_t left, int16_t top, uint8_t size, uint16_t code, const char* label) {
+    Button b = {left, top, size, 0, code, nullptr, {}};
+    std::snprintf(b.label, sizeof b.label, "%s", label);
+    b.face = b.label;
+    return b;
+}
+
+// Duration in ticks of the i-th logged tone.
+uint32_t ToneTicks(int i) {
+    return ToneLogEntry(i).ended - ToneLogEntry(i).ticks;
+}
+
+class ButtonsTest : public ToolkitTest {
+  protected:
+    static constexpr int16_t OX = 100, OY = 100;
+    Button set[3];
+
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        set[0] = MakeButton(10, 10, BUTTON_32X32, 'A', "A");
+        set[1] = MakeButton(50, 10, BUTTON_64X32, 13, "Enter");
+        set[2] = MakeButton(10, 60, BUTTON_20X20, KEY_F1, "F1");
+    }
+
+    int16_t Poll() { return PollButtons(OX, OY, POLL_CHECK, 3, set); }
+    // A raised button has a white inner bevel at (X + 2, Y + 2), a pressed one a black one.
+    int Bevel(int i) { return Px(OX + set[i].left + 2, OY + set[i].top + 2); }
+    void PressAt(int x, int y) {
+        PointerMoveTo(x, y);
+        PointerButton(0, true);
+    }
+    void ReleaseAt(int x, int y) {
+        PointerMoveTo(x, y);
+        PointerButton(0, false);
+    }
+};
+
+} // namespace
+
+TEST(KeyEventCode, CharactersUpperCasedOtherKeysWhole) {
+    struct Case {
+        uint16_t word, code;
+    } cases[] = {
+        {0x1579, 0x59}, // 'y'
+        {0x1559, 0x59}, // 'Y'
+        {0x316E, 0x4E}, // 'n'
+        {KEY_ENTER, 13},    {KEY_ESC, 27},       {KEY_BACKSPACE, 8}, {0x0635, '5'},
+        {0x0D2B, '+'},      {KEY_F1, 0x3B00},    {KEY_F8, 0x4200},   {KEY_UP, 0x4800},
+        {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00}, {KEY_DOWN, 0x5000}, {KEY_PGUP, 0x4900},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyEventCode(c.word), c.code) << std::hex << c.word;
+}
+
+TEST_F(ButtonsTest, DrawButtonRaisedAndPressedPixels) {
+    // Offsets from the corner of a 64 x 32 text button with an empty label, and the colour each
+    // look gives there (-1: left as it was).
+    struct Case {
+        int dx, dy, raised, pressed;
+    } cases[] = {
+        {0, 0, -1, -1},
+        {63, 0, -1, -1},
+        {0, 31, -1, -1},
+        {63, 31, -1, -1},
+        {1, 0, WHITE, WHITE},
+        {62, 0, WHITE, WHITE},
+        {0, 1, WHITE, WHITE},
+        {0, 30, WHITE, WHITE},
+        {1, 31, DARKGRAY, DARKGRAY},
+        {62, 31, DARKGRAY, DARKGRAY},
+        {63, 1, DARKGRAY, DARKGRAY},
+        {63, 30, DARKGRAY, DARKGRAY},
+        {1, 1, BLACK, BLACK},
+        {62, 30, BLACK, BLACK},
+        {1, 15, BLACK, BLACK},
+        {2, 2, WHITE, BLACK},
+        {61, 2, WHITE, BLACK},
+        {61, 3, DARKGRAY, BLACK},
+        {60, 3, WHITE, BLACK},
+        {2, 29, WHITE, BLACK},
+        {3, 28, WHITE, BLACK},
+        {3, 29, DARKGRAY, BLACK},
+        {30, 29, DARKGRAY, LIGHTGRAY},
+        {30, 28, DARKGRAY, LIGHTGRAY},
+        {61, 15, DARKGRAY, LIGHTGRAY},
+        {60, 15, DARKGRAY, LIGHTGRAY},
+        {2, 15, WHITE, BLACK},
+        {3, 15, WHITE, BLACK},
+        {4, 15, LIGHTGRAY, DARKGRAY},
+        {4, 4, LIGHTGRAY, DARKGRAY},
+        {61, 4, DARKGRAY, DARKGRAY},
+        {5, 5, LIGHTGRAY, DARKGRAY},
+        {61, 5, DARKGRAY, DARKGRAY},
+        {6, 6, LIGHTGRAY, LIGHTGRAY},
+        {30, 15, LIGHTGRAY, LIGHTGRAY},
+    };
+    setfillstyle(SOLID_FILL, MAGENTA);
+    bar(0, 0, 639, 479);
+    DrawButton(100, 100, BUTTON_64X32, 0, "");
+    DrawButton(300, 100, BUTTON_64X32, BUTTON_PRESSED, "");
+    for (const Case& c : cases) {
+        EXPECT_EQ(Px(100 + c.dx, 100 + c.dy), c.raised < 0 ? MAGENTA : c.raised)
+            << "raised " << c.dx << "," << c.dy;
+        EXPECT_EQ(Px(300 + c.dx, 100 + c.dy), c.pressed < 0 ? MAGENTA : c.pressed)
+            << "pressed " << c.dx << "," << c.dy;
+    }
+    // Nothing beyond the button's own 64 x 32 pixels.
+    PaintPattern();
+    const Screen before = Snapshot();
+    DrawButton(200, 200, BUTTON_40X20, BUTTON_PRESSED, "Pg\x1e");
+    EXPECT_EQ(ChangedOutside(before, 200, 200, 239, 219), 0);
+    EXPECT_EQ(Px(239, 200), before[200 * FB_WIDTH + 239]); // corners left out
+}
+
+TEST_F(ButtonsTest, PressedLabelMovesTwoPixelsDownAndRight) {
+    DrawButton(100, 100, BUTTON_64X32, 0, "Esc");
+    DrawButton(300, 100, BUTTON_64X32, BUTTON_PRESSED, "Esc");
+    int black = 0, white = 0;
+    for (int dy = 6; dy <= 26; ++dy)
+        for (int dx = 6; dx <= 58; ++dx) {
+            int raised = Px(100 + dx, 100 + dy);
+            EXPECT_EQ(raised, Px(302 + dx, 102 + dy)) << dx << "," << dy;
+            black += raised == BLACK;
+            white += raised == WHITE;
+        }
+    EXPECT_GT(black, 10); // the label in black, with its white copy one pixel lower right
+    EXPECT_GT(white, 10);
+}
+
+TEST_F(ButtonsTest, PictureFacePutAtFourOrSixPixels) {
+    setfillstyle(SOLID_FILL, YELLOW);
+    bar(0, 0, 7, 7);
+    std::vector<uint8_t> picture(imagesize(0, 0, 7, 7));
+    getimage(0, 0, 7, 7, picture.data());
+    FbClear();
+    DrawButton(100, 100, BUTTON_64X32, BUTTON_PICTURE, picture.data());
+    DrawButton(300, 100, BUTTON_64X32, BUTTON_PICTURE | BUTTON_PRESSED, picture.data());
+    EXPECT_EQ(Px(104, 104), YELLOW);
+    EXPECT_EQ(Px(111, 111), YELLOW);
+    EXPECT_NE(Px(112, 112), YELLOW);
+    EXPECT_EQ(Px(101, 101), BLACK); // outline
+    EXPECT_EQ(Px(120, 120), BLACK); // the face is not filled around a picture
+    EXPECT_EQ(Px(306, 106), YELLOW);
+    EXPECT_EQ(Px(313, 113), YELLOW);
+    EXPECT_EQ(Px(305, 105), DARKGRAY);
+}
+
+TEST_F(ButtonsTest, UnknownSizeDrawsNothingAndPointerStaysAsItWas) {
+    PaintPattern();
+    Screen before = Snapshot();
+    DrawButton(100, 100, 5, 0, "X");
+    EXPECT_EQ(ChangedPixels(before), 0);
+
+    ShowPointerAt(10, 10);
+    DrawButton(100, 100, BUTTON_32X32, 0, "X");
+    EXPECT_EQ(mouse_state.cursor_shown, 0xFF);
+    EXPECT_TRUE(PointerVisible());
+    MouseCall(MOUSE_HIDE);
+    DrawButton(100, 100, BUTTON_32X32, 0, "X");
+    EXPECT_EQ(mouse_state.cursor_shown, 0);
+    EXPECT_FALSE(PointerVisible());
+}
+
+TEST_F(ButtonsTest, DrawModeDrawsAllAndResetsThePoller) {
+    event_pending = 1;
+    pointer.presses[0] = 2;
+    EXPECT_EQ(PollButtons(OX, OY, POLL_DRAW, 3, set), 0);
+    EXPECT_EQ(event_pending, 0);
+    EXPECT_EQ(pointer.presses[0], 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Bevel(i), WHITE) << i;
+}
+
+TEST_F(ButtonsTest, OtherModesDoNothing) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    Screen before = Snapshot();
+    KeyPush(KEY_ENTER);
+    EXPECT_EQ(PollButtons(OX, OY, 1, 3, set), 0);
+    EXPECT_EQ(PollButtons(OX, OY, -2, 3, set), 0);
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(ChangedPixels(before), 0);
+}
+
+TEST_F(ButtonsTest, KeyOfAButtonCompletesOnTheNextPoll) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    KeyPush(KEY_ENTER);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 13);
+    EXPECT_EQ(Bevel(1), BLACK); // drawn pressed
+    ASSERT_EQ(ToneLogCount(), 1);
+    EXPECT_EQ(ToneLogEntry(0).hz, 2000);
+    EXPECT_EQ(ToneTicks(0), 1u);
+    EXPECT_EQ(Poll(), 13);
+    EXPECT_EQ(Bevel(1), WHITE);
+    EXPECT_EQ(event_pending, 0);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 0);
+
+    // Function keys are whole words: F1 chooses the button coded 0x3B00.
+    KeyPush(KEY_F1);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Poll(), KEY_F1);
+}
+
+TEST_F(ButtonsTest, KeyOfNoButtonGivesTheErrorToneAndNothing) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    Screen before = Snapshot();
+    KeyPush(KeyWordForChar('x'));
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 'X');
+    ASSERT_EQ(ToneLogCount(), 1);
+    EXPECT_EQ(ToneLogEntry(0).hz, 50);
+    EXPECT_EQ(ToneTicks(0), 1u);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 'X');
+    EXPECT_EQ(event_pending, 0); // the next key is taken again
+    EXPECT_EQ(ChangedPixels(before), 0);
+    KeyPush(KeyWordForChar('a'));
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Poll(), 'A');
+}
+
+TEST_F(ButtonsTest, ClickReturnsTheCodeOnThePollAfterTheRelease) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    PressAt(OX + 60, OY + 20);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Bevel(1), BLACK);
+    EXPECT_EQ(Poll(), 0); // still held
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 13);
+    EXPECT_EQ(Bevel(1), BLACK);
+    ReleaseAt(OX + 70, OY + 25);
+    EXPECT_EQ(Poll(), 13);
+    EXPECT_EQ(Bevel(1), WHITE);
+    EXPECT_EQ(TonesOf(2000), 1);
+}
+
+TEST_F(ButtonsTest, ReleaseOnAnotherButtonCancels) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    PressAt(OX + 60, OY + 20);
+    EXPECT_EQ(Poll(), 0);
+    ReleaseAt(OX + 15, OY + 15); // on button 'A'
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Bevel(1), WHITE);
+    EXPECT_EQ(Bevel(0), WHITE);
+    EXPECT_EQ(event_pending, 0);
+    EXPECT_EQ(Poll(), 0);
+}
+
+TEST_F(ButtonsTest, ClickBesideEveryButtonGivesTheErrorTone) {
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    Screen before = Snapshot();
+    PressAt(OX + 200, OY + 200);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(last_event_code, 0);
+    EXPECT_EQ(event_pending, 1);
+    ASSERT_EQ(ToneLogCount(), 1);
+    EXPECT_EQ(ToneLogEntry(0).hz, 50);
+    ReleaseAt(OX + 200, OY + 200);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(event_pending, 0);
+    EXPECT_EQ(ChangedPixels(before), 0);
+}
+
+TEST_F(ButtonsTest, HitTestIsTheRectangleMovedOneUpAndLeft) {
+    // Button 'A' is drawn on (110, 110)-(141, 141); it is hit on (109, 109)-(140, 140).
+    struct Case {
+        int x, y;
+        uint16_t code;
+    } cases[] = {
+        {109, 109, 'A'},    {140, 140, 'A'},    {140, 109, 'A'}, {141, 120, 0},  {108, 120, 0},
+        {120, 141, 0},      {120, 108, 0},      {149, 109, 13},  {212, 140, 13}, {213, 120, 0},
+        {109, 159, KEY_F1}, {128, 178, KEY_F1}, {129, 170, 0},
+    };
+    for (const Case& c : cases) {
+        PollButtons(OX, OY, POLL_DRAW, 3, set);
+        PressAt(c.x, c.y);
+        Poll();
+        EXPECT_EQ(last_event_code, c.code) << c.x << "," << c.y;
+        ReleaseAt(c.x, c.y);
+        EXPECT_EQ(Poll(), c.code) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(ButtonsTest, FirstButtonInArrayOrderWins) {
+    Button overlap[2] = {MakeButton(0, 0, BUTTON_64X64, 'P', "P"),
+                         MakeButton(10, 10, BUTTON_32X32, 'Q', "Q")};
+    PollButtons(OX, OY, POLL_DRAW, 2, overlap);
+    PressAt(OX + 20, OY + 20);
+    PollButtons(OX, OY, POLL_CHECK, 2, overlap);
+    EXPECT_EQ(last_event_code, 'P');
+}
+
+TEST_F(ButtonsTest, WithoutAMouseKeysStillWork) {
+    pointer.present = false;
+    MouseCall(MOUSE_RESET);
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    KeyPush(KeyWordForChar('a'));
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Poll(), 'A');
+}
+
+TEST_F(ButtonsTest, FlushInputEmptiesKeysAndPresses) {
+    KeyPush(KEY_ENTER);
+    KeyPush(KEY_ESC);
+    PressAt(OX + 60, OY + 20);
+    FlushInput();
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(pointer.presses[0], 0);
+    PollButtons(OX, OY, POLL_CHECK, 3, set);
+    EXPECT_EQ(last_event_code, 0);
+}
+
+// ---- Message boxes ----
+
+namespace {
+
+struct BoxGeometry {
+    int left, top, w;
+};
+
+class MessageTest : public ToolkitTest {
+  protected:
+    int16_t result = 0;
+
+    void Open(std::vector<Step> steps, int16_t cx, int16_t cy, uint8_t icon, const char* l1,
+              const char* l2) {
+        RunScript(std::move(steps), [&] { result = ShowMessage(cx, cy, icon, l1, l2); });
+    }
+
+    // The frame of a box: ring 0 white at top and left, dark grey at bottom and right, and the
+    // light grey face; nothing outside.
+    void ExpectBoxAt(const BoxGeometry& g, const Screen& before) {
+        const int r = g.left + g.w, b = g.top + 80, mid = g.left + g.w / 2;
+        EXPECT_EQ(Px(mid, g.top), WHITE);
+        EXPECT_EQ(Px(g.left, g.top + 40), WHITE);
+        EXPECT_EQ(Px(mid, b), DARKGRAY);
+        EXPECT_EQ(Px(r, g.top + 40), DARKGRAY);
+        EXPECT_EQ(Px(mid, g.top + 1), DARKGRAY);
+        EXPECT_EQ(Px(mid, b - 1), WHITE);
+        EXPECT_EQ(Px(g.left + 10, g.top + 45), LIGHTGRAY);
+        EXPECT_EQ(ChangedOutside(before, g.left, g.top, r, b), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(MessageTest, ShortTextsMakeTheMinimumBoxAndTheScreenComesBack) {
+    PaintPattern();
+    ShowPointerAt(53, 438);
+    const Screen before = Snapshot();
+    Open({Call([&] {
+              ExpectBoxAt({157, 200, 300}, before);
+              EXPECT_TRUE(CentredTextAt("Printer not ready", BLACK, 307, 253));
+              EXPECT_TRUE(CentredTextAt("Press Esc", BLACK, 307, 266));
+              // The Esc button at (left + W/2 + 18, top + 8).
+              EXPECT_EQ(Px(326, 208), WHITE);
+              EXPECT_EQ(Px(388, 209), DARKGRAY);
+              // The pointer is confined to the box and was moved into it.
+              EXPECT_EQ(pointer.min_x, 157);
+              EXPECT_EQ(pointer.min_y, 200);
+              EXPECT_EQ(pointer.max_x, 457);
+              EXPECT_EQ(pointer.max_y, 280);
+              EXPECT_EQ(pointer.x, 307);
+              EXPECT_EQ(pointer.y, 224);
+              EXPECT_TRUE(PointerVisible());
+          }),
+          Key(KEY_ESC)},
+         307, 240, ICON_WARN, "Printer not ready", "Press Esc");
+    EXPECT_EQ(result, 27);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(pointer.min_x, 0);
+    EXPECT_EQ(pointer.min_y, 0);
+    EXPECT_EQ(pointer.max_x, 639);
+    EXPECT_EQ(pointer.max_y, 479);
+    EXPECT_EQ(pointer.x, 53);
+    EXPECT_EQ(pointer.y, 438);
+    EXPECT_TRUE(PointerVisible());
+    // The opening tone: 50 Hz for three ticks.
+    ASSERT_GE(ToneLogCount(), 1);
+    EXPECT_EQ(ToneLogEntry(0).hz, 50);
+    EXPECT_EQ(ToneTicks(0), 3u);
+}
+
+TEST_F(MessageTest, OnlyEscClosesAWarning) {
+    std::vector<Step> steps = {Char('y'), Key(KEY_ENTER), Char('n')};
+    Click(steps, 180, 260); // beside the button
+    steps.push_back(Key(KEY_ESC));
+    Open(steps, 307, 240, ICON_ERROR, "Cannot open file", "");
+    EXPECT_EQ(result, 27);
+    EXPECT_EQ(TonesOf(50), 5); // the opening tone, then four error tones
+}
+
+TEST_F(MessageTest, ClickOnEscCloses) {
+    std::vector<Step> steps;
+    Click(steps, 340, 220);
+    Open(steps, 307, 240, ICON_WARN, "a", "b");
+    EXPECT_EQ(result, 27);
+}
+
+TEST_F(MessageTest, SizeAndPlacement) {
+    const std::string l50(50, 'M'), l75(75, 'W'), l100(100, 'L');
+    struct Case {
+        int16_t cx, cy;
+        std::string line1, line2;
+        BoxGeometry box;
+    } cases[] = {
+        {307, 240, "short", "", {157, 200, 300}},
+        {307, 240, "", l50, {99, 200, 416}},
+        {320, 240, l75, "x", {12, 200, 616}},
+        {307, 240, l100, l100, {0, 200, 616}}, // at most 75 characters count
+        {0, 0, "short", "", {0, 0, 300}},
+        {639, 479, "short", "", {339, 399, 300}},
+        {600, 420, l50, "", {223, 380, 416}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line1.size());
+        PaintPattern();
+        const Screen before = Snapshot();
+        const BoxGeometry g = c.box;
+        const std::string shown1 = c.line1.substr(0, 75), shown2 = c.line2.substr(0, 75);
+        Open({Call([&] {
+                  ExpectBoxAt(g, before);
+                  if (!shown1.empty()) {
+                      EXPECT_TRUE(
+                          CentredTextAt(shown1.c_str(), BLACK, g.left + g.w / 2, g.top + 53));
+                  }
+                  if (!shown2.empty()) {
+                      EXPECT_TRUE(
+                          CentredTextAt(shown2.c_str(), BLACK, g.left + g.w / 2, g.top + 66));
+                  }
+              }),
+              Key(KEY_ESC)},
+             c.cx, c.cy, ICON_WARN, c.line1.c_str(), c.line2.c_str());
+        EXPECT_EQ(result, 27);
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(MessageTest, IconFromItsFileOrNone) {
+    WriteTestIcon("access_d.zgr");
+    FILE* f = std::fopen("select.zgr", "wb"); // cut short
+    std::fwrite("\x30\x00\x24\x00", 1, 4, f);
+    std::fclose(f);
+    // The icon goes to (left + W/2 - 74, top + 7) = (233, 207): its corner is yellow, its
+    // middle line black.
+    struct Case {
+        uint8_t icon;
+        int budget;
+        bool shown;
+    } cases[] = {
+        {ICON_ERROR, -1, true},
+        {ICON_ERROR, 1, false},   // memory for the screen only
+        {ICON_WARN, -1, false},   // no file
+        {ICON_SELECT, -1, false}, // file too short
+    };
+    static Button choices[2];
+    choices[0] = MakeButton(0, 0, 0, 'Y', "Yes");
+    choices[1] = MakeButton(0, 0, 0, 'N', "No");
+    choice_buttons = choices;
+    choice_count = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.icon);
+        FbClear();
+        box_buffer_budget = c.budget;
+        Open({Call([&] {
+                  EXPECT_EQ(Px(233, 207) == YELLOW, c.shown);
+                  EXPECT_EQ(Px(233 + 24, 207 + 10) == BLACK, c.shown);
+                  if (!c.shown) {
+                      EXPECT_EQ(Px(233, 207), LIGHTGRAY);
+                  }
+              }),
+              Key(c.icon == ICON_SELECT ? KeyWordForChar('y') : KEY_ESC)},
+             307, 240, c.icon, "Icon", "");
+        box_buffer_budget = -1;
+    }
+}
+
+TEST_F(MessageTest, NoMemoryDrawsNothing) {
+    PaintPattern();
+    ShowPointerAt(53, 438);
+    const Screen before = Snapshot();
+    box_buffer_budget = 0;
+    EXPECT_EQ(ShowMessage(307, 240, ICON_WARN, "a", "b"), -1);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ToneLogCount(), 0);
+    EXPECT_EQ(pointer.x, 53);
+    EXPECT_EQ(pointer.max_y, 479);
+    EXPECT_TRUE(PointerVisible());
+}
+
+TEST_F(MessageTest, ChoiceByKeyOrClick) {
+    static Button choices[3];
+    const Button filled3[3] = {MakeButton(0, 0, 0, 'Y', "Yes"), MakeButton(0, 0, 0, 'N', "No"),
+                               MakeButton(0, 0, 0, 'C', "Cancel")};
+    std::memcpy(choices, filled3, sizeof choices);
+    for (Button& b : choices)
+        b.face = b.label;
+    choice_buttons = choices;
+    PaintPattern();
+    const Screen before = Snapshot();
+
+    // Two choices: the row starts at (left + W/2 + 18, top + 8) = (325, 208).
+    choice_count = 2;
+    Open({Call([&] {
+              EXPECT_EQ(Px(326, 208), WHITE);
+              EXPECT_EQ(Px(358, 208), WHITE);
+              EXPECT_EQ(Px(390, 208), LIGHTGRAY);
+          }),
+          Char('n')},
+         307, 240, ICON_SELECT, "Exit program?", "");
+    EXPECT_EQ(result, 0x4E);
+    EXPECT_EQ(Snapshot(), before);
+
+    // Three: at (left + W/2 + 2, top + 8) = (309, 208); the third is chosen by a click.
+    choice_count = 3;
+    std::vector<Step> steps = {Call([&] {
+        EXPECT_EQ(Px(310, 208), WHITE);
+        EXPECT_EQ(Px(374, 208), WHITE);
+    })};
+    Click(steps, 380, 220);
+    Open(steps, 307, 240, ICON_SELECT, "Save?", "");
+    EXPECT_EQ(result, 'C');
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MessageTest, ChoiceCountOtherThanTwoOrThreeGivesMinusOne) {
+    static Button choices[4];
+    const Button filled4[4] = {MakeButton(0, 0, 0, 'A', "A"), MakeButton(0, 0, 0, 'B', "B"),
+                               MakeButton(0, 0, 0, 'C', "C"), MakeButton(0, 0, 0, 'D', "D")};
+    std::memcpy(choices, filled4, sizeof choices);
+    PaintPattern();
+    ShowPointerAt(53, 438);
+    const Screen before = Snapshot();
+    for (uint8_t count : {0, 1, 4}) {
+        choice_buttons = choices;
+        choice_count = count;
+        EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", ""), -1) << int(count);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_TRUE(PointerVisible());
+        EXPECT_EQ(pointer.x, 53);
+    }
+    choice_buttons = nullptr;
+    choice_count = 2;
+    EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", ""), -1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(MessageTest, WarningBoxLooksAsItShould) {
+    WriteTestIcon("warn.zgr");
+    setfillstyle(SOLID_FILL, CYAN);
+    bar(0, 0, 639, 479);
+    Open({Call([] { ExpectScreenMatchesReference("warning_box.png"); }), Key(KEY_ESC)}, 307, 240,
+         ICON_WARN, "Normalisation file not found......", "Press Esc to continue.");
+}
+
+// ---- Progress box ----
+
+TEST_F(ToolkitTest, ProgressBarInFourStepsOfAHundredPixels) {
+    progress_x = 320;
+    progress_y = 240;
+    progress_max = 4;
+    progress_title = "Reading the instrument";
+    ProgressBox(PROGRESS_OPEN, 0);
+    EXPECT_EQ(Px(120, 250), LIGHTRED);
+    EXPECT_EQ(Px(520, 250), LIGHTRED);
+    EXPECT_EQ(Px(107, 240), DARKGRAY); // the box spans (107, 217)-(533, 263), a raised rim
+    EXPECT_EQ(Px(111, 240), LIGHTGRAY);
+    EXPECT_TRUE(CentredTextAt("Reading the instrument", BLACK, 320, 227));
+    for (int step = 1; step <= 4; ++step) {
+        ProgressBox(PROGRESS_STEP, static_cast<int16_t>(step));
+        const int end = 120 + 100 * step;
+        EXPECT_EQ(Px(end, 245), BLUE) << step;
+        EXPECT_EQ(Px(end, 255), BLUE) << step;
+        EXPECT_EQ(Px(end - 100, 250), BLUE) << step;
+        if (step < 4) {
+            EXPECT_EQ(Px(end + 1, 250), LIGHTRED) << step;
+        }
+        EXPECT_NE(Px(end, 244), BLUE);
+        EXPECT_NE(Px(end, 256), BLUE);
+    }
+}
+
+TEST_F(ToolkitTest, ProgressBoxClampsPlaceAndValues) {
+    PaintPattern();
+    const Screen before = Snapshot();
+    progress_x = 0;
+    progress_y = 1000;
+    progress_max = 0;
+    progress_title = "A title far too long for the progress box, it goes on and on and on";
+    ProgressBox(PROGRESS_OPEN, -20);
+    EXPECT_EQ(progress_x, 213);
+    EXPECT_EQ(progress_y, 456);
+    EXPECT_EQ(progress_max, 1);
+    ProgressBox(PROGRESS_STEP, -5);
+    EXPECT_EQ(Px(13, 466), LIGHTRED);
+    ProgressBox(PROGRESS_STEP, 99);
+    EXPECT_EQ(Px(413, 466), BLUE);
+    EXPECT_EQ(ChangedOutside(before, 0, 433, 426, 479), 0);
+
+    // Going back draws nothing; other modes do nothing.
+    const Screen full = Snapshot();
+    ProgressBox(PROGRESS_STEP, 0);
+    ProgressBox(3, 1);
+    EXPECT_EQ(Snapshot(), full);
+    progress_x = 320;
+    progress_y = 240;
+    progress_max = 100;
+    progress_title = nullptr;
+}
