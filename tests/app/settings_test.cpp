@@ -53,7 +53,7 @@ struct SettingsTest : ::testing::Test {
     static void WriteCfg(const Bytes& bytes) {
         std::FILE* f = std::fopen("ORVANTE.CFG", "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     static Bytes ReadCfg() {

@@ -68,7 +68,7 @@ struct IntegrityTest : ::testing::Test {
     void Write(const std::vector<uint8_t>& bytes) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     static std::vector<uint8_t> Sealed(std::vector<uint8_t> bytes) {
