@@ -179,7 +179,7 @@ TEST_F(ZgrTest, IconFiles) {
     EXPECT_EQ(ReadZgrIcon(buffer.data(), dir.File("none.zgr").c_str()), -1);
 }
 
-struct GraphicsTest : ::testing::Test {
+struct ImageDrawTest : ::testing::Test {
     void SetUp() override {
         DisplaySelect(DISPLAY_HEADLESS);
         int driver = VGA, mode = VGAHI;
@@ -194,7 +194,7 @@ struct GraphicsTest : ::testing::Test {
     void TearDown() override { closegraph(); }
 };
 
-TEST_F(GraphicsTest, WrittenPicturesReadBackExactly) {
+TEST_F(ImageDrawTest, WrittenPicturesReadBackExactly) {
     TempDir dir;
     // Every colour in stripes and single pixels, so runs of all lengths and values >= 0xC0
     // appear in every plane.
@@ -241,7 +241,7 @@ void PaintExpected(std::vector<uint8_t>* px, int l, int t, int r, int b,
     }
 }
 
-TEST_F(GraphicsTest, BevelStyles) {
+TEST_F(ImageDrawTest, BevelStyles) {
     struct Case {
         uint8_t style;
         int colour_a;
@@ -289,7 +289,7 @@ TEST_F(GraphicsTest, BevelStyles) {
     }
 }
 
-TEST_F(GraphicsTest, BevelKeepsTheCursorShown) {
+TEST_F(ImageDrawTest, BevelKeepsTheCursorShown) {
     pointer.present = true;
     MouseCall(MOUSE_RESET);
     MouseCall(MOUSE_SHOW);
