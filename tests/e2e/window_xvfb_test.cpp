@@ -1,0 +1,128 @@
+// The window backend on a real X server: Xvfb, started through xvfb-run. The outer test runs
+// this test program again under xvfb-run with only the inner test selected; the inner test opens
+// the window, draws, checks what the window shows, feeds it events and closes it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/display.h"
+#include "platform/framebuffer.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/pointer.h"
+#include "ui/graphics.h"
+
+namespace {
+
+bool HaveXvfbRun() {
+    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+TEST(WindowXvfb, OpensDrawsAndClosesUnderXvfb) {
+    if (getenv("ORVANTE_IN_XVFB")) GTEST_SKIP() << "already inside Xvfb";
+    if (!HaveXvfbRun()) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(len, 0);
+    self[len] = 0;
+    // A screen large enough for a scale factor of 2.
+    std::string cmd = std::string("ORVANTE_IN_XVFB=1 SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a "
+                                  "-s '-screen 0 1600x1200x24' '") +
+                      self + "' --gtest_filter='WindowXvfbInner.*' 2>&1";
+    int status = 0;
+    std::string out = RunCommand(cmd, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+}
+
+TEST(WindowXvfbInner, WindowShowsTheFramebufferAndThePointer) {
+    if (!getenv("ORVANTE_IN_XVFB")) GTEST_SKIP() << "runs only under xvfb-run";
+    DisplaySelect(DISPLAY_WINDOW);
+    int driver = DETECT, mode = 0;
+    initgraph(&driver, &mode, "");
+    ASSERT_EQ(graphresult(), grOk) << DisplayError();
+    ASSERT_TRUE(DisplayIsOpen());
+    EXPECT_TRUE(DisplayWindowPointerHidden());
+
+    setfillstyle(SOLID_FILL, RED);
+    bar(0, 0, 99, 99);
+    DisplaySetBorder(LIGHTGRAY);
+    int s = 0, l = 0, t = 0;
+    ASSERT_TRUE(DisplayWindowPlacement(&s, &l, &t));
+    EXPECT_EQ(s, 2);
+    EXPECT_GT(l, 0);
+    EXPECT_GT(t, 0);
+    EXPECT_EQ(DisplayWindowPixel(l + 50 * s, t + 50 * s), 0xAA0000);
+    EXPECT_EQ(DisplayWindowPixel(l + 99 * s + 1, t), 0xAA0000); // a whole 2 x 2 block
+    EXPECT_EQ(DisplayWindowPixel(l + 100 * s, t), 0x000000);
+    EXPECT_EQ(DisplayWindowPixel(l - 1, t - 1), 0xAAAAAA); // the margin in the border colour
+
+    // The pointer is drawn over the picture, never into the framebuffer.
+    pointer.present = true;
+    PointerReset();
+    PointerShow();
+    PointerMoveTo(20, 20);
+    EXPECT_EQ(DisplayWindowPixel(l + 20 * s, t + 20 * s), 0x000000); // outline at the tip
+    EXPECT_EQ(DisplayWindowPixel(l + 21 * s, t + 25 * s), 0xFFFFFF); // white inside
+    EXPECT_EQ(framebuffer.pixel[25][21], RED);
+    PointerHide();
+    EXPECT_EQ(DisplayWindowPixel(l + 21 * s, t + 25 * s), 0xAA0000);
+
+    // Events from the window system reach the pointer model and the keyboard buffer.
+    PointerShow();
+    KeyFlush();
+    ASSERT_EQ(DisplayWindowPushMotion(l + 50 * s, t + 60 * s), 0);
+    ASSERT_EQ(DisplayWindowPushButton(0, true, l + 51 * s, t + 61 * s), 0);
+    ASSERT_EQ(DisplayWindowPushButton(0, false, l + 52 * s, t + 62 * s), 0);
+    ASSERT_EQ(DisplayWindowPushKey("F1", false), 0);
+    ASSERT_EQ(DisplayWindowPushKey("A", true), 0);
+    DisplayPump();
+    EXPECT_EQ(pointer.presses[0], 1);
+    EXPECT_EQ(pointer.press_x[0], 51);
+    EXPECT_EQ(pointer.press_y[0], 61);
+    EXPECT_EQ(pointer.releases[0], 1);
+    EXPECT_EQ(pointer.release_x[0], 52); // (the X server may move the pointer after these)
+    EXPECT_EQ(pointer.release_y[0], 62);
+    EXPECT_EQ(KeyRead(), KEY_F1);
+    EXPECT_EQ(KeyRead(), 0x1E41);
+
+    // Idle presents a changed framebuffer.
+    putpixel(300, 300, WHITE);
+    EXPECT_TRUE(framebuffer.dirty);
+    for (int i = 0; i < 40 && framebuffer.dirty; i++)
+        Idle();
+    EXPECT_FALSE(framebuffer.dirty);
+
+    // Closing the window is the Esc key.
+    EXPECT_FALSE(DisplayQuitRequested());
+    ASSERT_EQ(DisplayWindowPushClose(), 0);
+    DisplayPump();
+    EXPECT_TRUE(DisplayQuitRequested());
+    EXPECT_EQ(KeyRead(), KEY_ESC);
+
+    closegraph();
+    EXPECT_FALSE(DisplayIsOpen());
+    pointer.present = false;
+}
+
+} // namespace
