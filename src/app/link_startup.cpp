@@ -2,6 +2,7 @@
 #include "app/link_startup.h"
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "dsp/spectrum.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
@@ -91,5 +92,5 @@ uint16_t StartLink() {
     uint16_t errors = OpenLink(driver_name);
     if (errors == 0) return 0;
     WriteStartupReport(stdout, errors, driver_name);
-    exit(1);
+    EndProgram(1); // brings the host down (the tick thread) before the exit
 }

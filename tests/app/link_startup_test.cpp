@@ -5,14 +5,22 @@
 #include "../link/fake_scope.h"
 #include "app/settings.h"
 #include "dsp/spectrum.h"
+#include "dsp/window.h"
 #include "link/dialogue.h"
+#include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/framebuffer.h"
 #include "screen/spectrum_display.h"
+#include "tekscope_sim.h"
+#include "ui/buttons.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +197,240 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
     fclose(f);
     std::string expected = std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a";
     EXPECT_EQ(text, expected);
+}
+
+// The start-up and the dialogue against the simulated instrument over a pseudo-terminal, with
+// the shipped description files and the real serial I/O path.
+class SimLinkTest : public ::testing::Test {
+  protected:
+    fake::TempDir tmp;
+    char name[13] = "unset";
+    char path[256] = "";
+    std::string console;
+
+    // Starts the instrument; real_ticks runs the tick thread (20 ms ticks), otherwise the
+    // manual source fires one tick per Idle().
+    void Start(SimOptions options, bool real_ticks = true) {
+        tmp.Enter(false);
+        for (const char* f : {"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"})
+            std::filesystem::copy_file(std::filesystem::path(ORVANTE_SOURCE_DIR) / "assets" / f, f);
+        options.unpaced = true;
+        ASSERT_EQ(SimStartPty(&options, path, sizeof path), SIM_OK);
+        setenv("ORVANTE_COM1", path, 1);
+        SetDefaultSettings(COM1_BASE);
+        SerialDeviceSetLoopback(false);
+        if (real_ticks) {
+            TickSetManual(false, false);
+            TickSetPeriod(20000);
+            TickStart();
+        } else {
+            TickSetManual(true, true);
+        }
+        box_buffer_budget = -1;
+        request_outstanding = 0;
+    }
+    void TearDown() override {
+        ReleaseLinkBuffers();
+        SerialClose();
+        TickStop();
+        TickInstall(nullptr);
+        SimStop();
+        unsetenv("ORVANTE_COM1");
+        request_outstanding = 0;
+        tmp.Leave();
+    }
+    uint16_t Open() {
+        testing::internal::CaptureStdout();
+        uint16_t errors = OpenLink(name);
+        console = testing::internal::GetCapturedStdout();
+        return errors;
+    }
+    static std::string Command(int i) {
+        char text[512];
+        return SimCommandAt(i, text, sizeof text) ? std::string(text) : std::string("<none>");
+    }
+    // Waits (in Idle) until the instrument has logged n commands; gives its log from `from`.
+    static Strings LogFrom(int from, int n) {
+        for (int i = 0; i < 3000 && SimCommandCount() < n; i++)
+            Idle();
+        Strings log;
+        for (int i = from; i < SimCommandCount(); i++)
+            log.push_back(Command(i));
+        return log;
+    }
+    // The lines of a string sent as loaded, without their line ends.
+    static Strings Lines(const char* text) {
+        Strings lines;
+        std::string line;
+        for (const char* p = text; *p; p++) {
+            if (*p != '\n') {
+                line.push_back(*p);
+            } else if (!line.empty()) {
+                lines.push_back(line);
+                line.clear();
+            }
+        }
+        if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+    // The main loop's acquisition steps until the link is lost or `passes` have gone by; the
+    // number of blocks taken.
+    static int Acquire(int passes, bool* lost) {
+        int taken = 0;
+        *lost = false;
+        for (int i = 0; i < passes && !*lost; i++) {
+            *lost = CommunicationLost();
+            if (*lost) break;
+            if (ReceiveBlock() == 0) taken++;
+            if (!request_outstanding) RequestRecord();
+            Idle();
+        }
+        return taken;
+    }
+};
+
+TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
+    Start(SimOptions());
+    ASSERT_EQ(Open(), 0);
+    EXPECT_STREQ(name, "TDS210.DRV");
+    EXPECT_NE(console.find("DETECT SCOPE model: TDS210....\nScanning file: TDS210.DRV\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Done.\n\a"), std::string::npos) << console;
+
+    // The identification query, then the entry set-up line by line (the bare end-of-message
+    // strings before the query are empty lines, which the instrument does not log).
+    Strings expected = Lines(scope_id_req);
+    for (const std::string& l : Lines(scope_driver.entry_setup))
+        expected.push_back(l);
+    int setup_count = static_cast<int>(expected.size());
+    EXPECT_EQ(LogFrom(0, setup_count), expected);
+
+    settings.span_index = 12; // 5.00 kHz full scale
+    settings.ref_level_index = 7;
+    settings.trigger_level = 50;
+    SendScopeSettings(SCOPE_ALL);
+    EXPECT_EQ(request_outstanding, 1);
+    EXPECT_FALSE(CommunicationLost());
+
+    char trigger[TRIGGER_TEXT_SIZE];
+    FormatTriggerCommand(trigger);
+    std::string horiz = std::string(scope_driver.horiz_scale) + scope_driver.spans[12].horiz_arg;
+    std::string vert = std::string(scope_driver.vert_scale) + "1E0";
+    std::string request = Lines(scope_driver.data_req).at(0);
+    expected = {horiz, vert, trigger, trigger};
+    // Five records for the resynchronisation, then the request left outstanding.
+    for (int i = 0; i < 6; i++)
+        expected.push_back(request);
+    EXPECT_EQ(LogFrom(setup_count, setup_count + 10), expected);
+    EXPECT_EQ(SimErrorCount(), 0);
+
+    // The outstanding request is answered with a whole block.
+    bool lost;
+    EXPECT_EQ(Acquire(2000, &lost) > 0, true);
+    EXPECT_FALSE(lost);
+}
+
+TEST_F(SimLinkTest, TriggerValueReachesTheInstrumentAsTheDriverFileFormatsIt) {
+    Start(SimOptions());
+    ASSERT_EQ(Open(), 0);
+    struct Case {
+        uint8_t row;
+        int8_t percent;
+        double volts;
+        const char* text;
+    } cases[] = {
+        {7, 50, 2.0, "TRIGGER:MAIN:LEVEL 2.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC"},
+        {0, -100, -0.02, "TRIGGER:MAIN:LEVEL -2.000E-02;:TRIGGER:MAIN:EDGE:COUPLING DC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        settings.ref_level_index = c.row;
+        settings.trigger_level = c.percent;
+        int from = SimCommandCount();
+        SendScopeSettings(SCOPE_TRIGGER);
+        Strings log = LogFrom(from, from + 7);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0], c.text);
+        SimSettings kept;
+        ASSERT_TRUE(SimGetSettings(&kept));
+        EXPECT_NEAR(kept.trigger_level, c.volts, 1e-9);
+    }
+}
+
+TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
+    SimOptions options;
+    options.tone_hz = 1000.0;
+    options.amplitude_v = 1.0; // 2 V peak to peak
+    Start(options);
+    ASSERT_EQ(Open(), 0);
+    settings.window_type = WINDOW_HANNING;
+    BuildWindow(settings.window_type);
+    settings.span_index = 12; // 5.00 kHz full scale: 1 kHz falls at bin 102.4
+    ASSERT_FLOAT_EQ(scope_driver.spans[12].full_scale, 5.0f);
+    settings.ref_level_index = 7; // 0 dB = 8 V peak to peak
+    SendScopeSettings(SCOPE_ALL); // processes the fifth record
+    ASSERT_EQ(request_outstanding, 1);
+
+    int peak = 0;
+    for (int k = 1; k < SPECTRUM_BINS; k++)
+        if (spectrum_level[k] > spectrum_level[peak]) peak = k;
+    EXPECT_TRUE(peak == 102 || peak == 103) << peak;
+    double db = spectrum_level[peak] / 10.0 - 100.0;
+    double expected = 20.0 * std::log10(2.0 / 8.0);
+    EXPECT_NEAR(db, expected, WindowRipple(settings.window_type) + 0.3) << db;
+}
+
+TEST_F(SimLinkTest, SilentInstrumentEndsTheProgramWithTheReport) {
+    SimOptions options;
+    options.fault = SIM_FAULT_SILENT;
+    Start(options, false);
+    // The instrument runs on a thread, which a forked child would not have: the child runs
+    // this test afresh (with an instrument of its own) and stops the instrument at its exit.
+    // The console file is the parent's, handed over in the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("ORVANTE_TEST_CONSOLE", (tmp.dir / "console.txt").string().c_str(), 0);
+    std::string out = getenv("ORVANTE_TEST_CONSOLE");
+    EXPECT_EXIT(
+        {
+            if (!freopen(out.c_str(), "w", stdout)) _Exit(3);
+            static std::filesystem::path child_dir = tmp.dir;
+            atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(child_dir, ec);
+            });
+            atexit(SimStop);
+            StartLink();
+            _Exit(2);
+        },
+        testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    unsetenv("ORVANTE_TEST_CONSOLE");
+    FILE* f = fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text = ReadAll(f);
+    fclose(f);
+    EXPECT_EQ(text, std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a");
+}
+
+TEST_F(SimLinkTest, UnknownIdentificationReportsTheDriverLineErrorWithoutAName) {
+    SimOptions options;
+    options.fault = SIM_FAULT_BAD_ID;
+    Start(options);
+    ASSERT_EQ(Open(), STARTUP_BAD_DRIVER);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(Report(STARTUP_BAD_DRIVER, name), "ERROR(s):\n Error in file \n\a\a\a");
+}
+
+TEST_F(SimLinkTest, OverlongIdentificationLosesTheLinkAtTheFirstBlock) {
+    SimOptions options;
+    options.fault = SIM_FAULT_LONG_ID;
+    Start(options);
+    ASSERT_EQ(Open(), 0); // the first 100 bytes name the model
+    bool lost;
+    RequestRecord();
+    EXPECT_EQ(Acquire(5000, &lost), 0);
+    EXPECT_TRUE(lost);
 }
 
 } // namespace
