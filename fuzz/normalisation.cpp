@@ -1,0 +1,68 @@
+// Normalisation files of any content: the correction table stays untouched or holds values the
+// level arithmetic can take, and processing a record afterwards stays defined.
+// Input: byte 0 selects the window, byte 1 the span, the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/settings.h"
+#include "dsp/normalisation.h"
+#include "dsp/spectrum.h"
+#include "dsp/window.h"
+#include "link/drivers.h"
+
+namespace {
+
+struct Span {
+    float full_scale;
+    char multiplier;
+};
+const Span kSpans[] = {
+    {1, 'M'}, {500, 'K'},    {100000, ' '}, {20, 'M'},
+    {0, 'K'}, {1e-30f, 'M'}, {3e38f, ' '},  {-5, 'K'},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/orvante_fuzz_norm_XXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    if (SpectrumInit() != 0) std::abort();
+    std::strcpy(scope_driver.norm_file, "FUZZ.NRM");
+    settings.span_index = 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const uint8_t window = data[0] % WINDOW_COUNT;
+    const Span& span = kSpans[data[1] % (sizeof kSpans / sizeof kSpans[0])];
+    scope_driver.spans[0].full_scale = span.full_scale;
+    scope_driver.spans[0].multiplier = span.multiplier;
+
+    std::FILE* f = std::fopen("FUZZ.NRM", "wb");
+    if (f == nullptr) std::abort();
+    std::fwrite(data + 2, 1, size - 2, f);
+    std::fclose(f);
+
+    BuildWindow(window);
+    const int16_t status = ApplyNormalisation();
+    if (status != 0 && status != 1) std::abort();
+    // Without a slash no line is a point: the table keeps the window correction.
+    if (std::memchr(data + 2, '/', size - 2) == nullptr) {
+        for (int k = 0; k < SPECTRUM_BINS; k++)
+            if (level_correction[k] != window_correction) std::abort();
+    }
+
+    // Levels from the corrected table: a loud record and a silent one.
+    for (int j = 0; j < FFT_POINTS; j++)
+        fft_work[j] = (j & 8) ? 127.0f : -128.0f;
+    ProcessRecord(1, AVERAGE_NONE, 0);
+    for (int j = 0; j < FFT_POINTS; j++)
+        fft_work[j] = 0.0f;
+    ProcessRecord(4, AVERAGE_BOTH, 0);
+    return 0;
+}
