@@ -31,11 +31,20 @@ void WriteFile(const char* name, const uint8_t* bytes, size_t n) {
     fclose(f);
 }
 
+char work_dir[] = "/tmp/orvante-fuzz-drivers-XXXXXX";
+
+void RemoveWorkDir() {
+    CloseDriverList();
+    unlink("DRIVERS.LST");
+    unlink("F.DRV");
+    rmdir(work_dir);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/orvante-fuzz-drivers-XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+    if (!mkdtemp(work_dir) || chdir(work_dir) != 0) abort();
+    atexit(RemoveWorkDir);
     // The console lines would drown the fuzzer's own output.
     if (!freopen("/dev/null", "w", stdout)) abort();
     return 0;
