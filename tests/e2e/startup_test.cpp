@@ -2,6 +2,7 @@
 // banner, the integrity test and the exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 
 struct StartupTest : ::testing::Test {
     fs::path dir;
+    std::string environment; // variables set for the next runs, "NAME=value ..."
 
     void SetUp() override {
         char tmpl[] = "/tmp/orvante_e2e_XXXXXX";
@@ -67,8 +69,8 @@ struct StartupTest : ::testing::Test {
                   const std::string& program = "./orvante",
                   const std::string& host = kHostOptions) {
         std::ofstream(dir / "s.txt") << script;
-        std::string command = "cd '" + dir.string() + "' && timeout 60 " + program + " " + host +
-                              " --script s.txt " + switches +
+        std::string command = "cd '" + dir.string() + "' && " + environment + " timeout 60 " +
+                              program + " " + host + " --script s.txt " + switches +
                               " >out.txt 2>&1 </dev/null; echo $? >rc.txt";
         std::system(command.c_str());
         RunResult r;
@@ -142,6 +144,19 @@ TEST_F(StartupTest, ReadOnlySettingsFileIsReportedAndTheRunGoesOn) {
     EXPECT_NE(r.output.find("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a"), std::string::npos)
         << r.output;
     EXPECT_EQ(Cfg(), kTriggerMinus50);
+}
+
+TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
+    // A window run where the video system cannot start.
+    environment = "SDL_VIDEODRIVER=no_such_driver";
+    WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
+    fs::last_write_time(dir / "ORVANTE.CFG",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto written = fs::last_write_time(dir / "ORVANTE.CFG");
+    RunResult r = Run("", "", "./orvante", "");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("Graphics error: "), std::string::npos) << r.output;
+    EXPECT_EQ(fs::last_write_time(dir / "ORVANTE.CFG"), written);
 }
 
 TEST_F(StartupTest, AnAlteredOrUnsealedProgramStopsWithAWarning) {
