@@ -353,7 +353,12 @@ void SerialDeviceClose() {
             dev.stop.store(true, std::memory_order_release);
             Wake();
             dev.io_thread.join();
-            tcflush(dev.fd, TCIOFLUSH);
+            // Output the line still holds off is dropped, so the close does not wait for it;
+            // what has left stays (on a pseudo-terminal a flush would take it back from the
+            // other end before it is read).
+            int queued = 0;
+            if (ioctl(dev.fd, TIOCOUTQ, &queued) == 0 && queued > 0) tcflush(dev.fd, TCOFLUSH);
+            tcflush(dev.fd, TCIFLUSH);
             int rts = TIOCM_RTS;
             ioctl(dev.fd, TIOCMBIC, &rts);
         }
