@@ -1,6 +1,7 @@
 // Command interpreter and acquisition of the simulated TDS 200-series oscilloscope.
 #include "sim_instrument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -733,6 +734,12 @@ void ExecuteUnit(SimInstrument* inst, const std::string& unit, double now, LineC
 void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     inst->options = *options;
     inst->channels = options->model == 224 ? 4 : 2;
+    int harmonics = std::clamp(options->harmonic_count, 0, SIM_MAX_HARMONICS);
+    inst->tone_count = harmonics + 1;
+    inst->tone_amplitude[0] = options->amplitude_v;
+    for (int h = 0; h < harmonics; h++)
+        inst->tone_amplitude[h + 1] =
+            options->amplitude_v * std::pow(10.0, -std::fabs(options->harmonics_db[h]) / 20.0);
     ResetSettings(inst);
     inst->records_sent = 0;
     inst->dead = false;
@@ -761,11 +768,8 @@ double InstrumentSignal(const SimInstrument* inst, double t, bool trigger_path) 
     const SimOptions& o = inst->options;
     double v = 0.0;
     if (o.tone_hz > 0.0) {
-        int count = o.harmonic_count < 0 ? 0 : o.harmonic_count;
-        if (count > SIM_MAX_HARMONICS) count = SIM_MAX_HARMONICS;
-        for (int h = 1; h <= count + 1; h++) {
-            double a = o.amplitude_v;
-            if (h > 1) a *= std::pow(10.0, -std::fabs(o.harmonics_db[h - 2]) / 20.0);
+        for (int h = 1; h <= inst->tone_count; h++) {
+            double a = inst->tone_amplitude[h - 1];
             if (a == 0.0) continue;
             double hz = h * o.tone_hz;
             if (trigger_path && !TriggerPasses(inst->trigger_coupling, hz)) continue;

@@ -14,6 +14,8 @@ constexpr int SIM_MAX_CHANNELS = 4;
 
 struct SimInstrument {
     SimOptions options;
+    int tone_count;                               // fundamental and harmonics
+    double tone_amplitude[SIM_MAX_HARMONICS + 1]; // peak volts of each
     int channels;
     bool header_on;
     bool verbose_on;
