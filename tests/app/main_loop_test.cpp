@@ -99,6 +99,8 @@ class MainLoopTest : public ::testing::Test {
         SetIdleHook(nullptr, nullptr);
         TickInstall(nullptr);
         KeyFlush();
+        pointer.present = false; // no mouse for the tests that follow
+        MouseCall(MOUSE_RESET);
         closegraph();
     }
 };

@@ -74,6 +74,8 @@ class MainScreenTest : public ::testing::Test {
         trace_y = nullptr;
         TickInstall(nullptr);
         KeyFlush();
+        pointer.present = false; // no mouse for the tests that follow
+        MouseCall(MOUSE_RESET);
         closegraph();
     }
 };
