@@ -7,11 +7,16 @@ using namespace toolkit_test;
 
 namespace {
 
+// A text button; its face is pointed at its label once it is in its place (PointFaces).
 Button MakeButton(int16_t left, int16_t top, uint8_t size, uint16_t code, const char* label) {
     Button b = {left, top, size, 0, code, nullptr, {}};
     std::snprintf(b.label, sizeof b.label, "%s", label);
-    b.face = b.label;
     return b;
+}
+
+void PointFaces(Button* buttons, int count) {
+    for (int i = 0; i < count; ++i)
+        buttons[i].face = buttons[i].label;
 }
 
 // Duration in ticks of the i-th logged tone.
@@ -29,6 +34,7 @@ class ButtonsTest : public ToolkitTest {
         set[0] = MakeButton(10, 10, BUTTON_32X32, 'A', "A");
         set[1] = MakeButton(50, 10, BUTTON_64X32, 13, "Enter");
         set[2] = MakeButton(10, 60, BUTTON_20X20, KEY_F1, "F1");
+        PointFaces(set, 3);
     }
 
     int16_t Poll() { return PollButtons(OX, OY, POLL_CHECK, 3, set); }
@@ -294,6 +300,7 @@ TEST_F(ButtonsTest, HitTestIsTheRectangleMovedOneUpAndLeft) {
 TEST_F(ButtonsTest, FirstButtonInArrayOrderWins) {
     Button overlap[2] = {MakeButton(0, 0, BUTTON_64X64, 'P', "P"),
                          MakeButton(10, 10, BUTTON_32X32, 'Q', "Q")};
+    PointFaces(overlap, 2);
     PollButtons(OX, OY, POLL_DRAW, 2, overlap);
     PressAt(OX + 20, OY + 20);
     PollButtons(OX, OY, POLL_CHECK, 2, overlap);
@@ -466,6 +473,7 @@ TEST_F(MessageTest, IconFromItsFileOrNone) {
     static Button choices[2];
     choices[0] = MakeButton(0, 0, 0, 'Y', "Yes");
     choices[1] = MakeButton(0, 0, 0, 'N', "No");
+    PointFaces(choices, 2);
     choice_buttons = choices;
     choice_count = 2;
     for (const Case& c : cases) {
@@ -538,6 +546,7 @@ TEST_F(MessageTest, ChoiceCountOtherThanTwoOrThreeGivesMinusOne) {
     const Button filled4[4] = {MakeButton(0, 0, 0, 'A', "A"), MakeButton(0, 0, 0, 'B', "B"),
                                MakeButton(0, 0, 0, 'C', "C"), MakeButton(0, 0, 0, 'D', "D")};
     std::memcpy(choices, filled4, sizeof choices);
+    PointFaces(choices, 4);
     PaintPattern();
     ShowPointerAt(53, 438);
     const Screen before = Snapshot();
