@@ -3,7 +3,8 @@
 // the flow-control rule and the counters; this layer only moves bytes and calls back.
 //
 // A second backend, the loopback, has no device and no thread: a test pushes received bytes
-// into the receive step and pulls the bytes the driver sends, on its own thread.
+// into the receive step and pulls the bytes the driver sends, on its own thread. Nothing leaves
+// unless pulled, so a send that fills the transmit ring waits in Idle() until an idle hook pulls.
 #pragma once
 #include <cstdint>
 
