@@ -101,6 +101,8 @@ class NumericEntryTest : public ToolkitTest {
     }
 };
 
+class DrawDigitsTest : public ToolkitTest {};
+
 struct EntryCase {
     const char* name;
     int8_t i, d;
@@ -112,7 +114,7 @@ struct EntryCase {
 
 } // namespace
 
-TEST(DrawDigits, CharactersSignAndBlanks) {
+TEST_F(DrawDigitsTest, CharactersSignAndBlanks) {
     struct Case {
         int8_t i, d;
         int32_t v;
@@ -135,7 +137,7 @@ TEST(DrawDigits, CharactersSignAndBlanks) {
     }
 }
 
-TEST(DrawDigits, ColoursAndDots) {
+TEST_F(DrawDigitsTest, ColoursAndDots) {
     FbClear();
     DrawDigits(100, 100, 2, 2, 1234, 0);
     EXPECT_EQ(Px(100, 100), RED);
@@ -155,7 +157,7 @@ TEST(DrawDigits, ColoursAndDots) {
     EXPECT_EQ(Px(100 + 32 + 14, 117), LIGHTRED);
 }
 
-TEST(DrawDigits, CharactersOnlyModeKeepsTheBackground) {
+TEST_F(DrawDigitsTest, CharactersOnlyModeKeepsTheBackground) {
     FbClear();
     DrawDigits(100, 100, 3, 0, 888, 0);
     putpixel(101, 101, GREEN);
@@ -164,7 +166,7 @@ TEST(DrawDigits, CharactersOnlyModeKeepsTheBackground) {
     EXPECT_EQ(ReadDisplay(100, 100, 3, 0), "   1");
 }
 
-TEST(DrawDigits, RefusesWhatDoesNotFit) {
+TEST_F(DrawDigitsTest, RefusesWhatDoesNotFit) {
     struct Case {
         int8_t i, d;
         int32_t v;
