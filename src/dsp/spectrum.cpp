@@ -73,7 +73,6 @@ int16_t SpectrumInit() {
         twiddle_msin[i] = (float)-std::sin(i * step);
         avg_im[i] = 0.0f;
         avg_re[i] = 0.0f;
-        fft_work[i] = 0.0f;
         int r = 0;
         for (int b = 0; b < fft_stages; b++)
             if (i & (1 << b)) r |= 1 << (fft_stages - 1 - b);
@@ -88,8 +87,12 @@ int16_t SpectrumInit() {
     }
     // The window and its correction are set by BuildWindow; until then the record passes
     // unweighted and uncorrected.
-    for (int j = 0; j < FFT_POINTS; j++)
+    // The whole record starts silent, so that processing before the first record reads no
+    // undefined values.
+    for (int j = 0; j < FFT_POINTS; j++) {
+        fft_work[j] = 0.0f;
         window_coeffs[j] = 1.0f;
+    }
     for (int k = 0; k < SPECTRUM_BINS; k++)
         level_correction[k] = 0;
     return 0;
