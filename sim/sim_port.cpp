@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -211,7 +212,15 @@ int Begin(const SimOptions* options) {
     return SIM_OK;
 }
 
+void StopAtExit() {
+    SimStop();
+}
+
 int Launch(const SimOptions* options) {
+    // A program may end through exit() with the instrument running; its thread must be joined
+    // before the statics it uses go away (an exit handler registered now runs before that).
+    static bool exit_handler = false;
+    if (!exit_handler) exit_handler = std::atexit(StopAtExit) == 0;
     if (options->log_path[0]) {
         sim.log_file = std::fopen(options->log_path, "w");
         if (!sim.log_file) return SIM_ERR_LOG;

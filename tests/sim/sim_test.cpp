@@ -753,3 +753,20 @@ TEST(SimProgramStart, StartsOnlyWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// The analyser ends through exit() on a start-up failure, with the instrument still running.
+TEST(SimExit, ProgramMayExitWithTheInstrumentRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SimOptions o;
+            char path[256];
+            if (SimStartPty(&o, path, sizeof path) != SIM_OK) _Exit(3);
+            std::exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+} // namespace
