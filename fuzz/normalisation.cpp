@@ -25,13 +25,24 @@ const Span kSpans[] = {
     {0, 'K'}, {1e-30f, 'M'}, {3e38f, ' '},  {-5, 'K'},
 };
 
+// The file is a temporary one whose whole name fits the driver's 12-character field, so that
+// the fuzzer's own relative paths are left alone.
+char file_name[] = "/tmp/nXXXXXX";
+
+void RemoveFile() {
+    std::remove(file_name);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/orvante_fuzz_norm_XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    const int fd = mkstemp(file_name);
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit(RemoveFile);
     if (SpectrumInit() != 0) std::abort();
-    std::strcpy(scope_driver.norm_file, "FUZZ.NRM");
+    static_assert(sizeof file_name <= sizeof scope_driver.norm_file);
+    std::strcpy(scope_driver.norm_file, file_name);
     settings.span_index = 0;
     return 0;
 }
@@ -43,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scope_driver.spans[0].full_scale = span.full_scale;
     scope_driver.spans[0].multiplier = span.multiplier;
 
-    std::FILE* f = std::fopen("FUZZ.NRM", "wb");
+    std::FILE* f = std::fopen(file_name, "wb");
     if (f == nullptr) std::abort();
     std::fwrite(data + 2, 1, size - 2, f);
     std::fclose(f);
