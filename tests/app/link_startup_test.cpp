@@ -306,7 +306,7 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
     int setup_count = static_cast<int>(expected.size());
     EXPECT_EQ(LogFrom(0, setup_count), expected);
 
-    settings.span_index = 12; // 5.00 kHz full scale
+    settings.span_index = static_cast<uint8_t>(scope_driver.span_count / 2);
     settings.ref_level_index = 7;
     settings.trigger_level = 50;
     SendScopeSettings(SCOPE_ALL);
@@ -315,7 +315,8 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
 
     char trigger[TRIGGER_TEXT_SIZE];
     FormatTriggerCommand(trigger);
-    std::string horiz = std::string(scope_driver.horiz_scale) + scope_driver.spans[12].horiz_arg;
+    std::string horiz =
+        std::string(scope_driver.horiz_scale) + scope_driver.spans[settings.span_index].horiz_arg;
     std::string vert = std::string(scope_driver.vert_scale) + "1E0";
     std::string request = Lines(scope_driver.data_req).at(0);
     expected = {horiz, vert, trigger, trigger};
@@ -366,8 +367,20 @@ TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
     ASSERT_EQ(Open(), 0);
     settings.window_type = WINDOW_HANNING;
     BuildWindow(settings.window_type);
-    settings.span_index = 12; // 5.00 kHz full scale: 1 kHz falls at bin 102.4
-    ASSERT_FLOAT_EQ(scope_driver.spans[12].full_scale, 5.0f);
+    // A span of a few kHz, so that 1 kHz falls well inside it.
+    double full_scale_hz = 0;
+    for (int i = 0; i < scope_driver.span_count && full_scale_hz == 0; i++) {
+        const SpanEntry& span = scope_driver.spans[i];
+        double hz = span.full_scale * (span.multiplier == 'K'   ? 1e3
+                                       : span.multiplier == 'M' ? 1e6
+                                                                : 1);
+        if (hz >= 2000 && hz <= 20000) {
+            settings.span_index = static_cast<uint8_t>(i);
+            full_scale_hz = hz;
+        }
+    }
+    ASSERT_GT(full_scale_hz, 0);
+    double bin = options.tone_hz * SPECTRUM_BINS / full_scale_hz;
     settings.ref_level_index = 7; // 0 dB = 8 V peak to peak
     SendScopeSettings(SCOPE_ALL); // processes the fifth record
     ASSERT_EQ(request_outstanding, 1);
@@ -375,7 +388,7 @@ TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
     int peak = 0;
     for (int k = 1; k < SPECTRUM_BINS; k++)
         if (spectrum_level[k] > spectrum_level[peak]) peak = k;
-    EXPECT_TRUE(peak == 102 || peak == 103) << peak;
+    EXPECT_LE(std::fabs(peak - bin), 1.0) << peak << " for bin " << bin;
     double db = spectrum_level[peak] / 10.0 - 100.0;
     double expected = 20.0 * std::log10(2.0 / 8.0);
     EXPECT_NEAR(db, expected, WindowRipple(settings.window_type) + 0.3) << db;
