@@ -20,12 +20,14 @@ constexpr int SIM_RECORD_POINTS = 2500; // 10 divisions of 250 points
 constexpr int SIM_BLOCK_BYTES = 1031;   // "#41024", 1024 samples, LF
 
 struct SimOptions {
+    // The default signal suits the analyser's first-run settings (5 mV/div, 5 kHz span): a
+    // 1 kHz tone 6 dB below the 0 dB reference with its harmonics over a low noise floor.
     double tone_hz = 1000.0;
-    double amplitude_v = 1.0; // peak
+    double amplitude_v = 0.01; // peak
     // dB below the fundamental of the 2nd, 3rd, ... harmonic; INFINITY leaves one out.
     int harmonic_count = 4;
     double harmonics_db[SIM_MAX_HARMONICS] = {40.0, 48.0, 54.0, 60.0};
-    double noise_v = 0.002; // rms
+    double noise_v = 0.00005; // rms
     double offset_v = 0.0;
     bool unpaced = false;
     double baud = 19200.0; // paced output: 10 bits a byte

@@ -5,20 +5,47 @@
 #include <cstdlib>
 
 #include "app/integrity.h"
+#include "app/link_startup.h"
+#include "app/main_loop.h"
+#include "app/main_screen.h"
 #include "app/settings.h"
+#include "dsp/normalisation.h"
 #include "dsp/reference.h"
+#include "dsp/spectrum.h"
+#include "link/dialogue.h"
+#include "link/drivers.h"
+#include "link/serial.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
+#include "screen/spectrum_display.h"
+#include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
 #include "ui/mouse.h"
 
+SimHooks sim_hooks = {nullptr, nullptr};
+
 namespace {
 
 bool graphics_open = false;
+bool sim_running = false;
+
+// The COM number 1..4 of a port base address.
+int ComNumber(uint16_t base) {
+    switch (base) {
+    case COM2_BASE:
+        return 2;
+    case COM3_BASE:
+        return 3;
+    case COM4_BASE:
+        return 4;
+    default:
+        return 1;
+    }
+}
 
 void LeaveGraphics() {
     if (!graphics_open) return;
@@ -62,12 +89,32 @@ void ShowBanner() {
 [[noreturn]] void EndProgram(int code) {
     LeaveGraphics();
     std::fflush(stdout);
+    if (sim_running && sim_hooks.stop) sim_hooks.stop();
     HostStop();
     std::exit(code);
 }
 
-// The link start-up joins here: StartLink().
-void LinkStartStep() {}
+void SimulatorStep(int argc, char** argv) {
+    if (!host_options.sim) return;
+    if (!sim_hooks.start) {
+        std::printf("This build has no simulated instrument (--sim).\n");
+        EndProgram(1);
+    }
+    char path[256];
+    int status = sim_hooks.start(argc, argv, path, sizeof path);
+    if (status == 1) return;
+    if (status != 0) {
+        std::printf("The simulated instrument could not be started.\n");
+        EndProgram(1);
+    }
+    sim_running = true;
+    HostRouteComPort(ComNumber(settings.com_port_base), path);
+    std::printf("Simulated instrument on %s\n", path);
+}
+
+void LinkStartStep() {
+    StartLink();
+}
 
 void EnterGraphics() {
     int driver = VGA, mode = VGAHI;
@@ -86,37 +133,46 @@ void EnterGraphics() {
     SetBorderColour(LIGHTGRAY);
 }
 
-// The main screen joins here: BuildMainScreen(), MemoryFailureExit() when it fails.
-void MainScreenStep() {}
-
-// The start-up checks and the instrument set-up join here.
-void StartUpChecksStep() {}
-
-// The main loop joins here: RunMainLoop(). Until then the program waits for Esc (or the
-// window's close) and then ends normally.
-void MainLoopStep() {
-    for (;;) {
-        if (DisplayQuitRequested()) return;
-        if (KeyWaiting()) {
-            if (KeyRead() == KEY_ESC) return;
-        } else {
-            Idle();
-        }
-    }
+void MainScreenStep() {
+    if (BuildMainScreen() != 0) MemoryFailureExit();
 }
 
-// The model's reset command joins here: SendResetOnExit().
-void SendResetStep() {}
+void StartUpChecksStep() {
+    if (settings.span_index >= scope_driver.span_count)
+        settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
+    DrawSpectrum(spectrum_level, 0);
+    if (mouse_state.irq_line == serial_port.serial_irq) {
+        ShowMessage(307, 240, ICON_WARN, "MOUSE IRQ is the same of COM port....",
+                    "MOUSE disabled. Press Esc to continue.");
+        MouseCall(MOUSE_HIDE);
+    }
+    if (ApplyNormalisation() != 0)
+        ShowMessage(307, 240, ICON_WARN, "Frequency response normalization file not found.",
+                    "Press Esc to continue.");
+    SendScopeSettings(SCOPE_ALL);
+    RemindTerminator(TERMINATOR_AT_STARTUP);
+    CheckOverload();
+}
 
-// The button pictures are released here: ReleaseMainScreen().
-void ReleasePicturesStep() {}
+void MainLoopStep() {
+    RunMainLoop();
+}
 
-// The spectrum engine's buffers, sample_buffer and trace_y are released here:
-// ReleaseLinkBuffers().
-void ReleaseBuffersStep() {}
+void SendResetStep() {
+    SendResetOnExit();
+}
 
-// The serial port is closed here: SerialClose().
-void CloseLinkStep() {}
+void ReleasePicturesStep() {
+    ReleaseMainScreen();
+}
+
+void ReleaseBuffersStep() {
+    ReleaseLinkBuffers();
+}
+
+void CloseLinkStep() {
+    SerialClose();
+}
 
 [[noreturn]] void ShutDown() {
     SendResetStep();
@@ -156,6 +212,7 @@ int RunProgram(int argc, char** argv) {
 
     BuildReferenceTexts();
     MouseCall(MOUSE_RESET);
+    SimulatorStep(argc, argv);
     LinkStartStep();
     EnterGraphics();
     MainScreenStep();

@@ -3,8 +3,23 @@
 #pragma once
 #include <cstdint>
 
+#include <cstddef>
+
 // The whole run: start-up, the main loop, shutdown. Returns only through EndProgram.
 int RunProgram(int argc, char** argv);
+
+// The built-in simulated instrument behind --sim, set by the entry point when it is linked in.
+// start parses the simulator's options out of argv, starts the instrument on a fresh
+// pseudo-terminal and gives its path: 0 started, 1 no --sim given, negative on failure.
+struct SimHooks {
+    int (*start)(int argc, char** argv, char* device_path, size_t n);
+    void (*stop)();
+};
+extern SimHooks sim_hooks;
+
+// With --sim: starts the simulated instrument and routes the selected port to it. A failure
+// to start it ends the program with exit code 1.
+void SimulatorStep(int argc, char** argv);
 
 // The port switches /1../4: the last one's base address, 0 when none was given. Only the first
 // two characters of an argument count; the host options and --script's file are skipped.

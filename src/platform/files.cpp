@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,4 +34,10 @@ const char* HostExecutablePath() {
 
 bool HostStdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+void HostRouteComPort(int com, const char* path) {
+    char name[16];
+    std::snprintf(name, sizeof name, "ORVANTE_COM%d", com);
+    setenv(name, path, 1);
 }

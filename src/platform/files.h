@@ -13,3 +13,6 @@ int HostReplaceFile(const char* from, const char* to);
 const char* HostExecutablePath();
 // True when the standard output is a terminal (not a pipe or a file).
 bool HostStdoutIsTerminal();
+// Routes COM port com (1..4) to the device at path for the rest of the run (the simulated
+// instrument's pseudo-terminal), as ORVANTE_COM1..ORVANTE_COM4 would.
+void HostRouteComPort(int com, const char* path);

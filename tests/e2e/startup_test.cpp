@@ -16,8 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// Host options every run gets. Runs that need an instrument add the simulated one (--sim).
-const char* const kHostOptions = "--headless";
+// Host options every run gets: headless, against the simulated instrument at full speed.
+const char* const kHostOptions = "--headless --sim --sim-unpaced";
+// The user's way out: Esc, then Y at the exit question.
+const char* const kExit = "key Esc\nkey Y\n";
 
 const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
                              0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -65,7 +67,7 @@ struct StartupTest : ::testing::Test {
     }
 
     // Runs `program` (in the test directory) with the host options, a script and the switches.
-    RunResult Run(const std::string& switches, const std::string& script = "key Esc\n",
+    RunResult Run(const std::string& switches, const std::string& script = kExit,
                   const std::string& program = "./orvante",
                   const std::string& host = kHostOptions) {
         std::ofstream(dir / "s.txt") << script;
@@ -153,7 +155,7 @@ TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
     fs::last_write_time(dir / "ORVANTE.CFG",
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
     auto written = fs::last_write_time(dir / "ORVANTE.CFG");
-    RunResult r = Run("", "", "./orvante", "");
+    RunResult r = Run("", "", "./orvante", "--sim --sim-unpaced");
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("Graphics error: "), std::string::npos) << r.output;
     EXPECT_EQ(fs::last_write_time(dir / "ORVANTE.CFG"), written);
@@ -166,7 +168,7 @@ TEST_F(StartupTest, AnAlteredOrUnsealedProgramStopsWithAWarning) {
     WriteBytes(dir / "altered", program);
     fs::permissions(dir / "altered", fs::perms::owner_all);
     for (std::string exe : {std::string("./altered"), std::string(ORVANTE_BINARY_DIR "/orvante")}) {
-        RunResult r = Run("/1", "key Esc\n", exe);
+        RunResult r = Run("/1", kExit, exe);
         EXPECT_EQ(r.exit_code, 1) << exe << "\n" << r.output;
         EXPECT_NE(r.output.find("integrity test"), std::string::npos) << exe << "\n" << r.output;
         EXPECT_FALSE(fs::exists(dir / "ORVANTE.CFG")) << exe;

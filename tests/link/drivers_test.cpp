@@ -420,10 +420,12 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         const char* model;
         const char* file;
         const char* norm_file;
+        int span_count;
+        float first_span_hz; // spans[0], the span of a first start
     } models[] = {
         {"ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n", "TDS210", "TDS210.DRV",
-         "TDS210.NRM"},
-        {"ID TEK/TDS 224,CF:91.1CT,FV:v1.16\n", "TDS224", "TDS224.DRV", ""},
+         "TDS210.NRM", 13, 5000},
+        {"ID TEK/TDS 224,CF:91.1CT,FV:v1.16\n", "TDS224", "TDS224.DRV", "", 14, 5000},
     };
     for (auto& m : models) {
         scope_driver = {};
@@ -448,11 +450,13 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         EXPECT_NE(std::string(d.entry_setup).find("1024\n"), std::string::npos);
         EXPECT_EQ(d.entry_setup[strlen(d.entry_setup) - 1], '\n');
         EXPECT_EQ(d.reset_on_exit[strlen(d.reset_on_exit) - 1], '\n');
-        EXPECT_EQ(d.span_count, 20);
+        EXPECT_EQ(d.span_count, m.span_count);
+        EXPECT_FLOAT_EQ(d.spans[0].full_scale * (d.spans[0].multiplier == 'K' ? 1e3f : 1.f),
+                        m.first_span_hz);
         for (int i = 0; i < d.span_count; i++) {
             const SpanEntry& e = d.spans[i];
             EXPECT_EQ(CheckFrequencyFormat(e.freq_format), nullptr) << e.freq_format;
-            // Full scale = 125 / (seconds per division); spans[0] (the default) is the widest.
+            // Full scale = 125 / (seconds per division); spans[0] (the default) is the narrowest.
             double unit = e.multiplier == 'M' ? 1e6 : e.multiplier == 'K' ? 1e3 : 1;
             EXPECT_EQ(e.multiplier == ' ' || e.multiplier == 'K' || e.multiplier == 'M', true);
             EXPECT_NEAR(e.full_scale * unit, 125 / atof(e.horiz_arg), 1e-6 * e.full_scale * unit)
@@ -461,7 +465,7 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
                 double prev = d.spans[i - 1].full_scale * (d.spans[i - 1].multiplier == 'M'   ? 1e6
                                                            : d.spans[i - 1].multiplier == 'K' ? 1e3
                                                                                               : 1);
-                EXPECT_LT(e.full_scale * unit, prev);
+                EXPECT_GT(e.full_scale * unit, prev);
             }
             // The full-scale frequency fits the format's five characters.
             char text[32];

@@ -379,6 +379,7 @@ TEST_F(SimTest, NoiseOffsetAndClipping) {
 TEST_F(SimTest, TriggerLevelLocksThePhase) {
     SimOptions o = Unpaced();
     o.noise_v = 0.0;
+    o.amplitude_v = 1.0;
     Start(o);
     Send("CH1:SCALE 0.5\nHORIZONTAL:MAIN:SCALE 1E-3\nTRIGGER:MAIN:LEVEL 0.5\n");
     std::vector<int> a = Record();
