@@ -311,10 +311,11 @@ void Logo() {
         int x = 8 + 6 * i;
         Fill(x, 42 - levels[i], x + 3, 42, i == 0 ? LIGHTRED : BLUE);
     }
-    // The name in large letters with a shadow, and what it is beneath.
-    BigText(86, 4, "ORVANTE", 4, BLUE, DARKGRAY);
-    Text(88, 40, "FFT SPECTRUM ANALYSER", BLACK);
-    Text(394, 40, "REV. 1.2", DARKGRAY, RIGHT_TEXT);
+    // The name in large letters with a shadow and what it is beside it. The lower band from x 100
+    // on stays free: the main screen writes the model name and the revision there.
+    BigText(86, 3, "ORVANTE", 3, BLUE, DARKGRAY);
+    Text(266, 8, "FFT SPECTRUM", BLACK);
+    Text(266, 19, "ANALYSER", BLACK);
 }
 
 // ---- the message-box icons, 49 x 37 on the light grey face of a box ----
