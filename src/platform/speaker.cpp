@@ -18,11 +18,14 @@ struct SpeakerState {
     bool sounding;
     std::atomic<int> hz{0}; // read by the audio callback
     SDL_AudioDeviceID device;
-    bool audio_inited;
-    double phase; // audio thread only
+    bool audio_inited;     // the audio subsystem is up: the device opens with the first tone
+    uint32_t silent_since; // SDL_GetTicks() when the last tone ended
+    double phase;          // audio thread only
 };
 
 SpeakerState speaker;
+
+void OpenDevice();
 
 ToneRecord& Last() {
     return speaker.log[(speaker.first + speaker.count - 1) % TONE_LOG_SIZE];
@@ -68,11 +71,23 @@ void Sound(int hz) {
     Last() = ToneRecord{hz, TickCount(), 0};
     speaker.sounding = true;
     speaker.hz.store(hz, std::memory_order_relaxed);
+    if (speaker.audio_inited && !speaker.device) OpenDevice();
+    if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
 }
 
 void NoSound() {
     EndTone();
     speaker.hz.store(0, std::memory_order_relaxed);
+    if (speaker.device) SDL_PauseAudioDevice(speaker.device, 1);
+    speaker.silent_since = SDL_GetTicks();
+}
+
+void SpeakerIdle() {
+    // A paused device still runs its thread; after a second of silence it is closed.
+    if (speaker.device && !speaker.sounding && SDL_GetTicks() - speaker.silent_since > 1000) {
+        SDL_CloseAudioDevice(speaker.device);
+        speaker.device = 0;
+    }
 }
 
 int ToneLogCount() {
@@ -92,9 +107,14 @@ void ToneLogClear() {
 }
 
 void SpeakerOpenAudio() {
-    if (speaker.device) return;
+    if (speaker.audio_inited) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return; // no audio: tones go to the log only
     speaker.audio_inited = true;
+}
+
+namespace {
+
+void OpenDevice() {
     SDL_AudioSpec want{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_S16SYS;
@@ -103,8 +123,13 @@ void SpeakerOpenAudio() {
     want.callback = AudioCallback;
     SDL_AudioSpec have{};
     speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
+    if (!speaker.device) { // no device after all: tones go to the log only
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        speaker.audio_inited = false;
+    }
 }
+
+} // namespace
 
 void SpeakerCloseAudio() {
     if (speaker.device) SDL_CloseAudioDevice(speaker.device);

@@ -20,3 +20,6 @@ void ToneLogClear();
 // Opens the audio device when there is one (window runs); without it tones only go to the log.
 void SpeakerOpenAudio();
 void SpeakerCloseAudio();
+// Called by Idle(): closes the audio device after a while of silence (an open device keeps its
+// thread busy even when paused); the next tone opens it again.
+void SpeakerIdle();
