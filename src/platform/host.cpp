@@ -34,14 +34,19 @@ enum ScriptWait { WAIT_NONE, WAIT_KEY_TAKEN, WAIT_PRESS_COUNTED, WAIT_RELEASE_CO
 // A release the program never asks about would hold the script for ever; after this many
 // ticks it goes on as a user would.
 constexpr uint32_t RELEASE_PATIENCE = 100;
+// A key is done when the program has taken it and then discarded its pending input, as it does
+// after every command (a key handed over before that would be discarded with it). A key read
+// where no flush follows (inside a box) lets the script go on this many ticks after it was taken.
+constexpr uint32_t KEY_PATIENCE = 10;
 
 struct ScriptState {
     bool loaded = false;
     std::vector<ScriptEvent> events;
     size_t next = 0;
     ScriptWait wait = WAIT_NONE;
-    uint32_t since = 0; // tick count when the wait began
-    uint32_t ticks = 0; // ticks a wait event lets pass
+    uint32_t since = 0;   // tick count when the wait began
+    uint32_t ticks = 0;   // ticks a wait event lets pass
+    uint32_t flushes = 0; // KeyFlushCount() when the last key was handed over
     bool stepping = false;
 };
 
@@ -111,7 +116,11 @@ bool Taken() {
     case WAIT_NONE:
         return true;
     case WAIT_KEY_TAKEN:
-        return !KeyWaiting();
+        if (KeyWaiting()) {
+            script.since = TickCount(); // the patience runs from the take
+            return false;
+        }
+        return KeyFlushCount() != script.flushes || TickCount() - script.since >= KEY_PATIENCE;
     case WAIT_PRESS_COUNTED:
         return pointer.presses[0] == 0;
     case WAIT_RELEASE_COUNTED:
@@ -126,6 +135,7 @@ void HandOver(const ScriptEvent& e) {
     script.since = TickCount();
     switch (e.kind) {
     case EV_KEY:
+        script.flushes = KeyFlushCount();
         KeyPush(e.word);
         script.wait = WAIT_KEY_TAKEN;
         break;
@@ -209,7 +219,9 @@ bool HostScriptFinished() {
 }
 
 void HostScriptStep() {
-    if (!script.loaded || script.stepping) return;
+    // Input starts with the graphics screen, as a user starts typing when the screen is there;
+    // nothing is handed over during the console phase of the start-up.
+    if (!script.loaded || script.stepping || !DisplayIsOpen()) return;
     script.stepping = true; // a screenshot may not re-enter through a wait of its own
     while (Taken() && script.next < script.events.size()) {
         script.wait = WAIT_NONE;

@@ -22,8 +22,8 @@ int WritePng(const char* path);
 
 // The script: read (as --script does; 1 with a message when it cannot be read or a line is not
 // understood), dropped, and stepped. Idle() steps it: each step hands over the next events once
-// the program has taken the previous one (key buffer empty again, press or release counted,
-// the ticks of a wait passed).
+// the program has taken the previous one (a key taken and the input discarded after its
+// command, or 10 ticks after the take; press or release counted; the ticks of a wait passed).
 int HostLoadScript(const char* path);
 void HostUnloadScript();
 bool HostScriptLoaded();

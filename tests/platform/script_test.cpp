@@ -54,8 +54,11 @@ class ScriptTest : public ::testing::Test {
         pointer.present = true;
         PointerReset();
         KeyFlush();
+        DisplaySelect(DISPLAY_HEADLESS);
+        DisplayOpen(); // the graphics screen is up: the script may begin
     }
     void TearDown() override {
+        DisplayClose();
         HostUnloadScript();
         TickSetManual(false, false);
         PointerReset();
@@ -93,6 +96,9 @@ TEST_F(ScriptTest, EventsWaitUntilTheProgramTookThePreviousOne) {
     Idle();
     EXPECT_EQ(pointer.presses[0], 0); // the click waits while the key is in the buffer
     EXPECT_EQ(KeyRead(), KEY_F3);
+    Idle();
+    EXPECT_EQ(pointer.presses[0], 0); // taken, but its command has not run yet
+    KeyFlush();                       // what the program does after every command
 
     Idle();
     EXPECT_EQ(pointer.presses[0], 1);
@@ -121,6 +127,7 @@ TEST_F(ScriptTest, EventsWaitUntilTheProgramTookThePreviousOne) {
         Idle();
     EXPECT_GE(TickCount() - start, 5u);
     EXPECT_EQ(KeyRead(), 0x1579);
+    KeyFlush();
     int w = 0, h = 0;
     std::vector<int> picture = ReadPng(shot, &w, &h);
     ASSERT_EQ(w, FB_WIDTH);
@@ -140,6 +147,17 @@ TEST_F(ScriptTest, EventsWaitUntilTheProgramTookThePreviousOne) {
     EXPECT_FALSE(KeyWaiting());
 }
 
+TEST_F(ScriptTest, NothingIsHandedOverBeforeTheScreenIsOpen) {
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "key Esc\n").c_str()), 0);
+    DisplayClose();
+    for (int i = 0; i < 5; i++)
+        Idle();
+    EXPECT_FALSE(KeyWaiting());
+    DisplayOpen();
+    Idle();
+    EXPECT_TRUE(KeyWaiting());
+}
+
 TEST_F(ScriptTest, AReleaseNobodyAsksAboutHoldsTheScriptOnlyForAWhile) {
     ASSERT_EQ(HostLoadScript(Write("s.txt", "click 5 5\nkey Esc\n").c_str()), 0);
     Idle();
@@ -153,6 +171,21 @@ TEST_F(ScriptTest, AReleaseNobodyAsksAboutHoldsTheScriptOnlyForAWhile) {
     }
     EXPECT_TRUE(KeyWaiting());
     EXPECT_GT(idles, 50); // not at once: the program had its chance to read the release
+}
+
+TEST_F(ScriptTest, AKeyReadWithoutAFlushAfterItHoldsTheScriptOnlyForAWhile) {
+    // Inside a box keys are read without the flush a main-loop command ends with.
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "key Right\nkey Right\n").c_str()), 0);
+    Idle();
+    EXPECT_EQ(KeyRead(), KEY_RIGHT);
+    int idles = 0;
+    while (!KeyWaiting() && idles < 1000) {
+        Idle();
+        idles++;
+    }
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_GE(idles, 10);
+    EXPECT_LT(idles, 100);
 }
 
 TEST_F(ScriptTest, BadScriptsAreRefused) {
