@@ -1,6 +1,7 @@
 // The framebuffer as a PNG file: 640 x 480, 4 bits a pixel, the 16-colour palette.
 #include <cstdio>
 #include <png.h>
+#include <string>
 
 #include "platform/framebuffer.h"
 #include "platform/host.h"
@@ -45,10 +46,14 @@ bool WriteRows(std::FILE* f) {
 } // namespace
 
 int WritePng(const char* path) {
-    std::FILE* f = std::fopen(path, "wb");
+    // Written beside its place and renamed over it, so that whoever waits for the file never
+    // reads half a picture.
+    std::string temp = std::string(path) + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return -1;
     bool ok = WriteRows(f);
     if (std::fclose(f) != 0) ok = false;
-    if (!ok) std::remove(path);
+    if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) std::remove(temp.c_str());
     return ok ? 0 : -1;
 }
