@@ -92,6 +92,16 @@ int WindowOpen() {
         return -1;
     }
     win.video_inited = true;
+    // Without a screen SDL falls back to its offscreen or dummy driver, which shows nothing: a
+    // window run then has no display, unless the user asked for that driver by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        DisplaySetError("no screen to open a window on (is DISPLAY set?)");
+        WindowClose();
+        return -1;
+    }
     int s = FitScale();
     win.window = SDL_CreateWindow("Orvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   (FB_WIDTH + 2 * MARGIN) * s, (FB_HEIGHT + 2 * MARGIN) * s,

@@ -149,16 +149,20 @@ TEST_F(StartupTest, ReadOnlySettingsFileIsReportedAndTheRunGoesOn) {
 }
 
 TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
-    // A window run where the video system cannot start.
-    environment = "SDL_VIDEODRIVER=no_such_driver";
-    WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
-    fs::last_write_time(dir / "ORVANTE.CFG",
-                        fs::file_time_type::clock::now() - std::chrono::hours(1));
-    auto written = fs::last_write_time(dir / "ORVANTE.CFG");
-    RunResult r = Run("", "", "./orvante", "--sim --sim-unpaced");
-    EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.output.find("Graphics error: "), std::string::npos) << r.output;
-    EXPECT_EQ(fs::last_write_time(dir / "ORVANTE.CFG"), written);
+    // A window run where the video system cannot start, and one with no screen at all (where
+    // SDL would fall back to its offscreen driver, which shows nothing).
+    for (const char* env : {"SDL_VIDEODRIVER=no_such_driver",
+                            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"}) {
+        environment = env;
+        WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
+        fs::last_write_time(dir / "ORVANTE.CFG",
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        auto written = fs::last_write_time(dir / "ORVANTE.CFG");
+        RunResult r = Run("", "", "./orvante", "--sim --sim-unpaced");
+        EXPECT_EQ(r.exit_code, 1) << env << "\n" << r.output;
+        EXPECT_NE(r.output.find("Graphics error: "), std::string::npos) << env << "\n" << r.output;
+        EXPECT_EQ(fs::last_write_time(dir / "ORVANTE.CFG"), written) << env;
+    }
 }
 
 TEST_F(StartupTest, AnAlteredOrUnsealedProgramStopsWithAWarning) {
