@@ -15,6 +15,7 @@ struct KeyBuffer {
     uint16_t word[KEY_SLOTS];
     int head; // next word to read
     int tail; // next free slot
+    uint32_t flushes;
 };
 
 KeyBuffer keys;
@@ -90,6 +91,11 @@ uint16_t KeyRead() {
 
 void KeyFlush() {
     keys.head = keys.tail = 0;
+    keys.flushes++;
+}
+
+uint32_t KeyFlushCount() {
+    return keys.flushes;
 }
 
 uint16_t KeyWordForChar(char c) {
