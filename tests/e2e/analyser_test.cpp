@@ -1,0 +1,377 @@
+// The analyser end to end: the sealed program, headless with scripts against the simulated
+// instrument, checked by what a user sees (screenshots read back cell by cell) and keeps (exit
+// code, ORVANTE.CFG, the commands the instrument received); and once in a real window under
+// Xvfb, captured from the X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using png_probe::Picture;
+
+const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
+const char* const kExit = "key Esc\nkey y\n";
+const std::vector<uint8_t> kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
+                                            0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
+
+// The graticule: bin k is column 51 + k, graticule row r is screen row 125 + r.
+constexpr int kGridLeft = 51, kGridRight = 562, kGridTop = 125, kGridBottom = 380;
+constexpr int BLACK = 0, LIGHTGRAY = 7, DARKGRAY = 8, YELLOW = 14, WHITE = 15;
+
+bool Have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct AnalyserTest : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvante_analyser_XXXXXX";
+        dir = mkdtemp(tmpl);
+        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
+            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+        fs::create_directory(dir / "DOC");
+        fs::remove(dir / "ORVANTE.CFG");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Command(const std::string& options, const std::string& script) {
+        std::ofstream(dir / "s.txt") << script;
+        return "cd '" + dir.string() + "' && timeout 60 ./orvante --headless --sim " + options +
+               " --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null; echo $? >rc.tmp; "
+               "mv rc.tmp rc.txt";
+    }
+    // Runs the program to its end; the exit code (124 when the time ran out).
+    int Run(const std::string& options, const std::string& script) {
+        std::system(Command(options, script).c_str());
+        return ExitCode();
+    }
+    // Starts the program and returns at once; WaitFor and ExitCode follow it.
+    void Start(const std::string& options, const std::string& script) {
+        std::system(("(" + Command(options, script) + ") &").c_str());
+    }
+    bool WaitFor(const std::string& name, int seconds = 65) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!fs::exists(dir / name)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a screenshot being written
+        return true;
+    }
+    int ExitCode() {
+        if (!WaitFor("rc.txt")) return -1;
+        int rc = -1;
+        std::ifstream(dir / "rc.txt") >> rc;
+        return rc;
+    }
+    std::string Output() {
+        std::stringstream s;
+        s << std::ifstream(dir / "out.txt").rdbuf();
+        return s.str();
+    }
+    // The simulator's command log, one command a line.
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        std::ifstream in(dir / "sim.log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    int DataRequests() {
+        int n = 0;
+        for (const std::string& line : Log())
+            n += line == "CURVE?";
+        return n;
+    }
+    Picture Shot(const std::string& name) {
+        Picture p;
+        EXPECT_TRUE(png_probe::Read((dir / name).string(), &p)) << name << "\n" << Output();
+        EXPECT_EQ(p.width, 640) << name;
+        EXPECT_EQ(p.height, 480) << name;
+        return p;
+    }
+    std::vector<uint8_t> Cfg() {
+        std::ifstream in(dir / "ORVANTE.CFG", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // What every normal end leaves: the settings written and the reset sent last.
+    void ExpectNormalEnd(int rc) {
+        EXPECT_EQ(rc, 0) << Output();
+        EXPECT_EQ(Cfg(), kDefaultsCom1);
+        std::vector<std::string> log = Log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), kReset);
+        size_t banner = Output().find("ORVANTE  REV. 1.2");
+        ASSERT_NE(banner, std::string::npos) << Output();
+        EXPECT_NE(Output().find("ORVANTE  REV. 1.2", banner + 1), std::string::npos) << Output();
+    }
+};
+
+// The column of the highest point of the trace (its topmost black pixel) in the graticule.
+int PeakColumn(const Picture& p) {
+    int best_x = -1, best_y = kGridBottom + 1;
+    for (int x = kGridLeft; x <= kGridRight; x++)
+        for (int y = kGridTop; y < best_y; y++)
+            if (p.At(x, y) == BLACK) {
+                best_x = x;
+                best_y = y;
+                break;
+            }
+    return best_x;
+}
+
+int YellowIn(const Picture& p, int x) {
+    return png_probe::Count(p, YELLOW, x, kGridTop, x, kGridBottom);
+}
+
+// A solid cursor line: every pixel of its column is yellow, or black where the trace crosses.
+bool SolidCursorAt(const Picture& p, int x) {
+    for (int y = kGridTop; y <= kGridBottom; y++)
+        if (p.At(x, y) != YELLOW && p.At(x, y) != BLACK) return false;
+    return true;
+}
+
+// The screen row of a level read-out's trace point: 255 - (level in tenths x 2) / 10 below the
+// graticule's top, with the floor at -100 dB and 10 dB per division.
+int TraceRowOf(double db) {
+    int tenths = static_cast<int>(std::lround((db + 100) * 10));
+    return kGridTop + 255 - (tenths * 2) / 10;
+}
+
+TEST_F(AnalyserTest, ScreenShowsTheToneTheHeaderAndTheCursorsWithTheirReadOuts) {
+    struct Case {
+        const char* tone; // Hz, exactly on a bin of the 5 kHz span (bin k = k x 5000 / 512 Hz)
+        int bin;
+    } cases[] = {{"1953.125", 200}, {"29.296875", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tone);
+        // Cursor 1 three lines right, then cursor 2 two lines right; the wait lets the cursor
+        // hold-off run out, so that the step starts again from one line.
+        int rc = Run(std::string("--sim-unpaced --sim-tone ") + c.tone,
+                     "wait 60\nscreenshot a.png\nkey Right\nkey Right\nkey Right\nwait 10\nkey Up\n"
+                     "key Right\nkey Right\nwait 10\nscreenshot b.png\n" +
+                         std::string(kExit));
+        ExpectNormalEnd(rc);
+        Picture a = Shot("a.png");
+        Picture b = Shot("b.png");
+
+        // The header of the first-run settings.
+        EXPECT_EQ(png_probe::TextAt(a, 51, 88, 16), "X:  0.312KHz/DIV");
+        EXPECT_EQ(png_probe::TextAt(a, 211, 88, 11), "Y: 10dB/DIV");
+        EXPECT_EQ(png_probe::TextAt(a, 403, 88, 19), "Ref(0dB):  +83.0dB\xE6");
+        EXPECT_EQ(png_probe::TextAt(a, 51, 101, 13), "Average: None");
+        EXPECT_EQ(png_probe::TextAt(a, 403, 101, 18), "Weighting: Hanning");
+        // The frequency labels, centred under the graticule's left and right ends.
+        EXPECT_TRUE(png_probe::FindText(a, "0.000", BLACK, 26, 384, 36, 392));
+        EXPECT_TRUE(png_probe::FindText(a, "5.000", BLACK, 538, 384, 548, 392));
+
+        // The tone is the trace's peak, at its bin; both cursors start on bin 0.
+        EXPECT_EQ(PeakColumn(a), kGridLeft + c.bin);
+        EXPECT_EQ(PeakColumn(b), kGridLeft + c.bin);
+        EXPECT_TRUE(SolidCursorAt(a, kGridLeft));
+        for (int x = kGridLeft + 1; x <= kGridRight; x++)
+            ASSERT_EQ(YellowIn(a, x), 0) << "column " << x;
+
+        // After the keys: cursor 1 solid on bin 3, cursor 2 dashed on bin 2, nothing left
+        // behind on bin 0 or anywhere else.
+        EXPECT_TRUE(SolidCursorAt(b, kGridLeft + 3));
+        EXPECT_FALSE(SolidCursorAt(b, kGridLeft + 2));
+        EXPECT_GT(YellowIn(b, kGridLeft + 2), 60);
+        for (int x = kGridLeft; x <= kGridRight; x++)
+            if (x != kGridLeft + 2 && x != kGridLeft + 3) {
+                ASSERT_EQ(YellowIn(b, x), 0) << "column " << x;
+            }
+        // The active-cursor frame: solid for cursor 1, dashed once cursor 2 is active.
+        EXPECT_EQ(png_probe::Count(a, YELLOW, 490, 428, 622, 428), 133);
+        int dashes = png_probe::Count(b, YELLOW, 490, 428, 622, 428);
+        EXPECT_GT(dashes, 40);
+        EXPECT_LT(dashes, 120);
+
+        // The read-outs: bins 3 and 2 (29.3 and 19.5 Hz), their difference, and levels that are
+        // those of the trace at the cursors' columns.
+        std::string row = png_probe::TextAt(b, 51, 114, 64);
+        SCOPED_TRACE(row);
+        EXPECT_EQ(row.substr(0, 2), "  ");
+        EXPECT_EQ(row.substr(2, 9), "0.029KHz/");
+        EXPECT_EQ(row.substr(17, 2), "dB");
+        EXPECT_EQ(row.substr(22, 9), "0.020KHz/");
+        EXPECT_EQ(row.substr(37, 2), "dB");
+        EXPECT_EQ(row.substr(45, 11), ": 0.010KHz/");
+        EXPECT_EQ(row.substr(62, 2), "dB");
+        double level1 = std::atof(row.substr(11, 6).c_str());
+        double level2 = std::atof(row.substr(31, 6).c_str());
+        double delta = std::atof(row.substr(56, 6).c_str());
+        EXPECT_NEAR(delta, level2 - level1, 0.051); // cursor 2 minus cursor 1
+        EXPECT_EQ(b.At(kGridLeft + 3, TraceRowOf(level1)), BLACK) << level1;
+        EXPECT_EQ(b.At(kGridLeft + 2, TraceRowOf(level2)), BLACK) << level2;
+        // 10 mV peak is 20 mV p-p, 6.0 dB below the 0 dB reference of 40 mV p-p; on a bin's
+        // centre Hanning reads 0.8 dB above the middle of its ripple.
+        if (c.bin == 3) {
+            EXPECT_NEAR(level1, -6.0 + 0.8, 0.3);
+        }
+    }
+}
+
+TEST_F(AnalyserTest, StopTakesTheRecordOnItsWayAndThenRequestsNoMore) {
+    // Paced at 19200 baud a record takes more than half a second, so one is always on its way.
+    Start("", "wait 120\nscreenshot s0.png\nkey F1\nscreenshot s1.png\nwait 30\n"
+              "screenshot s2.png\nwait 40\nscreenshot s3.png\n" +
+                  std::string(kExit));
+    ASSERT_TRUE(WaitFor("s1.png")) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int at_stop = DataRequests();
+    ASSERT_TRUE(WaitFor("s3.png")) << Output();
+    int later = DataRequests();
+    ExpectNormalEnd(ExitCode());
+    EXPECT_GE(at_stop, 6); // the resynchronisation's five and the main loop's
+    EXPECT_EQ(later, at_stop);
+    EXPECT_EQ(DataRequests(), at_stop);
+
+    Picture s0 = Shot("s0.png"), s1 = Shot("s1.png"), s2 = Shot("s2.png"), s3 = Shot("s3.png");
+    // Button 1 shows the start picture once stopped.
+    EXPECT_GT(png_probe::Differences(s0, s1, 9, 440, 72, 471), 0);
+    EXPECT_EQ(png_probe::Differences(s1, s3, 9, 440, 72, 471), 0);
+    // The record on its way when F1 was pressed is drawn after it; then the trace stands.
+    EXPECT_GT(png_probe::Differences(s1, s2, kGridLeft, kGridTop, kGridRight, kGridBottom), 0);
+    EXPECT_EQ(png_probe::Differences(s2, s3, kGridLeft, kGridTop, kGridRight, kGridBottom), 0);
+}
+
+TEST_F(AnalyserTest, ALostLinkShowsTheFatalErrorAndEndsNormally) {
+    // A record held back past the reply time-out, and an instrument that stops answering.
+    for (const char* fault : {"stall:8", "die:8"}) {
+        SCOPED_TRACE(fault);
+        fs::remove(dir / "ORVANTE.CFG");
+        fs::remove(dir / "box.png");
+        int rc = Run(std::string("--sim-unpaced --sim-fault ") + fault,
+                     "wait 200\nscreenshot box.png\nkey Esc\n");
+        ExpectNormalEnd(rc);
+        Picture box = Shot("box.png");
+        EXPECT_TRUE(
+            png_probe::FindText(box, "FATAL COMMUNICATION ERROR!", BLACK, 150, 240, 300, 270));
+        EXPECT_TRUE(
+            png_probe::FindText(box, "Press Esc to abort program.", BLACK, 150, 255, 300, 280));
+        // Eight records answered, the ninth request never.
+        EXPECT_EQ(DataRequests(), 9);
+    }
+}
+
+TEST_F(AnalyserTest, EscThenNGoesOnAndEscThenLowerCaseYEnds) {
+    Start("--sim-unpaced", "wait 60\nkey Esc\nwait 8\nscreenshot q.png\nwait 20\nkey N\nwait 20\n"
+                           "screenshot r.png\n" +
+                               std::string(kExit));
+    ASSERT_TRUE(WaitFor("q.png")) << Output();
+    int asking = DataRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(DataRequests(), asking); // the question holds the analysis
+    ASSERT_TRUE(WaitFor("r.png")) << Output();
+    EXPECT_GT(DataRequests(), asking + 5); // after N the records flow again
+    ExpectNormalEnd(ExitCode());
+
+    // The question box (352 x 80 around (307, 240)), and after N nothing of it left behind:
+    // inside its rectangle only the trace, background, grid and cursor colours remain.
+    Picture q = Shot("q.png"), r = Shot("r.png");
+    EXPECT_TRUE(png_probe::FindText(q, "Do You really want to exit?", BLACK, 131, 245, 483, 260));
+    EXPECT_TRUE(png_probe::FindText(q, "[Y] abort program, [N] return to analysis", BLACK, 131, 258,
+                                    483, 275));
+    EXPECT_GT(png_probe::Count(q, DARKGRAY, 131, 200, 483, 280), 0);
+    int foreign = 0;
+    for (int y = 200; y <= 280; y++)
+        for (int x = 131; x <= 483; x++) {
+            int c = r.At(x, y);
+            foreign += c != BLACK && c != LIGHTGRAY && c != WHITE && c != YELLOW;
+        }
+    EXPECT_EQ(foreign, 0);
+    EXPECT_FALSE(png_probe::FindText(r, "Do You", BLACK, 131, 240, 483, 275));
+}
+
+// The window backend on a real X server: the main screen as the X server shows it, compared
+// block by block (the window magnifies by an integer factor) with the program's own screenshot.
+TEST_F(AnalyserTest, TheWindowShowsTheMainScreenUnderXvfb) {
+    if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    if (!Have("import")) GTEST_SKIP() << "import is not installed (Debian package imagemagick)";
+    std::ofstream(dir / "s.txt") << "wait 60\nscreenshot fb.png\nwait 160\n" << kExit;
+    std::string command =
+        "cd '" + dir.string() +
+        "' && SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 "
+        "1600x1200x24' sh -c './orvante --sim --sim-unpaced --sim-log sim.log --script s.txt "
+        ">out.txt 2>&1 </dev/null & p=$!; sleep 8; import -window root "
+        "window.png; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
+    std::system(command.c_str());
+    ExpectNormalEnd(ExitCode());
+    Picture fb = Shot("fb.png");
+    Picture window;
+    ASSERT_TRUE(png_probe::Read((dir / "window.png").string(), &window));
+    ASSERT_EQ(window.width, 1600);
+    ASSERT_EQ(window.height, 1200);
+
+    // What does not change while the analyser runs: the banner panel and the button strip.
+    // The window draws the pointer over the picture, never into the screenshot, so one
+    // pointer-sized patch of them may differ.
+    auto still = [](int, int y) { return y <= 63 || y >= 414; };
+    // The window's place and factor: the largest factor that fits, then the offset at which a
+    // sparse sample of the still parts agrees.
+    int factor = 0, left = -1, top = -1;
+    for (int s = 3; s >= 1 && factor == 0; s--) {
+        if (640 * s > window.width || 480 * s > window.height) continue;
+        for (int oy = 0; oy + 480 * s <= window.height && factor == 0; oy++)
+            for (int ox = 0; ox + 640 * s <= window.width && factor == 0; ox++) {
+                int misses = 0;
+                for (int y = 0; y < 480 && misses <= 3; y += 7)
+                    for (int x = 0; x < 640 && misses <= 3; x += 13)
+                        if (still(x, y)) misses += window.At(ox + x * s, oy + y * s) != fb.At(x, y);
+                if (misses <= 3) {
+                    factor = s;
+                    left = ox;
+                    top = oy;
+                }
+            }
+    }
+    ASSERT_EQ(factor, 2) << "the main screen was not found in the capture";
+    int differing = 0, x0 = 640, y0 = 480, x1 = -1, y1 = -1;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (still(x, y))
+                for (int dy = 0; dy < factor; dy++)
+                    for (int dx = 0; dx < factor; dx++)
+                        if (window.At(left + x * factor + dx, top + y * factor + dy) !=
+                            fb.At(x, y)) {
+                            differing++;
+                            x0 = std::min(x0, x);
+                            y0 = std::min(y0, y);
+                            x1 = std::max(x1, x);
+                            y1 = std::max(y1, y);
+                        }
+    if (differing > 0) {
+        EXPECT_LE(x1 - x0, 11) << differing << " pixels from (" << x0 << "," << y0 << ") to (" << x1
+                               << "," << y1 << ")";
+        EXPECT_LE(y1 - y0, 17) << differing << " pixels from (" << x0 << "," << y0 << ") to (" << x1
+                               << "," << y1 << ")";
+    }
+    // Known points: the grey frame, the black outline of button 1, a live trace in the
+    // graticule.
+    EXPECT_EQ(window.At(left + 4 * factor, top + 240 * factor), LIGHTGRAY);
+    EXPECT_EQ(window.At(left + 10 * factor, top + 441 * factor), BLACK);
+    int trace = 0;
+    for (int y = kGridTop; y <= kGridBottom; y++)
+        for (int x = kGridLeft; x <= kGridRight; x += 4)
+            trace += window.At(left + x * factor, top + y * factor) == BLACK;
+    EXPECT_GT(trace, 50);
+}
+
+} // namespace
