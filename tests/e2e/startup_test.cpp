@@ -2,6 +2,7 @@
 // banner, the integrity test and the exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,9 +167,13 @@ TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
 }
 
 TEST_F(StartupTest, AnAlteredOrUnsealedProgramStopsWithAWarning) {
+    // One character of a text the program holds is changed: the file is altered, but nothing
+    // the program runs before its test is broken by it.
     Bytes program = ReadBytes(dir / "orvante");
-    ASSERT_GT(program.size(), 4096u);
-    program[program.size() / 2] ^= 0x20;
+    const std::string text = "Spectrum analyser for";
+    auto at = std::search(program.begin(), program.end(), text.begin(), text.end());
+    ASSERT_NE(at, program.end());
+    at[0] = 's';
     WriteBytes(dir / "altered", program);
     fs::permissions(dir / "altered", fs::perms::owner_all);
     for (std::string exe : {std::string("./altered"), std::string(ORVANTE_BINARY_DIR "/orvante")}) {
