@@ -1,0 +1,176 @@
+// One record through the analyser, in-process and headless (framebuffer only): the main-loop
+// pass that takes a block from the receive ring, sends the next request, converts the samples,
+// processes the record (window, FFT, levels), detects the peaks, measures THD and updates the
+// display; the same work without the link; and a pass with nothing to do. The records are the
+// simulated instrument's measurements at the first-run settings, fed through the serial
+// loopback, so no thread and no clock are involved.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/link_startup.h"
+#include "app/main_loop.h"
+#include "app/main_screen.h"
+#include "app/settings.h"
+#include "dsp/normalisation.h"
+#include "dsp/reference.h"
+#include "dsp/spectrum.h"
+#include "dsp/window.h"
+#include "link/dialogue.h"
+#include "link/drivers.h"
+#include "link/serial.h"
+#include "platform/display.h"
+#include "platform/serial_device.h"
+#include "platform/ticks.h"
+#include "screen/spectrum_display.h"
+#include "sim_instrument.h"
+#include "ui/graphics.h"
+
+namespace {
+
+constexpr int kRecords = 16;
+std::string blocks[kRecords];
+SimInstrument instrument;
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "analyser_bench: %s\n", what);
+    std::exit(1);
+}
+
+// Blocks from the simulated instrument after the driver file's set-up at 5 ms/div and 25 ms/div
+// (the 5 kHz span): its default 1 kHz tone with harmonics and noise.
+void MakeBlocks() {
+    SimOptions options;
+    InstrumentReset(&instrument, &options);
+    const char* const setup[] = {"HEADER OFF",        "VERBOSE OFF",
+                                 "DATA:SOURCE CH1",   "DATA:ENCDG RIBINARY",
+                                 "DATA:WIDTH 1",      "DATA:START 1",
+                                 "DATA:STOP 1024",    "ACQUIRE:MODE SAMPLE",
+                                 "ACQUIRE:STATE RUN", "HORIZONTAL:MAIN:SCALE 2.5E-2",
+                                 "CH1:SCALE 5.0E-3"};
+    SimReply reply;
+    double now = 0;
+    for (const char* line : setup)
+        InstrumentLine(&instrument, line, std::strlen(line), now, &reply);
+    for (std::string& block : blocks) {
+        now += 0.6;
+        InstrumentLine(&instrument, "CURVE?", 6, now, &reply);
+        if (reply.bytes.size() != BLOCK_BYTES || reply.bytes[0] != '#')
+            Fail("the simulated instrument gave no waveform block");
+        block = reply.bytes;
+    }
+}
+
+// The analyser as the start-up leaves it, on the loopback device instead of a serial line.
+void SetUpAnalyser() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    MakeBlocks();
+    TickSetManual(true, false);
+    DisplaySelect(DISPLAY_HEADLESS);
+    int driver = VGA, mode = VGAHI;
+    registerbgidriver(EGAVGA_driver);
+    initgraph(&driver, &mode, "");
+    if (graphresult() != grOk) Fail("no headless graphics");
+    SetDefaultSettings(COM1_BASE);
+    BuildReferenceTexts();
+    // The driver file, its normalisation file and the pictures are read from the run directory.
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(ORVANTE_RUN_DIR);
+    if (LoadDriverFile("TDS210.DRV") != 0) Fail("TDS210.DRV not read");
+    if (settings.span_index >= scope_driver.span_count)
+        settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
+    if (SpectrumInit() != 0) Fail("SpectrumInit failed");
+    BuildWindow(settings.window_type);
+    ApplyNormalisation();
+    if (BuildMainScreen() != 0) Fail("main screen not built");
+    std::filesystem::current_path(here);
+    sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
+    trace_y = static_cast<int16_t*>(std::calloc(512, sizeof(int16_t)));
+    serial_port.tx_size = LINK_TX_SIZE;
+    serial_port.rx_size = LINK_RX_SIZE;
+    SerialDeviceSetLoopback(true);
+    if (SerialOpen(COM1_BASE, 6, 8, 0, 1) != 0) Fail("loopback port not opened");
+    ResetMainLoopState();
+    ResetDisplayMemory();
+    DrawSpectrum(spectrum_level, 0);
+}
+
+// range(0) = 1: peaks on, cursors on the peaks and THD measured (the most work per record);
+// 0: the first-run settings.
+void ChooseSettings(const benchmark::State& state) {
+    const uint8_t on = state.range(0) != 0;
+    settings.peaks_enabled = on;
+    settings.cursor_on_peaks = on;
+    settings.thd_enabled = on;
+    cursor1_peak = 0;
+    cursor2_peak = on ? 4 : 0;
+}
+
+void DrainRequests() {
+    char sent[64];
+    while (SerialLoopbackPull(sent, sizeof sent) > 0) {
+    }
+}
+
+// The main-loop pass that takes a record: what the analyser does for every record it shows.
+void BM_PassWithRecord(benchmark::State& state) {
+    SetUpAnalyser();
+    ChooseSettings(state);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string& block = blocks[n++ % kRecords];
+        SerialLoopbackPush(block.data(), BLOCK_BYTES); // the serial line's part
+        MainLoopPass();
+        if (skip_processing) {
+            state.SkipWithError("the pass took no record");
+            break;
+        }
+        DrainRequests();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "peaks, cursors on peaks, THD" : "first-run settings");
+}
+BENCHMARK(BM_PassWithRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The record's work alone: convert, ProcessRecord, DetectPeaks, MeasureThd, DrawSpectrum update.
+void BM_RecordWork(benchmark::State& state) {
+    SetUpAnalyser();
+    ChooseSettings(state);
+    int n = 0;
+    for (auto _ : state) {
+        const std::string& block = blocks[n++ % kRecords];
+        std::memcpy(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES);
+        ConvertSamples();
+        ProcessNewRecord();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "peaks, cursors on peaks, THD" : "first-run settings");
+}
+BENCHMARK(BM_RecordWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A pass with no key and no complete block: what the loop costs while a record is on its way.
+void BM_PassWaiting(benchmark::State& state) {
+    SetUpAnalyser();
+    ChooseSettings(state);
+    MainLoopPass(); // a request outstanding from here on
+    DrainRequests();
+    for (auto _ : state) {
+        MainLoopPass();
+        if (!skip_processing) {
+            state.SkipWithError("a record was taken");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PassWaiting)->Arg(0)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

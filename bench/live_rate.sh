@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Records per second and CPU use of the analyser running live, headless, against the simulated
+# instrument: paced at 19200 baud (the real line) and unpaced (full speed).
+#
+# Each run lets the program start and settle, then watches it for a fixed time:
+# - records per second from the simulator's command log: the log is polled every 20 ms and the
+#   rate is taken between the first and the last new data request (CURVE?) seen in the window,
+#   so the figure does not depend on where the window cuts a record;
+# - CPU use: CPU time of the process (all its threads, from /proc/PID/task/*/schedstat, or
+#   /proc/PID/stat where that is missing) over the wall time of the same window.
+# Two set-ups: `orvante --sim`, the simulator on a thread of the same process (what a user
+# runs), and the analyser alone, `ORVANTE_COM1=<pty> orvante /1`, against a tekscope-sim
+# process of its own, so that its CPU figure holds the analyser only.
+#
+# The line limit: a block is 1031 bytes, the line carries 1920 bytes/s (10 bits a byte), so at
+# most 1920 / 1031 = 1.862 records/s. Goals: paced, at least 99 % of the limit; the analyser's
+# CPU use while it runs paced under 3 % of one core.
+#   usage: bench/live_rate.sh [run directory] [seconds]   (default: build/run, 20 s)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+run=${1:-$top/build/run}
+seconds=${2:-20}
+settle=${LIVE_RATE_SETTLE:-8}
+[ -x "$run/orvante" ] || { echo "no $run/orvante: build the orvante target first" >&2; exit 1; }
+[ -x "$run/tekscope-sim" ] || { echo "no $run/tekscope-sim: build tekscope-sim first" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do
+    [ -n "$p" ] || continue
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$run"/. "$work"/
+rm -f "$work/ORVANTE.CFG"
+
+hz=$(getconf CLK_TCK)
+limit=$(awk 'BEGIN { printf "%.4f", 1920 / 1031 }')
+
+now_ns() { date +%s%N; }
+
+# CPU time of a process and all its threads, in nanoseconds.
+cpu_ns() {
+  local pid=$1 sum=0 t v
+  if compgen -G "/proc/$pid/task/*/schedstat" >/dev/null; then
+    for t in /proc/"$pid"/task/*/schedstat; do
+      read -r v _ <"$t" 2>/dev/null || continue
+      sum=$((sum + v))
+    done
+    echo "$sum"
+  else
+    awk -v hz="$hz" '{ printf "%.0f", ($14 + $15) * 1e9 / hz }' "/proc/$pid/stat"
+  fi
+}
+
+requests() { grep -c '^CURVE?$' "$1" 2>/dev/null || true; }
+
+# watch LABEL PID LOG: the figures of one run over the measuring window.
+watch() {
+  local label=$1 pid=$2 log=$3
+  sleep "$settle"
+  if ! [ -r "/proc/$pid/stat" ]; then
+    echo "$label: the program ended early:"; cat "$work/out.txt"; return 1
+  fi
+  local c0 w0 c1 w1 n t end n_prev
+  local first_n="" first_t="" last_n="" last_t=""
+  c0=$(cpu_ns "$pid"); w0=$(now_ns)
+  end=$((w0 + seconds * 1000000000))
+  n_prev=$(requests "$log")
+  while :; do
+    t=$(now_ns)
+    [ "$t" -ge "$end" ] && break
+    n=$(requests "$log")
+    if [ "$n" != "$n_prev" ]; then
+      if [ -z "$first_n" ]; then first_n=$n; first_t=$t; fi
+      last_n=$n; last_t=$t; n_prev=$n
+    fi
+    sleep 0.02
+  done
+  c1=$(cpu_ns "$pid"); w1=$(now_ns)
+  awk -v l="$label" -v fn="${first_n:-0}" -v ft="${first_t:-0}" -v ln="${last_n:-0}" \
+      -v lt="${last_t:-0}" -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v limit="$limit" 'BEGIN {
+    records = ln - fn; span = (lt - ft) / 1e9
+    rate = span > 0 ? records / span : 0
+    printf "%-36s %5d records in %7.3f s: %8.3f records/s", l, records, span, rate
+    if (l ~ /paced \(/) printf " = %6.2f %% of the line limit", 100 * rate / limit
+    printf ";"
+    printf " cpu %6.3f s in %6.3f s = %6.2f %% of one core\n", c / 1e9, w / 1e9, 100 * c / w
+  }'
+}
+
+stop() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local kept=() p
+  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
+# orvante --sim: instrument and analyser in one process.
+one_process() {
+  local label=$1; shift
+  rm -f "$work/sim.log"
+  (cd "$work" && exec ./orvante --headless --sim --sim-log sim.log "$@" >"$work/out.txt" 2>&1 \
+     </dev/null) &
+  local pid=$!
+  pids+=("$pid")
+  watch "$label" "$pid" "$work/sim.log"
+  stop "$pid"
+}
+
+# The analyser alone, against tekscope-sim on a pseudo-terminal.
+two_processes() {
+  local label=$1; shift
+  rm -f "$work/sim.log"
+  "$work/tekscope-sim" --log "$work/sim.log" "$@" >"$work/sim.txt" 2>&1 </dev/null &
+  local sim_pid=$!
+  pids+=("$sim_pid")
+  local path=""
+  for _ in $(seq 100); do
+    path=$(awk '/ on /{ print $5; exit }' "$work/sim.txt")
+    [ -n "$path" ] && break
+    sleep 0.05
+  done
+  [ -n "$path" ] || { cat "$work/sim.txt" >&2; return 1; }
+  (cd "$work" && ORVANTE_COM1=$path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 \
+     </dev/null) &
+  local pid=$!
+  pids+=("$pid")
+  watch "$label" "$pid" "$work/sim.log"
+  stop "$pid"
+  stop "$sim_pid"
+}
+
+echo "line limit at 19200 baud, 10 bits a byte, 1031-byte blocks: $limit records/s"
+one_process "--sim, paced (19200 baud)"
+one_process "--sim, unpaced" --sim-unpaced
+two_processes "analyser alone, paced (19200 baud)"
+two_processes "analyser alone, unpaced" --unpaced
