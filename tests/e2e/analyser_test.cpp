@@ -306,9 +306,12 @@ TEST_F(AnalyserTest, TheWindowShowsTheMainScreenUnderXvfb) {
     if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
     if (!Have("import")) GTEST_SKIP() << "import is not installed (Debian package imagemagick)";
     std::ofstream(dir / "s.txt") << "wait 60\nscreenshot fb.png\nwait 160\n" << kExit;
+    // The X and GL libraries SDL loads keep allocations a leak check cannot name: the window
+    // run goes without it.
     std::string command =
         "cd '" + dir.string() +
-        "' && SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 "
+        "' && SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen "
+        "0 "
         "1600x1200x24' sh -c './orvante --sim --sim-unpaced --sim-log sim.log --script s.txt "
         ">out.txt 2>&1 </dev/null & p=$!; sleep 8; import -window root "
         "window.png; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
