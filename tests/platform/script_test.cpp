@@ -177,6 +177,7 @@ TEST_F(ScriptTest, AKeyReadWithoutAFlushAfterItHoldsTheScriptOnlyForAWhile) {
     // Inside a box keys are read without the flush a main-loop command ends with.
     ASSERT_EQ(HostLoadScript(Write("s.txt", "key Right\nkey Right\n").c_str()), 0);
     Idle();
+    ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(KeyRead(), KEY_RIGHT);
     int idles = 0;
     while (!KeyWaiting() && idles < 1000) {
