@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "png_probe.h"
+#include "../common/png_probe.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // whose end leaves the program running, and a script that cannot be read.
 #include <gtest/gtest.h>
 
+#include "../common/png_probe.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,38 +46,15 @@ struct HeadlessScriptTest : ::testing::Test {
     }
 };
 
-// The screenshot's pixels as palette colour numbers (-1 for a colour not in the palette).
-std::vector<int> ReadPng(const fs::path& path, unsigned* width, unsigned* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    *width = image.width;
-    *height = image.height;
-    std::vector<int> colours;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        int found = -1;
-        for (int c = 0; c < 16 && found < 0; c++)
-            if (rgb[i] == vga_palette[c][0] && rgb[i + 1] == vga_palette[c][1] &&
-                rgb[i + 2] == vga_palette[c][2])
-                found = c;
-        colours.push_back(found);
-    }
-    return colours;
-}
-
 TEST_F(HeadlessScriptTest, ScreenshotIsTheScreenInTheSixteenColours) {
     std::string out;
     int rc = Run("wait 10\nscreenshot shot.png\nkey Esc\nkey y\n", 60, &out);
     EXPECT_EQ(rc, 0) << out;
-    unsigned w = 0, h = 0;
-    std::vector<int> picture = ReadPng(dir / "shot.png", &w, &h);
-    ASSERT_EQ(w, 640u) << out;
-    ASSERT_EQ(h, 480u);
-    ASSERT_EQ(picture.size(), size_t(640 * 480));
-    for (int c : picture)
+    png_probe::Picture picture;
+    ASSERT_TRUE(png_probe::Read((dir / "shot.png").string(), &picture)) << out;
+    ASSERT_EQ(picture.width, 640) << out;
+    ASSERT_EQ(picture.height, 480);
+    for (int c : picture.colour)
         ASSERT_GE(c, 0) << "a colour outside the palette";
 }
 

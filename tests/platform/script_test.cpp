@@ -2,11 +2,12 @@
 // them) and PNG screenshots read back through libpng.
 #include <gtest/gtest.h>
 
+#include "../common/png_probe.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <png.h>
 #include <string>
 #include <vector>
 
@@ -21,28 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The picture of a PNG file as colour numbers of the palette; empty when it cannot be read.
-std::vector<int> ReadPng(const fs::path& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    *width = int(image.width);
-    *height = int(image.height);
-    std::vector<int> colours;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        int found = -1;
-        for (int c = 0; c < 16; c++)
-            if (rgb[i] == vga_palette[c][0] && rgb[i + 1] == vga_palette[c][1] &&
-                rgb[i + 2] == vga_palette[c][2])
-                found = c;
-        colours.push_back(found);
-    }
-    return colours;
-}
 
 class ScriptTest : public ::testing::Test {
   protected:
@@ -128,12 +107,12 @@ TEST_F(ScriptTest, EventsWaitUntilTheProgramTookThePreviousOne) {
     EXPECT_GE(TickCount() - start, 5u);
     EXPECT_EQ(KeyRead(), 0x1579);
     KeyFlush();
-    int w = 0, h = 0;
-    std::vector<int> picture = ReadPng(shot, &w, &h);
-    ASSERT_EQ(w, FB_WIDTH);
-    ASSERT_EQ(h, FB_HEIGHT);
-    EXPECT_EQ(picture[20 * FB_WIDTH + 10], 14);
-    EXPECT_EQ(picture[0], 0);
+    png_probe::Picture picture;
+    ASSERT_TRUE(png_probe::Read(shot, &picture));
+    ASSERT_EQ(picture.width, FB_WIDTH);
+    ASSERT_EQ(picture.height, FB_HEIGHT);
+    EXPECT_EQ(picture.At(10, 20), 14);
+    EXPECT_EQ(picture.At(0, 0), 0);
 
     Idle();
     EXPECT_EQ(pointer.press_x[0], 500);
@@ -240,12 +219,12 @@ TEST_F(ScriptTest, PngHoldsEveryColour) {
             framebuffer.pixel[y][x] = uint8_t((x / 3 + y) & 15);
     fs::path p = dir / "all.png";
     ASSERT_EQ(WritePng(p.c_str()), 0);
-    int w = 0, h = 0;
-    std::vector<int> picture = ReadPng(p, &w, &h);
-    ASSERT_EQ(picture.size(), size_t(FB_WIDTH * FB_HEIGHT));
+    png_probe::Picture picture;
+    ASSERT_TRUE(png_probe::Read(p.string(), &picture));
+    ASSERT_EQ(picture.colour.size(), size_t(FB_WIDTH * FB_HEIGHT));
     for (int y = 0; y < FB_HEIGHT; y++)
         for (int x = 0; x < FB_WIDTH; x++)
-            ASSERT_EQ(picture[y * FB_WIDTH + x], (x / 3 + y) & 15) << x << "," << y;
+            ASSERT_EQ(picture.At(x, y), (x / 3 + y) & 15) << x << "," << y;
     EXPECT_NE(WritePng((dir / "no" / "such" / "dir.png").c_str()), 0);
 }
 
