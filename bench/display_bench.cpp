@@ -11,7 +11,7 @@
 #include "dsp/reference.h"
 #include "link/drivers.h"
 #include "platform/display.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "ui/graphics.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <numbers>
 
 #include "app/settings.h"
+#include "dsp/fft.h"
 #include "dsp/peaks.h"
-#include "dsp/spectrum.h"
 #include "dsp/window.h"
 
 #ifdef ORVANTE_HAVE_FFTW

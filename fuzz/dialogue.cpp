@@ -9,7 +9,7 @@
 // slice handed over per Idle (the other bits); the remaining bytes are the instrument's stream.
 #include "link/dialogue.h"
 #include "app/settings.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"

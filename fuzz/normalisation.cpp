@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "app/settings.h"
+#include "dsp/fft.h"
 #include "dsp/normalisation.h"
-#include "dsp/spectrum.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 

@@ -3,10 +3,10 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 
 #include <cstdlib>
 #include <cstring>

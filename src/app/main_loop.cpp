@@ -5,10 +5,10 @@
 
 #include "app/main_screen.h"
 #include "app/settings.h"
+#include "dsp/fft.h"
 #include "dsp/peaks.h"
-#include "dsp/spectrum.h"
 #include "platform/keyboard.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"

@@ -8,7 +8,7 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/keyboard.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
 #include "ui/mouse.h"

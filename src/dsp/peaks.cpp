@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/settings.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 
 PeakEntry peak_table[MAX_PEAKS];
 uint8_t peak_count = 0;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 
 const char* const window_names[WINDOW_COUNT] = {
     "Bartlett", "Blackman", "Exponent", "Gaussian", "Hamming", "Hanning", "Papoulis", "Rectangle",

@@ -26,7 +26,7 @@ extern const float window_gain_table[WINDOW_COUNT][2];
 extern int16_t window_correction;
 
 // The window coefficients (1024 floats) and the per-bin correction (512 entries) are buffers of
-// the spectrum engine, declared in dsp/spectrum.h: window_coeffs, level_correction.
+// the spectrum engine, declared in dsp/fft.h: window_coeffs, level_correction.
 
 // Rewrites window_coeffs for window type 0..7, sets window_correction and every entry of
 // level_correction to it (any normalisation curve is discarded). Types above 7 are taken as

@@ -3,8 +3,8 @@
 #include "link/dialogue.h"
 
 #include "app/settings.h"
+#include "dsp/fft.h"
 #include "dsp/reference.h"
-#include "dsp/spectrum.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"

@@ -4,16 +4,16 @@
 #include <cstdint>
 
 struct PointerModel {
-    bool present;         // the backend has a pointer (window, or headless with a script)
-    int x, y;             // position, kept inside the limits
-    bool down[2];         // 0 left, 1 right
-    int presses[2];       // presses since the last query of that button
-    int releases[2];      // releases since the last query
+    bool present;    // the backend has a pointer (window, or headless with a script)
+    int x, y;        // position, kept inside the limits
+    bool down[2];    // 0 left, 1 right
+    int presses[2];  // presses since the last query of that button
+    int releases[2]; // releases since the last query
     int press_x[2], press_y[2];
     int release_x[2], release_y[2];
     int min_x, min_y, max_x, max_y; // limits rectangle
-    int visibility;       // 0 shown, below 0 hidden (hide lowers, show raises to at most 0)
-    bool overlay_held;    // the overlay's redraw is held (the live display's drawing step)
+    int visibility;    // 0 shown, below 0 hidden (hide lowers, show raises to at most 0)
+    bool overlay_held; // the overlay's redraw is held (the live display's drawing step)
 };
 
 extern PointerModel pointer;

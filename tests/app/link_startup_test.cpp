@@ -4,13 +4,13 @@
 
 #include "../link/fake_scope.h"
 #include "app/settings.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "dsp/window.h"
 #include "link/dialogue.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/framebuffer.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "tekscope_sim.h"
 #include "ui/buttons.h"
 

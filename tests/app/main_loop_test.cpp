@@ -14,8 +14,8 @@
 #include "../screen/screen_probe.h"
 #include "app/main_screen.h"
 #include "app/settings.h"
+#include "dsp/fft.h"
 #include "dsp/peaks.h"
-#include "dsp/spectrum.h"
 #include "dsp/window.h"
 #include "link/dialogue.h"
 #include "link/drivers.h"
@@ -25,7 +25,7 @@
 #include "platform/pointer.h"
 #include "platform/speaker.h"
 #include "platform/ticks.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "ui/buttons.h"
 #include "ui/mouse.h"
 

@@ -18,7 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
 #include "platform/ticks.h"
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/image.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/settings.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 

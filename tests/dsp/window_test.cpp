@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "dsp/window.h"
 #include "dsp_fixture.h"
 

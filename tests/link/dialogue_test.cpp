@@ -3,7 +3,7 @@
 #include "link/dialogue.h"
 
 #include "app/settings.h"
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "fake_scope.h"
 #include "link/drivers.h"
 #include "link/serial.h"

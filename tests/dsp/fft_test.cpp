@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 #include "dsp/window.h"
 #include "dsp_fixture.h"
 

@@ -1,6 +1,6 @@
 // The spectrum display: header texts and read-outs, scales, grid, cursors and the trace, in a
 // full redraw and in an update, read back from the framebuffer.
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 
 #include <gtest/gtest.h>
 

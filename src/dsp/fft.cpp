@@ -1,5 +1,5 @@
 // FFT, averaging and the level scale.
-#include "dsp/spectrum.h"
+#include "dsp/fft.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // text again in the background colour, a read-out field by a bar only when its value changed,
 // and the old trace segment by segment just ahead of the new one, with the grid dots put back
 // column by column.
-#include "screen/spectrum_display.h"
+#include "screen/analyser_display.h"
 
 #include <cstdio>
 #include <cstring>
