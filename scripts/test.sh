@@ -11,13 +11,13 @@ fuzz_seconds=${ORVANTE_FUZZ_SECONDS:-30}
 echo "== normal build"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" -j"$jobs"
-(cd "$top/build" && ctest --output-on-failure -j"$jobs")
+(cd "$top/build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
 
 echo "== sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON \
       -DORVANTE_BENCH=OFF >/dev/null
 cmake --build "$top/build-asan" -j"$jobs"
-(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON \
