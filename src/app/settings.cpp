@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "dsp/reference.h"
 #include "link/drivers.h"
 #include "platform/files.h"
 
@@ -94,8 +95,7 @@ bool IsPort(uint16_t base) {
 }
 
 bool IsUnit(int16_t code) {
-    static const int16_t units[] = {0, 1, 2, 4, 8, 50, 75, 300, 600};
-    for (int16_t u : units)
+    for (int16_t u : ref_unit_codes)
         if (code == u) return true;
     return false;
 }
