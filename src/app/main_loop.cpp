@@ -30,8 +30,6 @@ namespace {
 
 constexpr uint16_t CHOICE_YES = 0x59; // 'Y'
 constexpr uint16_t CHOICE_NO = 0x4E;  // 'N'
-constexpr int16_t BOX_X = 307;
-constexpr int16_t BOX_Y = 240;
 constexpr int16_t MAX_CURSOR_STEP = 16;
 
 // The two choices of the exit question.
@@ -39,10 +37,6 @@ Button exit_choices[2] = {
     {0, 0, BUTTON_32X32, 0, CHOICE_YES, exit_choices[0].label, "Y"},
     {32, 0, BUTTON_32X32, 0, CHOICE_NO, exit_choices[1].label, "N"},
 };
-
-bool IsCursorStep(uint16_t code) {
-    return code == KEY_LEFT || code == KEY_RIGHT;
-}
 
 // With cursors on peaks, both cursor lines sit on the bins of their peak-table entries.
 void PlaceCursorsOnPeaks() {
@@ -63,6 +57,14 @@ void ResetMainLoopState() {
     cursor2_line = 0;
     cursor1_peak = 0;
     cursor2_peak = 0;
+    RestartCursorStep();
+}
+
+bool IsCursorStep(uint16_t code) {
+    return code == KEY_LEFT || code == KEY_RIGHT;
+}
+
+void RestartCursorStep() {
     cursor_step = 1;
     step_countdown = 4;
 }
@@ -105,8 +107,7 @@ void StepCursor(uint16_t key) {
         }
         PlaceCursorsOnPeaks();
         if (settings.thd_enabled && settings.peaks_enabled) MeasureThd(cursor1_peak, cursor2_peak);
-        cursor_step = 1;
-        step_countdown = 4;
+        RestartCursorStep();
     } else {
         int16_t& line = active_cursor ? cursor2_line : cursor1_line;
         int next = left ? line - cursor_step : line + cursor_step;
@@ -139,7 +140,7 @@ void ToggleAcquisition() {
 bool AskExit() {
     choice_buttons = exit_choices;
     choice_count = 2;
-    return ShowMessage(BOX_X, BOX_Y, ICON_SELECT, "Do You really want to exit?",
+    return ShowMessage(LOOP_BOX_X, LOOP_BOX_Y, ICON_SELECT, "Do You really want to exit?",
                        "[Y] abort program, [N] return to analysis") == CHOICE_YES;
 }
 

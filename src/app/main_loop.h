@@ -19,6 +19,10 @@ extern int16_t step_countdown; // steps left before cursor_step doubles
 // Cursor hold-off after every step, in ticks; no record is taken while it runs.
 constexpr uint16_t CURSOR_HOLDOFF_TICKS = 8;
 
+// Centre of the loop's message boxes (the exit question, the loss of the link).
+constexpr int16_t LOOP_BOX_X = 307;
+constexpr int16_t LOOP_BOX_Y = 240;
+
 // Puts every loop variable back to its start value.
 void ResetMainLoopState();
 
@@ -27,6 +31,12 @@ void ResetAverage();
 
 // The automatic length schedule, once per processed record: sets average_length.
 void AutoLengthStep();
+
+// True for the codes of the cursor step keys, Left and Right.
+bool IsCursorStep(uint16_t code);
+
+// A free cursor's step goes back to one line, doubling again after four steps.
+void RestartCursorStep();
 
 // The key a pass acts on: cursor buttons act while pressed (a press in progress with Left or
 // Right gives a step and a beep each pass; their completion gives 0), every other code as is.

@@ -15,12 +15,6 @@
 namespace {
 
 constexpr uint16_t KEY_CODE_ESC = 27;
-constexpr int16_t BOX_X = 307;
-constexpr int16_t BOX_Y = 240;
-
-bool IsCursorStep(uint16_t code) {
-    return code == KEY_LEFT || code == KEY_RIGHT;
-}
 
 void Beep(int hz, uint16_t ms) {
     Sound(hz);
@@ -38,7 +32,7 @@ int MainLoopPass() {
     if (DisplayQuitRequested()) return 1;
 
     if (CommunicationLost()) {
-        ShowMessage(BOX_X, BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
+        ShowMessage(LOOP_BOX_X, LOOP_BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
         return 1;
     }
@@ -50,8 +44,7 @@ int MainLoopPass() {
     if (serial_port.cursor_holdoff != 0) {
         skip_processing = true;
     } else {
-        cursor_step = 1;
-        step_countdown = 4;
+        RestartCursorStep();
         skip_processing = ReceiveBlock() != 0;
     }
     if (!request_outstanding && !acquisition_stopped) RequestRecord();
