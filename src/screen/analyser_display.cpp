@@ -20,7 +20,12 @@
 
 int16_t* trace_y = nullptr;
 
-DisplayMemory display_memory = {0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+namespace {
+// What the display memory holds before anything was drawn.
+constexpr DisplayMemory DISPLAY_MEMORY_START = {0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+} // namespace
+
+DisplayMemory display_memory = DISPLAY_MEMORY_START;
 
 const char* const average_type_names[AVERAGE_TYPE_COUNT] = {"None", "Power", "Complex", "Pwr+Cpx"};
 
@@ -351,7 +356,7 @@ int16_t BinIndex(int16_t line) {
 } // namespace
 
 void ResetDisplayMemory() {
-    display_memory = DisplayMemory{0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+    display_memory = DISPLAY_MEMORY_START;
 }
 
 void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
