@@ -135,9 +135,11 @@ bool WriteImage(std::FILE* f, const uint8_t image[FILE_SIZE]) {
 } // namespace
 
 // The record before the file is read: the defaults, no port chosen yet.
-Settings settings = {
-    0, 0, 0, 10, 0, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 5, 2,
-};
+constinit Settings settings = [] {
+    Settings s = default_settings;
+    s.com_port_base = 0;
+    return s;
+}();
 
 void SetDefaultSettings(uint16_t port) {
     settings = default_settings;
