@@ -102,6 +102,12 @@ int ModemStatusStep(bool cts) {
 
 const SerialDeviceHooks hooks = {ReceiveStep, TransmitStep, ModemStatusStep};
 
+void FreeRings() {
+    delete[] serial_port.tx_ring;
+    delete[] serial_port.rx_ring;
+    serial_port.tx_ring = serial_port.rx_ring = nullptr;
+}
+
 bool ValidDivisor(uint16_t d) {
     static const uint16_t valid[] = {1,  2,  3,   6,   12,  16,  24,   32,   48,  58,
                                      64, 96, 192, 384, 768, 857, 1047, 1536, 2304};
@@ -172,9 +178,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
         p.tx_ring = p.tx_size >= 2 ? new (std::nothrow) uint8_t[p.tx_size] : nullptr;
         p.rx_ring = p.rx_size >= 2 ? new (std::nothrow) uint8_t[p.rx_size] : nullptr;
         if (!p.tx_ring || !p.rx_ring) {
-            delete[] p.tx_ring;
-            delete[] p.rx_ring;
-            p.tx_ring = p.rx_ring = nullptr;
+            FreeRings();
             bits |= SERIAL_NO_MEMORY;
         }
     }
@@ -191,9 +195,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     if (SerialDeviceStart(115200u / divisor, data_bits, parity, stop_bits, &hooks) != 0) {
         snprintf(error_text, sizeof error_text, "%s", SerialDeviceError());
         SerialDeviceClose();
-        delete[] p.tx_ring;
-        delete[] p.rx_ring;
-        p.tx_ring = p.rx_ring = nullptr;
+        FreeRings();
         return SERIAL_NO_UART;
     }
     settings.com_port_base = base;
@@ -209,10 +211,8 @@ void SerialClose() {
     }
     SerialDeviceClose(); // waits for the transmitter and stops the I/O thread
     TickInstall(nullptr);
+    FreeRings();
     SerialPort& p = serial_port;
-    delete[] p.tx_ring;
-    delete[] p.rx_ring;
-    p.tx_ring = p.rx_ring = nullptr;
     p.tx_busy = 0;
     p.cts_hold = 0;
     p.rx_count = 0;
