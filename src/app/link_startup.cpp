@@ -15,8 +15,8 @@ namespace {
 
 LinkAllocator link_alloc = malloc;
 
-constexpr size_t SAMPLE_BUFFER_BYTES = 1024;
-constexpr size_t TRACE_Y_BYTES = 1024; // 512 int16 entries
+constexpr size_t SAMPLE_BUFFER_BYTES = RECORD_BYTES;
+constexpr size_t TRACE_Y_BYTES = SPECTRUM_BINS * sizeof(int16_t);
 
 void ReleaseRecordBuffers() {
     free(trace_y);
