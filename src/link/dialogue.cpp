@@ -135,13 +135,10 @@ int IdentifyScope(char* file_name) {
         CloseDriverList();
         return IDENTIFY_NO_ANSWER;
     }
-    char name[13] = "";
-    if (!FindDriverLine(answer, name)) {
+    if (!FindDriverLine(answer, file_name)) {
         CloseDriverList();
         return IDENTIFY_BAD_DRIVER;
     }
-    memcpy(file_name, name, sizeof name);
-    file_name[12] = 0;
     status = LoadDriverFile(file_name);
     CloseDriverList();
     return status;
