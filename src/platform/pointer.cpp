@@ -4,24 +4,19 @@
 
 #include "platform/framebuffer.h"
 
-PointerModel pointer = {false,
-                        FB_WIDTH / 2,
-                        FB_HEIGHT / 2,
-                        {false, false},
-                        {0, 0},
-                        {0, 0},
-                        {0, 0},
-                        {0, 0},
-                        {0, 0},
-                        {0, 0},
-                        0,
-                        0,
-                        FB_WIDTH - 1,
-                        FB_HEIGHT - 1,
-                        -1,
-                        false};
-
 namespace {
+
+// The driver's state after a reset: centre of the screen, limits the whole screen, hidden,
+// counters cleared, no pointer.
+constexpr PointerModel ResetState() {
+    PointerModel m{};
+    m.x = FB_WIDTH / 2;
+    m.y = FB_HEIGHT / 2;
+    m.max_x = FB_WIDTH - 1;
+    m.max_y = FB_HEIGHT - 1;
+    m.visibility = -1;
+    return m;
+}
 
 int Clamp(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -29,17 +24,12 @@ int Clamp(int v, int lo, int hi) {
 
 } // namespace
 
+constinit PointerModel pointer = ResetState();
+
 void PointerReset() {
     bool present = pointer.present;
-    pointer = PointerModel{};
+    pointer = ResetState();
     pointer.present = present;
-    pointer.min_x = 0;
-    pointer.min_y = 0;
-    pointer.max_x = FB_WIDTH - 1;
-    pointer.max_y = FB_HEIGHT - 1;
-    pointer.x = FB_WIDTH / 2;
-    pointer.y = FB_HEIGHT / 2;
-    pointer.visibility = -1;
 }
 
 void PointerMoveTo(int x, int y) {
