@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/integrity.h"
 #include "app/link_startup.h"
@@ -63,9 +64,7 @@ uint16_t ParsePortSwitches(int argc, char** argv) {
         const char* a = argv[i];
         if (a[0] == '-' && a[1] == '-') {
             // Host options; --script is followed by its file, which is no switch either.
-            if (a[2] == 's' && a[3] == 'c' && a[4] == 'r' && a[5] == 'i' && a[6] == 'p' &&
-                a[7] == 't' && a[8] == '\0')
-                i++;
+            if (std::strcmp(a, "--script") == 0) i++;
             continue;
         }
         if (a[0] == '/' && a[1] >= '1' && a[1] <= '4') port = bases[a[1] - '1'];
