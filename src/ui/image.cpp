@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/framebuffer.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"
 
@@ -175,12 +176,7 @@ int WriteZgrImage(const void* image, const char* file_name) {
     header[13] = 0x02;
     header[14] = 0xE0;
     header[15] = 0x01;
-    static const uint8_t palette[16][3] = {
-        {0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-        {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-        {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-    std::memcpy(header + 16, palette, sizeof palette);
+    std::memcpy(header + 16, vga_palette, sizeof vga_palette);
     header[65] = 4;
     header[66] = static_cast<uint8_t>(line_bytes);
     header[67] = static_cast<uint8_t>(line_bytes >> 8);
@@ -213,9 +209,7 @@ int WriteZgrImage(const void* image, const char* file_name) {
 
 int WriteZgrRaw(const void* image, const char* file_name) {
     const uint8_t* p = static_cast<const uint8_t*>(image);
-    int width = Word(p) + 1;
-    int height = Word(p + 2) + 1;
-    size_t size = static_cast<size_t>((width + 7) / 8) * 4 * height + 6;
+    size_t size = imagesize(0, 0, Word(p), Word(p + 2));
     std::FILE* f = std::fopen(file_name, "wb");
     if (!f) return -1;
     bool failed = std::fwrite(p, 1, size, f) != size;
