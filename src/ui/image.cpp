@@ -6,8 +6,8 @@
 
 #include "platform/display.h"
 #include "platform/framebuffer.h"
+#include "ui/buttons.h"
 #include "ui/graphics.h"
-#include "ui/mouse.h"
 
 namespace {
 
@@ -107,8 +107,7 @@ void BottomRight(int l, int t, int r, int b, int k) {
 } // namespace
 
 void DrawBevel(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t style) {
-    bool shown = mouse_state.cursor_shown != 0;
-    if (shown) MouseCall(MOUSE_HIDE);
+    bool shown = HideCursorForDrawing();
 
     bool thin = style & BEVEL_THIN;
     bool rim = !thin && (style & BEVEL_RIM);
@@ -129,7 +128,7 @@ void DrawBevel(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t
     if (rim) BottomRight(left, top, right, bottom, 0);
     if (etch) BottomRight(left, top, right, bottom, 2);
 
-    if (shown) MouseCall(MOUSE_SHOW);
+    ShowCursorAfterDrawing(shown);
 }
 
 void SetBorderColour(uint8_t colour) {
