@@ -173,15 +173,13 @@ void ProcessNewRecord() {
     DetectPeaks(settings.peaks_by_frequency);
     if (settings.cursor_on_peaks) {
         PlaceCursorsOnPeaks();
-        if (settings.thd_enabled && settings.peaks_enabled) {
-            MeasureThd(cursor1_peak, cursor2_peak);
-        } else {
-            thd_percent = 0;
-            thd_harmonics = 0;
-        }
     } else {
         cursor1_peak = 0;
         cursor2_peak = 0;
+    }
+    if (settings.cursor_on_peaks && settings.thd_enabled && settings.peaks_enabled) {
+        MeasureThd(cursor1_peak, cursor2_peak);
+    } else {
         thd_percent = 0;
         thd_harmonics = 0;
     }
