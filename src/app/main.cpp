@@ -3,6 +3,6 @@
 #include "tekscope_sim.h"
 
 int main(int argc, char** argv) {
-    sim_hooks = SimHooks{SimStartForProgram, SimStop};
+    sim_hooks = SimHooks{SimStartForProgram, SimStop, SimOptionWidth};
     return RunProgram(argc, argv);
 }

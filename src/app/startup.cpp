@@ -27,7 +27,7 @@
 #include "ui/image.h"
 #include "ui/mouse.h"
 
-SimHooks sim_hooks = {nullptr, nullptr};
+SimHooks sim_hooks = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -63,8 +63,14 @@ uint16_t ParsePortSwitches(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (a[0] == '-' && a[1] == '-') {
-            // Host options; --script is followed by its file, which is no switch either.
-            if (std::strcmp(a, "--script") == 0) i++;
+            // Host and simulator options; the values that follow some of them (--script's file,
+            // --sim-log's file...) are no switches either.
+            if (std::strcmp(a, "--script") == 0) {
+                i++;
+            } else if (sim_hooks.option_width) {
+                int width = sim_hooks.option_width(argc, argv, i);
+                if (width > 1) i += width - 1;
+            }
             continue;
         }
         if (a[0] == '/' && a[1] >= '1' && a[1] <= '4') port = bases[a[1] - '1'];

@@ -11,9 +11,12 @@ int RunProgram(int argc, char** argv);
 // The built-in simulated instrument behind --sim, set by the entry point when it is linked in.
 // start parses the simulator's options out of argv, starts the instrument on a fresh
 // pseudo-terminal and gives its path: 0 started, 1 no --sim given, negative on failure.
+// option_width tells how many arguments the simulator option at argv[i] takes (0 when it is
+// none of its options).
 struct SimHooks {
     int (*start)(int argc, char** argv, char* device_path, size_t n);
     void (*stop)();
+    int (*option_width)(int argc, char** argv, int i);
 };
 extern SimHooks sim_hooks;
 
@@ -22,7 +25,8 @@ extern SimHooks sim_hooks;
 void SimulatorStep(int argc, char** argv);
 
 // The port switches /1../4: the last one's base address, 0 when none was given. Only the first
-// two characters of an argument count; the host options and --script's file are skipped.
+// two characters of an argument count; the host and simulator options and their values are
+// skipped.
 uint16_t ParsePortSwitches(int argc, char** argv);
 
 // Clears the text screen (when the output is a terminal) and prints the banner.

@@ -2,6 +2,7 @@
 #include "app/integrity.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "tekscope_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,15 @@ TEST(PortSwitches, OnlyTheFirstTwoCharactersCountAndTheLastWins) {
             shown += a + " ";
         EXPECT_EQ(Parse(c.args), c.port) << shown;
     }
+}
+
+TEST(PortSwitches, TheSimulatorsOptionValuesAreNoSwitches) {
+    sim_hooks.option_width = SimOptionWidth;
+    EXPECT_EQ(Parse({"--sim", "--sim-log", "/1.log", "/2"}), COM2_BASE);
+    EXPECT_EQ(Parse({"--sim", "--sim-log", "/4.log"}), 0);
+    EXPECT_EQ(Parse({"--sim", "--sim-log=/4.log", "/3"}), COM3_BASE);
+    EXPECT_EQ(Parse({"--sim", "--sim-unpaced", "/3"}), COM3_BASE);
+    sim_hooks.option_width = nullptr;
 }
 
 struct IntegrityTest : ::testing::Test {
