@@ -107,9 +107,10 @@ int16_t PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button
     int16_t result = 0;
     int16_t releases = MouseCall(MOUSE_RELEASES);
     // Without a mouse the button state is never reported: it counts as up.
-    const bool left_up = !mouse_state.present || !mouse_state.left_down;
-    if (releases > 0 && left_up) {
-        event_pending = 0;
+    if (mouse_state.present && mouse_state.left_down) return 0;
+    event_pending = 0;
+    const int pressed = FindCode(buttons, count, last_event_code);
+    if (releases > 0) {
         for (int i = 0; i < count; ++i) {
             if (buttons[i].code == last_event_code &&
                 Contains(buttons[i], origin_x, origin_y, mouse_state.x, mouse_state.y)) {
@@ -117,16 +118,11 @@ int16_t PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button
                 break;
             }
         }
-    } else if (left_up) {
+    } else if (pressed >= 0) {
         // A key, or no mouse. A key that is no button's completes with 0, so that the poller
         // does not stay in this state.
-        if (FindCode(buttons, count, last_event_code) >= 0)
-            result = static_cast<int16_t>(last_event_code);
-        event_pending = 0;
-    } else {
-        return 0;
+        result = static_cast<int16_t>(last_event_code);
     }
-    int pressed = FindCode(buttons, count, last_event_code);
     if (pressed >= 0) Draw(buttons[pressed], origin_x, origin_y, 0);
     return result;
 }
