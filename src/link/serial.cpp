@@ -83,9 +83,16 @@ void ReceiveStep(uint8_t byte) {
     p.rx_count.fetch_add(1);
 }
 
+// Set while a running transmitter stands stopped by CTS: only such a transmitter is resumed
+// when CTS comes back. (tx_busy alone cannot tell it from one the sender is just starting.)
+std::atomic<bool> tx_stalled{false};
+
 int TransmitStep(bool cts) {
     if (!cts) serial_port.cts_hold.store(1);
-    if (serial_port.cts_hold.load()) return -1; // stopped until CTS comes back
+    if (serial_port.cts_hold.load()) { // stopped until CTS comes back
+        tx_stalled.store(true);
+        return -1;
+    }
     return TakeTransmitByte();
 }
 
@@ -95,8 +102,8 @@ int ModemStatusStep(bool cts) {
         return -1;
     }
     serial_port.cts_hold.store(0);
-    // Resume only a transmitter that was running; an idle one is started by the sender.
-    if (serial_port.tx_busy.load() == 0) return -1;
+    // Resume only the transmitter CTS stopped; an idle one is started by the sender.
+    if (!tx_stalled.exchange(false)) return -1;
     return TakeTransmitByte();
 }
 
@@ -192,6 +199,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     p.rx_count = 0;
     p.tx_busy = 0;
     p.cts_hold = 0;
+    tx_stalled = false;
     if (SerialDeviceStart(115200u / divisor, data_bits, parity, stop_bits, &hooks) != 0) {
         snprintf(error_text, sizeof error_text, "%s", SerialDeviceError());
         SerialDeviceClose();
@@ -215,6 +223,7 @@ void SerialClose() {
     SerialPort& p = serial_port;
     p.tx_busy = 0;
     p.cts_hold = 0;
+    tx_stalled = false;
     p.rx_count = 0;
     port_open = false;
 }
