@@ -5,6 +5,7 @@
 
 #include "link/serial.h"
 #include "platform/idle.h"
+#include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
@@ -18,18 +19,13 @@ constexpr int kItemChars = 20;  // what fits between the highlight's edges
 constexpr int kTitleChars = 22; // what fits in the title strip
 constexpr int kThumbTravel = 162;
 
-constexpr uint16_t kUp = 0x4800;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kPageUp = 0x4900;
-constexpr uint16_t kPageDown = 0x5100;
-
 const Button kListButtons[kButtonCount] = {
     {10, 214, BUTTON_64X32, 0, 13, nullptr, "Enter"},
     {74, 214, BUTTON_64X32, 0, 27, nullptr, "Esc"},
-    {138, 210, BUTTON_40X20, 0, kPageUp, nullptr, "Pg\x1e"},
-    {138, 230, BUTTON_40X20, 0, kPageDown, nullptr, "Pg\x1f"},
-    {214, 10, BUTTON_32X32, 0, kUp, nullptr, "\x1e"},
-    {214, 214, BUTTON_32X32, 0, kDown, nullptr, "\x1f"},
+    {138, 210, BUTTON_40X20, 0, KEY_PGUP, nullptr, "Pg\x1e"},
+    {138, 230, BUTTON_40X20, 0, KEY_PGDN, nullptr, "Pg\x1f"},
+    {214, 10, BUTTON_32X32, 0, KEY_UP, nullptr, "\x1e"},
+    {214, 214, BUTTON_32X32, 0, KEY_DOWN, nullptr, "\x1f"},
     {195, 44, BUTTON_20X20, 0, '1', nullptr, "1"},
     {195, 64, BUTTON_20X20, 0, '2', nullptr, "2"},
     {195, 84, BUTTON_20X20, 0, '3', nullptr, "3"},
@@ -98,7 +94,7 @@ void Redraw(const ListView& old, const ListView& now, bool first) {
 // Applies one key to the view; gives 13 when the key closes the list with the selection.
 uint16_t Apply(ListView& v, uint16_t k) {
     switch (k) {
-    case kDown:
+    case KEY_DOWN:
         if (v.sel < v.n - 1) {
             ++v.sel;
             if (v.row == kRows - 1)
@@ -107,7 +103,7 @@ uint16_t Apply(ListView& v, uint16_t k) {
                 ++v.row;
         }
         break;
-    case kUp:
+    case KEY_UP:
         if (v.sel > 0) {
             --v.sel;
             if (v.row == 0)
@@ -116,7 +112,7 @@ uint16_t Apply(ListView& v, uint16_t k) {
                 --v.row;
         }
         break;
-    case kPageDown:
+    case KEY_PGDN:
         if (v.sel + 8 < v.n - 1) {
             v.sel += 8;
             v.row = kRows - 1;
@@ -126,7 +122,7 @@ uint16_t Apply(ListView& v, uint16_t k) {
         }
         v.top = v.sel - v.row;
         break;
-    case kPageUp:
+    case KEY_PGUP:
         v.sel = v.sel > 8 ? v.sel - 8 : 0;
         v.row = 0;
         v.top = v.sel;
@@ -209,12 +205,12 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
         uint16_t k = static_cast<uint16_t>(PollButtons(X, Y, POLL_CHECK, kButtonCount, buttons));
         if (k == 27) break;
         // The up and down buttons repeat while they are held; their completion does nothing.
-        if (k == 0 && event_pending && (last_event_code == kUp || last_event_code == kDown)) {
+        if (k == 0 && event_pending && (last_event_code == KEY_UP || last_event_code == KEY_DOWN)) {
             k = last_event_code;
             Sound(2000);
             SerialDelay(55);
             NoSound();
-        } else if (k == kUp || k == kDown) {
+        } else if (k == KEY_UP || k == KEY_DOWN) {
             k = 0;
         }
         if (k == 0) continue;
