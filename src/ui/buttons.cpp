@@ -67,12 +67,6 @@ void Draw(const Button& b, int16_t origin_x, int16_t origin_y, uint8_t extra_sty
                b.size, static_cast<uint8_t>(b.style | extra_style), b.face);
 }
 
-void Tone(int hz, uint16_t ms) {
-    Sound(hz);
-    SerialDelay(ms);
-    NoSound();
-}
-
 // The poller while no event is being completed: take a press or a key.
 int16_t PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
     last_event_code = 0;
@@ -93,10 +87,10 @@ int16_t PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* b
     int hit = FindCode(buttons, count, last_event_code);
     if (hit >= 0) {
         Draw(buttons[hit], origin_x, origin_y, BUTTON_PRESSED);
-        Tone(2000, 55);
+        PlayTone(2000, 55);
         SerialDelay(100);
     } else if (event_pending) {
-        Tone(50, 100);
+        PlayTone(50, 100);
     }
     return 0;
 }
@@ -167,6 +161,12 @@ int16_t ClampProgress(int16_t value) {
 }
 
 } // namespace
+
+void PlayTone(int hz, uint16_t ms) {
+    Sound(hz);
+    SerialDelay(ms);
+    NoSound();
+}
 
 void* BoxBufferTake(unsigned size) {
     if (box_buffer_budget == 0) return nullptr;
@@ -372,7 +372,7 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
         const int16_t ox = static_cast<int16_t>(left + W / 2 + 18);
         const int16_t oy = static_cast<int16_t>(top + 8);
         PollButtons(ox, oy, POLL_DRAW, 1, &esc);
-        Tone(50, 200);
+        PlayTone(50, 200);
         do {
             Idle();
         } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != 27);
@@ -396,7 +396,7 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
         const int16_t ox = static_cast<int16_t>(left + W / 2 + (choice_count == 2 ? 18 : 2));
         const int16_t oy = static_cast<int16_t>(top + 8);
         PollButtons(ox, oy, POLL_DRAW, choice_count, row);
-        Tone(50, 200);
+        PlayTone(50, 200);
         do {
             Idle();
             result = PollButtons(ox, oy, POLL_CHECK, choice_count, row);

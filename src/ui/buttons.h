@@ -56,6 +56,10 @@ void FlushInput();
 // character.
 uint16_t KeyEventCode(uint16_t key_word);
 
+// Sounds hz for ms milliseconds (through SerialDelay), then stops: the click of a pressed
+// button and the tones of the boxes.
+void PlayTone(int hz, uint16_t ms);
+
 // Screen buffers of the modal boxes. box_buffer_budget is the number of takes that may still
 // succeed (-1: no limit); a test sets it to play a full heap.
 extern int box_buffer_budget;

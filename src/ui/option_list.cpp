@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "link/serial.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
@@ -207,9 +205,7 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
         // The up and down buttons repeat while they are held; their completion does nothing.
         if (k == 0 && event_pending && (last_event_code == KEY_UP || last_event_code == KEY_DOWN)) {
             k = last_event_code;
-            Sound(2000);
-            SerialDelay(55);
-            NoSound();
+            PlayTone(2000, 55);
         } else if (k == KEY_UP || k == KEY_DOWN) {
             k = 0;
         }
