@@ -84,6 +84,14 @@ void DrawArrow(int x, int y) {
     }
 }
 
+// The margin in the border colour and the scaled picture into the renderer's back buffer.
+void RenderPicture() {
+    const uint8_t* b = vga_palette[DisplayBorderColour()];
+    SDL_SetRenderDrawColor(win.renderer, b[0], b[1], b[2], 0xFF);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &win.picture);
+}
+
 void WindowClose();
 
 int WindowOpen() {
@@ -141,10 +149,7 @@ void WindowPresent() {
     if (win.shown_visible) DrawArrow(win.shown_x, win.shown_y);
     SDL_UpdateTexture(win.texture, nullptr, win.staging, FB_WIDTH * sizeof(uint32_t));
     PlacePicture();
-    const uint8_t* b = vga_palette[DisplayBorderColour()];
-    SDL_SetRenderDrawColor(win.renderer, b[0], b[1], b[2], 0xFF);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &win.picture);
+    RenderPicture();
     SDL_RenderPresent(win.renderer);
     framebuffer.dirty = false;
     win.exposed = false;
@@ -300,11 +305,7 @@ bool DisplayWindowPlacement(int* scale, int* left, int* top) {
 long DisplayWindowPixel(int x, int y) {
     if (!win.renderer) return -1;
     WindowPresent(); // the current state into the back buffer and onto the screen
-    // Draw it once more without presenting, so the back buffer can be read.
-    const uint8_t* b = vga_palette[DisplayBorderColour()];
-    SDL_SetRenderDrawColor(win.renderer, b[0], b[1], b[2], 0xFF);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &win.picture);
+    RenderPicture(); // once more without presenting, so the back buffer can be read
     SDL_Rect r{x, y, 1, 1};
     uint32_t px = 0;
     if (SDL_RenderReadPixels(win.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return -1;
