@@ -46,11 +46,21 @@ const GraphicsState DEFAULTS = {grOk,     false, 0,          0,       FB_WIDTH -
 
 GraphicsState gs = DEFAULTS;
 
-// Whether an absolute pixel may be drawn: on the screen and, with clipping, in the viewport.
+// The rectangle of absolute pixels that may be drawn: the viewport with clipping, else the
+// screen (the viewport always lies on the screen).
+struct Bounds {
+    int left, top, right, bottom;
+};
+
+inline Bounds DrawableBounds() {
+    if (gs.clip) return {gs.left, gs.top, gs.right, gs.bottom};
+    return {0, 0, FB_WIDTH - 1, FB_HEIGHT - 1};
+}
+
+// Whether an absolute pixel may be drawn.
 inline bool Drawable(int ax, int ay) {
-    if (ax < 0 || ay < 0 || ax >= FB_WIDTH || ay >= FB_HEIGHT) return false;
-    if (gs.clip && (ax < gs.left || ax > gs.right || ay < gs.top || ay > gs.bottom)) return false;
-    return true;
+    const Bounds d = DrawableBounds();
+    return ax >= d.left && ax <= d.right && ay >= d.top && ay <= d.bottom;
 }
 
 // A pixel at viewport coordinates, copied or XORed.
@@ -79,13 +89,14 @@ void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset
     int s_major = (x_major ? dx : dy) < 0 ? -1 : 1, s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
     long long start_major = x_major ? x1 : y1;
     // The range of steps whose major coordinate lies inside the drawable range.
+    const Bounds d = DrawableBounds();
     long long lo, hi;
     if (x_major) {
-        lo = (gs.clip ? gs.left : 0) - gs.left - offset_x;
-        hi = (gs.clip ? gs.right : FB_WIDTH - 1) - gs.left - offset_x;
+        lo = d.left - gs.left - offset_x;
+        hi = d.right - gs.left - offset_x;
     } else {
-        lo = (gs.clip ? gs.top : 0) - gs.top - offset_y;
-        hi = (gs.clip ? gs.bottom : FB_HEIGHT - 1) - gs.top - offset_y;
+        lo = d.top - gs.top - offset_y;
+        hi = d.bottom - gs.top - offset_y;
     }
     long long i0, i1;
     if (s_major > 0) {
@@ -132,12 +143,11 @@ void Fill(int left, int top, int right, int bottom, int colour) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     int ax0 = left + gs.left, ay0 = top + gs.top, ax1 = right + gs.left, ay1 = bottom + gs.top;
-    int cx0 = gs.clip ? gs.left : 0, cy0 = gs.clip ? gs.top : 0;
-    int cx1 = gs.clip ? gs.right : FB_WIDTH - 1, cy1 = gs.clip ? gs.bottom : FB_HEIGHT - 1;
-    if (ax0 < cx0) ax0 = cx0;
-    if (ay0 < cy0) ay0 = cy0;
-    if (ax1 > cx1) ax1 = cx1;
-    if (ay1 > cy1) ay1 = cy1;
+    const Bounds d = DrawableBounds();
+    if (ax0 < d.left) ax0 = d.left;
+    if (ay0 < d.top) ay0 = d.top;
+    if (ax1 > d.right) ax1 = d.right;
+    if (ay1 > d.bottom) ay1 = d.bottom;
     if (ax0 > ax1 || ay0 > ay1) return;
     for (int y = ay0; y <= ay1; y++)
         std::memset(&framebuffer.pixel[y][ax0], colour & 15, size_t(ax1 - ax0 + 1));
