@@ -2,7 +2,6 @@
 // margin in the border colour, with the pointer drawn over the picture on its way to the screen
 // (never into the framebuffer). The OS pointer is hidden over the window.
 #include <SDL.h>
-#include <cstring>
 
 #include "platform/display.h"
 #include "platform/display_backend.h"
@@ -232,17 +231,7 @@ uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
     }
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return KeyWordForChar(char('1' + (sym - SDLK_KP_1)));
     if (sym < 32 || sym > 126) return 0;
-    uint16_t word = KeyWordForChar(char(sym));
-    if (!word || !shift) return word;
-    // The shifted character of the same key: the scan code stays, the character changes.
-    static const char plain[] = "1234567890-=[];'`\\,./";
-    static const char shifted[] = "!@#$%^&*()_+{}:\"~|<>?";
-    char c = char(sym);
-    if (c >= 'a' && c <= 'z')
-        c = char(c - 'a' + 'A');
-    else if (const char* p = std::strchr(plain, c))
-        c = shifted[p - plain];
-    return static_cast<uint16_t>((word & 0xFF00) | static_cast<uint8_t>(c));
+    return shift ? KeyWordForShiftedChar(char(sym)) : KeyWordForChar(char(sym));
 }
 
 void WindowPump() {

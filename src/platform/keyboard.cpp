@@ -98,15 +98,28 @@ uint32_t KeyFlushCount() {
     return keys.flushes;
 }
 
+namespace {
+
+const CharKey* KeyForChar(char c) {
+    for (const CharKey& k : char_keys)
+        if (k.plain == c || k.shifted == c) return &k;
+    return nullptr;
+}
+
+} // namespace
+
 uint16_t KeyWordForChar(char c) {
     if (c == '\r') return KEY_ENTER;
     if (c == 27) return KEY_ESC;
     if (c == '\b') return KEY_BACKSPACE;
     if (c == '\t') return 0x0F09;
-    for (const CharKey& k : char_keys)
-        if (k.plain == c || k.shifted == c)
-            return static_cast<uint16_t>(k.scan << 8 | static_cast<uint8_t>(c));
-    return 0;
+    const CharKey* k = KeyForChar(c);
+    return k ? static_cast<uint16_t>(k->scan << 8 | static_cast<uint8_t>(c)) : 0;
+}
+
+uint16_t KeyWordForShiftedChar(char c) {
+    const CharKey* k = KeyForChar(c);
+    return k ? static_cast<uint16_t>(k->scan << 8 | static_cast<uint8_t>(k->shifted)) : 0;
 }
 
 uint16_t KeyWordForName(const char* name) {

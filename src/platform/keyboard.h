@@ -38,6 +38,9 @@ uint32_t KeyFlushCount();
 // The BIOS key word of a printable character as a US keyboard gives it ('y' -> 0x1579,
 // '5' -> 0x0635, '+' -> 0x0D2B); 0 for characters without a key.
 uint16_t KeyWordForChar(char c);
+// The key word of the key that gives the printable character c, with Shift held ('1' -> 0x0221,
+// 'a' -> 0x1E41, '!' -> 0x0221); 0 for characters without a key.
+uint16_t KeyWordForShiftedChar(char c);
 // The key word for a script key name (F1..F10, Up, Down, Left, Right, PgUp, PgDn, Enter,
 // Esc, Backspace, or one character); 0 for an unknown name.
 uint16_t KeyWordForName(const char* name);

@@ -82,6 +82,16 @@ TEST(Keyboard, WindowKeysMapToBiosWords) {
             << c.sdl_name << (c.shift ? " shifted" : "");
 }
 
+TEST(Keyboard, ShiftedCharactersKeepTheirKeysScanCode) {
+    struct Case {
+        char c;
+        uint16_t word;
+    } cases[] = {{'1', 0x0221}, {'!', 0x0221}, {'a', 0x1E41}, {'A', 0x1E41}, {'\'', 0x2822},
+                 {'/', 0x353F}, {' ', 0x3920}, {'\r', 0},     {'\x7f', 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyWordForShiftedChar(c.c), c.word) << int(c.c);
+}
+
 class PointerTest : public ::testing::Test {
   protected:
     void SetUp() override {
