@@ -215,8 +215,8 @@ int16_t DrawDigits(int16_t x, int16_t y, int8_t i, int8_t d, int32_t v, int8_t m
         if (text[k] == ' ') text[k] = '0';
 
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    bool shown = HideCursorForDrawing();
     if (mode == 0) {
-        bool shown = HideCursorForDrawing();
         setfillstyle(SOLID_FILL, RED);
         bar(x, y, x + 16 * (i + d) + 16, y + 20);
         for (int k = 0; k < cells; ++k) {
@@ -224,16 +224,14 @@ int16_t DrawDigits(int16_t x, int16_t y, int8_t i, int8_t d, int32_t v, int8_t m
             setfillstyle(SOLID_FILL, k == i ? YELLOW : LIGHTRED);
             bar(x0 + 14, y + 17, x0 + 15, y + 18);
         }
-        ShowCursorAfterDrawing(shown);
     }
     for (int k = 0; k < cells; ++k) {
         const int x0 = x + 16 * k;
         const uint8_t lit = SegmentsOf(text[k]);
-        bool shown = HideCursorForDrawing();
         DrawSegments(x0, y, static_cast<uint8_t>(SEG_ALL & ~lit), LIGHTRED);
         DrawSegments(x0, y, lit, YELLOW);
-        ShowCursorAfterDrawing(shown);
     }
+    ShowCursorAfterDrawing(shown);
     return 0;
 }
 
