@@ -237,11 +237,11 @@ int16_t DrawDigits(int16_t x, int16_t y, int8_t i, int8_t d, int32_t v, int8_t m
 
 int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32_t hi,
                      int32_t* value, const char* title) {
+    if (hi <= lo || !value) return -2;
     Button keypad[kKeyCount];
     std::memcpy(keypad, kKeypad, sizeof keypad);
     for (Button& b : keypad)
         b.face = b.label;
-    if (hi <= lo || !value) return -2;
 
     Entry e = {};
     e.i = i;
