@@ -316,6 +316,20 @@ TEST_F(ButtonsTest, WithoutAMouseKeysStillWork) {
     EXPECT_EQ(Poll(), 'A');
 }
 
+TEST_F(ButtonsTest, LimitedTextStopsAtItsLimit) {
+    setcolor(WHITE);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    DrawTextLimited(10, 10, "ABCDEF", 3);
+    EXPECT_TRUE(TextAt("ABC", WHITE, 10, 10, 10, 10));
+    EXPECT_EQ(ChangedOutside(Screen(FB_WIDTH * FB_HEIGHT, 0), 10, 10, 33, 17), 0);
+    // A negative limit draws nothing, however long the text.
+    const Screen before = Snapshot();
+    const std::string long_text(300, 'W');
+    DrawTextLimited(10, 30, long_text.c_str(), -1);
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(ButtonsTest, FlushInputEmptiesKeysAndPresses) {
     KeyPush(KEY_ENTER);
     KeyPush(KEY_ESC);
