@@ -9,18 +9,11 @@
 #include "platform/display.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 #include "ui/buttons.h"
 
 namespace {
 
 constexpr uint16_t KEY_CODE_ESC = 27;
-
-void Beep(int hz, uint16_t ms) {
-    Sound(hz);
-    SerialDelay(ms);
-    NoSound();
-}
 
 } // namespace
 
@@ -38,7 +31,7 @@ int MainLoopPass() {
     }
 
     uint16_t key = PassKey(result, last_event_code);
-    if (result == 0 && key != 0) Beep(2000, 55);
+    if (result == 0 && key != 0) PlayTone(2000, 55);
     if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
 
     if (serial_port.cursor_holdoff != 0) {
