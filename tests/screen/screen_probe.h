@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "../common/headless_graphics.h"
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "ui/graphics.h"
 
 namespace probe {
-
-inline void OpenHeadlessGraphics() {
-    DisplaySelect(DISPLAY_HEADLESS);
-    int driver = VGA, mode = VGAHI;
-    registerbgidriver(EGAVGA_driver);
-    initgraph(&driver, &mode, "");
-    ASSERT_EQ(graphresult(), grOk);
-    setviewport(0, 0, 639, 479, 1);
-    setwritemode(COPY_PUT);
-    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-    FbClear();
-}
 
 inline int Pixel(int x, int y) {
     if (x < 0 || y < 0 || x >= FB_WIDTH || y >= FB_HEIGHT) return -1;

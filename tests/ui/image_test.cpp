@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/headless_graphics.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -180,17 +182,7 @@ TEST_F(ZgrTest, IconFiles) {
 }
 
 struct ImageDrawTest : ::testing::Test {
-    void SetUp() override {
-        DisplaySelect(DISPLAY_HEADLESS);
-        int driver = VGA, mode = VGAHI;
-        registerbgidriver(EGAVGA_driver);
-        initgraph(&driver, &mode, "");
-        ASSERT_EQ(graphresult(), grOk);
-        setviewport(0, 0, 639, 479, 1);
-        setwritemode(COPY_PUT);
-        setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-        FbClear();
-    }
+    void SetUp() override { probe::OpenHeadlessGraphics(); }
     void TearDown() override { closegraph(); }
 };
 
