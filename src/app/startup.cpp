@@ -34,20 +34,6 @@ namespace {
 bool graphics_open = false;
 bool sim_running = false;
 
-// The COM number 1..4 of a port base address.
-int ComNumber(uint16_t base) {
-    switch (base) {
-    case COM2_BASE:
-        return 2;
-    case COM3_BASE:
-        return 3;
-    case COM4_BASE:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
 void LeaveGraphics() {
     if (!graphics_open) return;
     restorecrtmode();
@@ -113,7 +99,8 @@ void SimulatorStep(int argc, char** argv) {
         EndProgram(1);
     }
     sim_running = true;
-    HostRouteComPort(ComNumber(settings.com_port_base), path);
+    int com = SerialComNumber(settings.com_port_base);
+    HostRouteComPort(com != 0 ? com : 1, path);
     std::printf("Simulated instrument on %s\n", path);
 }
 

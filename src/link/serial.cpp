@@ -125,6 +125,21 @@ bool ValidDivisor(uint16_t d) {
 
 } // namespace
 
+int SerialComNumber(uint16_t base) {
+    switch (base) {
+    case COM1_BASE:
+        return 1;
+    case COM2_BASE:
+        return 2;
+    case COM3_BASE:
+        return 3;
+    case COM4_BASE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 void SerialTick() {
     CountDown(serial_port.delay_ticks);
     CountDown(serial_port.cursor_holdoff);
@@ -145,24 +160,9 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     SerialPort& p = serial_port;
     uint16_t bits = 0;
     error_text[0] = 0;
-    int com = 0;
-    switch (base) {
-    case COM1_BASE:
-        com = 1, p.serial_irq = 4;
-        break;
-    case COM2_BASE:
-        com = 2, p.serial_irq = 3;
-        break;
-    case COM3_BASE:
-        com = 3, p.serial_irq = 4;
-        break;
-    case COM4_BASE:
-        com = 4, p.serial_irq = 3;
-        break;
-    default:
-        p.serial_irq = 0;
-        break;
-    }
+    int com = SerialComNumber(base);
+    // COM1 and COM3 share interrupt line 4, COM2 and COM4 line 3.
+    p.serial_irq = com == 0 ? 0 : (com % 2 == 1 ? 4 : 3);
     bool device_open = false;
     if (port_open) {
         snprintf(error_text, sizeof error_text, "the serial port is already open");
