@@ -11,9 +11,9 @@
 namespace {
 
 constexpr const char* CFG_NAME = "ORVANTE.CFG";
-// The new file is written beside the old one and put in its place when it is complete, so a
-// program that dies while saving leaves the old file, not a damaged one.
-constexpr const char* CFG_TEMP_NAME = "ORVANTE.CFG.new";
+// A settings file is 24 bytes; a longer one is read for its first 24, but one of this size is
+// no settings file at all.
+constexpr size_t CFG_READ_LIMIT = 65536;
 constexpr int FIELD_COUNT = 17;
 constexpr int IMAGE_SIZE = 20;
 constexpr int FILE_SIZE = 24;
@@ -103,10 +103,10 @@ bool IsUnit(int16_t code) {
 // A file with a good check value can still hold values no menu offers (written by hand or by
 // another program); each such field goes back to its default, so no table is indexed past
 // its end. span_index is only bounded by the largest span table here: start-up fits it to
-// the connected model.
+// the connected model. The port is not among them: a file whose port is none of the four is
+// damaged as a whole (24 zero bytes, what a power cut often leaves, pass the check value).
 void ResetOutOfRange(Settings* s) {
     const Settings& d = default_settings;
-    if (!IsPort(s->com_port_base)) s->com_port_base = d.com_port_base;
     if (s->span_index >= MAX_SPANS) s->span_index = d.span_index;
     if (s->ref_level_index > 12) s->ref_level_index = d.ref_level_index;
     if (s->db_per_div < 1 || s->db_per_div > 10) s->db_per_div = d.db_per_div;
@@ -123,13 +123,6 @@ void ResetOutOfRange(Settings* s) {
     if (s->peaks_by_frequency > 1) s->peaks_by_frequency = d.peaks_by_frequency;
     if (s->window_type > 7) s->window_type = d.window_type;
     if (!IsUnit(s->ref_unit)) s->ref_unit = d.ref_unit;
-}
-
-// Writes the 24 bytes to a new file; false on any failure.
-bool WriteImage(std::FILE* f, const uint8_t image[FILE_SIZE]) {
-    bool ok = std::fwrite(image, 1, FILE_SIZE, f) == static_cast<size_t>(FILE_SIZE);
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
 }
 
 } // namespace
@@ -157,7 +150,7 @@ void ChecksumStep(uint32_t* acc, int16_t value) {
 
 void LoadSettings() {
     bool failed = true;
-    std::FILE* f = std::fopen(CFG_NAME, "rb");
+    std::FILE* f = HostOpenInputFile(CFG_NAME, CFG_READ_LIMIT);
     if (f) {
         uint8_t image[FILE_SIZE];
         size_t got = std::fread(image, 1, FILE_SIZE, f);
@@ -167,7 +160,7 @@ void LoadSettings() {
             Decode(image, &read);
             uint32_t stored = image[20] | (image[21] << 8) | (image[22] << 16) |
                               (static_cast<uint32_t>(image[23]) << 24);
-            if (stored == Checksum(read)) {
+            if (stored == Checksum(read) && IsPort(read.com_port_base)) {
                 ResetOutOfRange(&read);
                 settings = read;
                 failed = false;
@@ -183,25 +176,18 @@ void LoadSettings() {
     }
 }
 
-void SaveSettings() {
+int StoreSettings() {
     uint8_t image[FILE_SIZE];
     Encode(settings, image);
+    // Never written in place: the old file stays whole until the new one is complete on disk.
+    return HostWriteFileAtomically(CFG_NAME, image, FILE_SIZE) == 0 ? 0 : -1;
+}
 
-    bool ok;
-    if (HostFileExists(CFG_NAME) && !HostFileWritable(CFG_NAME)) {
-        ok = false; // a file made read-only is not replaced behind its owner's back
-    } else if (std::FILE* f = std::fopen(CFG_TEMP_NAME, "wb")) {
-        ok = WriteImage(f, image) && HostReplaceFile(CFG_TEMP_NAME, CFG_NAME) == 0;
-        if (!ok) std::remove(CFG_TEMP_NAME);
-    } else if (std::FILE* g = std::fopen(CFG_NAME, "wb")) {
-        // No room for a second file beside it (a directory that cannot be written): write the
-        // file in place, as before.
-        ok = WriteImage(g, image);
-    } else {
-        ok = false;
-    }
-    if (!ok) {
-        std::printf("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a");
-        std::fflush(stdout);
-    }
+void PrintSaveError() {
+    std::printf("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a");
+    std::fflush(stdout);
+}
+
+void SaveSettings() {
+    if (StoreSettings() != 0) PrintSaveError();
 }

@@ -32,5 +32,10 @@ constexpr uint16_t COM4_BASE = 0x2E8;
 // Sets every field to its default, with com_port_base = port.
 void SetDefaultSettings(uint16_t port);
 void LoadSettings();
+// Writes ORVANTE.CFG and prints the error message when that fails.
 void SaveSettings();
+// SaveSettings in two halves, for the normal end, whose error must come after the closing
+// banner: the write alone (0, or -1 on failure), and the error message.
+int StoreSettings();
+void PrintSaveError();
 void ChecksumStep(uint32_t* acc, int16_t value);

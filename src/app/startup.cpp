@@ -173,8 +173,11 @@ void CloseLinkStep() {
     ClearTextScreen();
     ReleaseBuffersStep();
     CloseLinkStep();
-    SaveSettings();
+    // The banner clears the screen, so a failed save is reported after it, where the user can
+    // still read it once the program has ended.
+    bool saved = StoreSettings() == 0;
     ShowBanner();
+    if (!saved) PrintSaveError();
     EndProgram(0);
 }
 

@@ -10,6 +10,7 @@
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
+#include "platform/files.h"
 
 // Parses one line as "<MHz> / <dB>": optional blanks or tabs around the slash, only white space
 // after the second number. Returns true for a point.
@@ -51,7 +52,7 @@ int16_t ApplyNormalisation() {
     char name[sizeof scope_driver.norm_file];
     std::memcpy(name, scope_driver.norm_file, sizeof name);
     name[sizeof name - 1] = '\0';
-    std::FILE* file = name[0] != '\0' ? std::fopen(name, "r") : nullptr;
+    std::FILE* file = name[0] != '\0' ? HostOpenInputFile(name) : nullptr;
     if (file == nullptr) return 1;
 
     float f[NORM_MAX_POINTS];

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/files.h"
+
 ScopeDriver scope_driver;
 char scope_id_req[21];
 
@@ -330,7 +332,7 @@ const char* CheckFrequencyFormat(const char* format) {
 
 int ReadDriverList() {
     CloseDriverList();
-    driver_list = fopen("DRIVERS.LST", "rb");
+    driver_list = HostOpenInputFile("DRIVERS.LST");
     if (!driver_list) return 4;
     int status = 3; // bit 0: Scope_Id_Req missing, bit 1: EOM missing
     char line[LIST_PIECE + 1];
@@ -426,9 +428,18 @@ int LoadKeys(FILE* f) {
             printf("searching for menu_x[%i].... rejected: format %s: %s!\n", i, s.format, why);
             return 0x10;
         }
+        // The label's number is the span's full scale, which frequencies and the sample rate
+        // are divided by: it must be above zero and no more than seven characters can write.
+        float full_scale = LabelValue(s.label);
+        if (!(full_scale > 0.0f && full_scale <= 9999999.0f)) {
+            printf("searching for menu_x[%i].... rejected: label %s: not a positive number of "
+                   "at most 7 characters!\n",
+                   i, s.label);
+            return 0x10;
+        }
         memcpy(d.span_labels[i - 1], s.label, sizeof s.label);
         SpanEntry& e = d.spans[n - i];
-        e.full_scale = LabelValue(s.label);
+        e.full_scale = full_scale;
         e.multiplier = s.label[4] == 'H' ? ' ' : s.label[4];
         memcpy(e.freq_format, s.format, sizeof s.format);
         memcpy(e.horiz_arg, s.argument, sizeof s.argument);
@@ -441,7 +452,7 @@ int LoadKeys(FILE* f) {
 int LoadDriverFile(const char* file_name) {
     ScopeDriver& d = scope_driver;
     printf("\n\aDETECT SCOPE model: %s....\nScanning file: %s\n", d.model, file_name);
-    FILE* f = fopen(file_name, "rb");
+    FILE* f = HostOpenInputFile(file_name);
     if (!f) {
         CloseDriverList();
         return 0x40;

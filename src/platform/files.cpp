@@ -1,11 +1,153 @@
 // File and console helpers of the host.
 #include "platform/files.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+long SystemWrite(int fd, const void* data, size_t n) {
+    return static_cast<long>(::write(fd, data, n));
+}
+
+int SystemFsync(int fd) {
+    return ::fsync(fd);
+}
+
+struct FilesState {
+    HostInputSource input_source = nullptr;
+    HostFileCalls calls = {SystemWrite, SystemFsync};
+    unsigned name_counter = 0;
+};
+
+FilesState files;
+
+// A read-only stream over a copy of the bytes. One byte more than the data keeps the stream's
+// own terminating NUL off the last byte.
+std::FILE* MemoryStream(const uint8_t* data, size_t n) {
+    std::FILE* f = fmemopen(nullptr, n + 1, "w+b");
+    if (!f) return nullptr;
+    if (n != 0 && std::fwrite(data, 1, n, f) != n) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::rewind(f);
+    return f;
+}
+
+std::FILE* Fail(int* status, int code, int err) {
+    if (status) *status = code;
+    errno = err;
+    return nullptr;
+}
+
+// The whole file behind fd, at most max_bytes of it; false on a read error or a longer file.
+bool ReadAll(int fd, size_t max_bytes, std::vector<uint8_t>* out, bool* too_large) {
+    *too_large = false;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (out->size() + static_cast<size_t>(got) > max_bytes) {
+            *too_large = true;
+            return false;
+        }
+        out->insert(out->end(), chunk, chunk + got);
+    }
+}
+
+// The file a chain of symbolic links at path ends at (path itself when it is no link, also when
+// it does not exist yet); false for a chain too long to follow or a link that cannot be read.
+bool FinalTarget(const char* path, std::string* out) {
+    std::string p = path;
+    for (int depth = 0; depth < 16; depth++) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *out = p;
+            return true;
+        }
+        char link[PATH_MAX];
+        ssize_t n = readlink(p.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return false;
+        link[n] = 0;
+        if (link[0] == '/') {
+            p = link;
+        } else {
+            size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Six characters for a temporary name, different in every call and every process.
+std::string UniqueSuffix() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    uint8_t r[6];
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long v = static_cast<unsigned long>(now.tv_nsec) ^
+                          (static_cast<unsigned long>(getpid()) << 20) ^
+                          (++files.name_counter * 7919u);
+        for (uint8_t& b : r) {
+            b = static_cast<uint8_t>(v);
+            v = v * 6364136223846793005ul + 1442695040888963407ul;
+        }
+    }
+    std::string s;
+    for (uint8_t b : r)
+        s.push_back(digits[b % 62]);
+    return s;
+}
+
+// Creates a new file beside target, exclusively and never through a link; its name in *name.
+int CreateBeside(const std::string& target, std::string* name) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        *name = target + "." + UniqueSuffix();
+        int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteWhole(int fd, const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        long done = files.calls.write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return false;
+        }
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Flushes the directory holding path, so that the rename itself reaches the disk.
+void SyncDirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    files.calls.fsync(fd);
+    close(fd);
+}
+
+} // namespace
 
 bool HostFileExists(const char* path) {
     struct stat st;
@@ -19,13 +161,85 @@ bool HostFileWritable(const char* path) {
     return access(path, W_OK) == 0;
 }
 
-int HostReplaceFile(const char* from, const char* to) {
-    int fd = open(from, O_RDONLY);
-    if (fd < 0) return -1;
-    int synced = fsync(fd);
+std::FILE* HostOpenInputFile(const char* path, size_t max_bytes, int* status) {
+    if (status) *status = HOST_INPUT_OK;
+    if (files.input_source) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!files.input_source(path, &data, &size))
+            return Fail(status, HOST_INPUT_MISSING, ENOENT);
+        if (size > max_bytes) return Fail(status, HOST_INPUT_TOO_LARGE, EFBIG);
+        std::FILE* f = MemoryStream(data, size);
+        return f ? f : Fail(status, HOST_INPUT_MISSING, errno);
+    }
+    // Looked at before it is opened: opening some devices already does something.
+    struct stat st;
+    if (stat(path, &st) != 0) return Fail(status, HOST_INPUT_MISSING, errno);
+    if (!S_ISREG(st.st_mode)) return Fail(status, HOST_INPUT_NOT_REGULAR, EINVAL);
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes)
+        return Fail(status, HOST_INPUT_TOO_LARGE, EFBIG);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Fail(status, HOST_INPUT_MISSING, errno);
+    // The name may have been given to something else in between.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return Fail(status, HOST_INPUT_NOT_REGULAR, EINVAL);
+    }
+    std::vector<uint8_t> bytes;
+    bool too_large = false;
+    bool read = ReadAll(fd, max_bytes, &bytes, &too_large);
+    int err = errno;
     close(fd);
-    if (synced != 0) return -1;
-    return std::rename(from, to) == 0 ? 0 : -1;
+    if (too_large) return Fail(status, HOST_INPUT_TOO_LARGE, EFBIG);
+    if (!read) return Fail(status, HOST_INPUT_MISSING, err);
+    std::FILE* f = MemoryStream(bytes.data(), bytes.size());
+    return f ? f : Fail(status, HOST_INPUT_MISSING, errno);
+}
+
+void HostSetInputSource(HostInputSource source) {
+    files.input_source = source;
+}
+
+int HostWriteFileAtomically(const char* path, const void* data, size_t n) {
+    std::string target;
+    if (!FinalTarget(path, &target)) return -1;
+    struct stat old {};
+    bool replacing = stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A file made read-only is not replaced behind its owner's back.
+    if (replacing && !HostFileWritable(target.c_str())) {
+        errno = EACCES;
+        return -1;
+    }
+    std::string temp;
+    int fd = CreateBeside(target, &temp);
+    if (fd < 0) return -1;
+    bool ok = WriteWhole(fd, data, n);
+    if (ok && replacing) fchmod(fd, old.st_mode & 07777); // best effort: the old permissions
+    if (ok && files.calls.fsync(fd) != 0) ok = false;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        errno = err;
+        return -1;
+    }
+    SyncDirectoryOf(target);
+    return 0;
+}
+
+void HostSetFileCalls(const HostFileCalls* calls) {
+    files.calls = calls ? *calls : HostFileCalls{SystemWrite, SystemFsync};
 }
 
 const char* HostExecutablePath() {

@@ -1,14 +1,53 @@
 // File and console helpers of the host: what DOS answered through its file services.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 // True when the file exists.
 bool HostFileExists(const char* path);
 // True when the file exists and may be written: the system grants write access and the file
 // carries a write permission at all (a file made read-only stays so, whoever runs the program).
 bool HostFileWritable(const char* path);
-// Puts the finished file `from` in place of `to` in one step: its data reaches the disk first,
-// then it is renamed over `to`. 0 on success, -1 on failure (`from` is then left as it was).
-int HostReplaceFile(const char* from, const char* to);
+
+// Every file the program reads from outside (ORVANTE.CFG, DRIVERS.LST, the driver files, the
+// normalisation file, the pictures, header.hgl) is opened through HostOpenInputFile. Such a
+// file is hostile: a FIFO or a device such as /dev/zero would block the program or never end,
+// so only a regular file is opened, without blocking, and only when it holds at most max_bytes.
+// The stream holds a copy of the file taken at the open (binary; on this host text mode is the
+// same), so the file changing or growing afterwards cannot reach the reader; fclose releases
+// it. nullptr when the file cannot be used, with the reason in *status when status is given.
+enum : int {
+    HOST_INPUT_OK = 0,
+    HOST_INPUT_MISSING = -1,     // no such file, or it cannot be opened or read
+    HOST_INPUT_NOT_REGULAR = -2, // a directory, FIFO, device or socket
+    HOST_INPUT_TOO_LARGE = -3,   // more than max_bytes
+};
+constexpr size_t HOST_INPUT_LIMIT = 1u << 20; // far more than any file the program reads
+std::FILE* HostOpenInputFile(const char* path, size_t max_bytes = HOST_INPUT_LIMIT,
+                             int* status = nullptr);
+
+// A seam for tests and fuzz targets: while set, HostOpenInputFile takes each file's bytes from
+// the source instead of the file system (false: no such file). nullptr restores the files.
+using HostInputSource = bool (*)(const char* path, const uint8_t** data, size_t* size);
+void HostSetInputSource(HostInputSource source);
+
+// Writes data as the whole new contents of the file at path, in one step: a new file with a
+// unique name is created beside it (exclusively, never through a link), written whole and
+// flushed to the disk, then renamed over the old one, so a reader sees the old file or the new
+// one and never a part. On any failure the new file is removed and the old one is left as it
+// was. When path is a symbolic link, the file it points to is the one replaced (beside itself).
+// A file made read-only is not replaced. 0 on success, -1 on failure.
+int HostWriteFileAtomically(const char* path, const void* data, size_t n);
+
+// The system calls the writer uses, replaceable so that a test can make a write or a flush
+// fail as a full disk would. nullptr restores the system's.
+struct HostFileCalls {
+    long (*write)(int fd, const void* data, size_t n);
+    int (*fsync)(int fd);
+};
+void HostSetFileCalls(const HostFileCalls* calls);
+
 // The path under which the program's own executable file can be read.
 const char* HostExecutablePath();
 // True when the standard output is a terminal (not a pipe or a file).

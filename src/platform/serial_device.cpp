@@ -203,6 +203,8 @@ const char* SerialDevicePathFor(int com) {
     char name[16];
     snprintf(name, sizeof name, "ORVANTE_COM%d", com);
     const char* env = getenv(name);
+    if (env && env[0] && strlen(env) >= sizeof path_buffer)
+        return env; // too long for the device name: the open reports it instead of cutting it
     if (env && env[0])
         snprintf(path_buffer, sizeof path_buffer, "%s", env);
     else
@@ -216,6 +218,13 @@ int SerialDeviceOpen(const char* path) {
         return -1;
     }
     dev.error[0] = 0;
+    // A name cut to fit would open some other device.
+    if (strlen(path) >= sizeof dev.path) {
+        snprintf(dev.error, sizeof dev.error,
+                 "%.40s...: the device name is longer than %zu characters", path,
+                 sizeof dev.path - 1);
+        return -1;
+    }
     snprintf(dev.path, sizeof dev.path, "%s", path);
     dev.received_total.store(0);
     dev.pending.clear();

@@ -20,7 +20,8 @@ struct SerialDeviceHooks {
 };
 
 // The device for COM port com (1..4): the path in ORVANTE_COM1..ORVANTE_COM4 when set, else
-// /dev/ttyS0../dev/ttyS3. The text stays valid until the next call.
+// /dev/ttyS0../dev/ttyS3. The text stays valid until the next call. A name too long for the
+// device's path buffer is given as it is, and SerialDeviceOpen refuses it.
 const char* SerialDevicePathFor(int com);
 
 // Opens the device for exclusive use (TIOCEXCL and an flock, so no second program can share it)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
@@ -40,10 +41,17 @@ void Store(ZgrOutput* out, uint8_t value) {
     }
 }
 
+// True once every pixel byte of the picture has been stored: the last plane line of the last
+// row has reached its pixel bytes' end (its padding may be missing).
+bool Complete(const ZgrOutput& out) {
+    int last = out.height * 4 - 1;
+    return out.line > last || (out.line == last && out.column >= out.row_bytes);
+}
+
 } // namespace
 
 int ReadZgrImage(int16_t width, int16_t height, void* buffer, const char* file_name) {
-    std::FILE* f = std::fopen(file_name, "rb");
+    std::FILE* f = HostOpenInputFile(file_name);
     if (!f) return -1;
 
     uint8_t header[ZGR_HEADER_SIZE];
@@ -78,11 +86,14 @@ int ReadZgrImage(int16_t width, int16_t height, void* buffer, const char* file_n
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    // A file that ends before the last pixel byte of its last row would leave part of the
+    // picture unwritten.
+    if (!Complete(out)) failed = true;
     return failed ? -1 : 0;
 }
 
 int ReadZgrIcon(void* buffer, const char* file_name) {
-    std::FILE* f = std::fopen(file_name, "rb");
+    std::FILE* f = HostOpenInputFile(file_name);
     if (!f) return -1;
     size_t got = std::fread(buffer, 1, ICON_IMAGE_SIZE, f);
     std::fclose(f);

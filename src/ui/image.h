@@ -10,8 +10,8 @@ enum : uint8_t {
 };
 
 // Reads an encoded ZGR file (PCX layout, 4 planes) of width x height pixels into a screen image
-// buffer of at least ceil(width / 8) * 4 * height + 4 bytes. 0, -1 (open or read failure) or
-// -3 (size or plane count does not match).
+// buffer of at least ceil(width / 8) * 4 * height + 4 bytes. 0, -1 (open or read failure, or
+// data ending before the last row) or -3 (size or plane count does not match).
 int ReadZgrImage(int16_t width, int16_t height, void* buffer, const char* file_name);
 // The raw kind: a 49 x 37 screen image stored as it is (1042 bytes), the message-box icons.
 constexpr int16_t ICON_WIDTH = 49;

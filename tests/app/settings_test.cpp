@@ -137,6 +137,24 @@ TEST_F(SettingsTest, DamagedFilesFallBackToDefaultsWithCom1) {
     EXPECT_FALSE(fs::exists("ORVANTE.CFG")); // created only at the next normal end
 }
 
+TEST_F(SettingsTest, APortOutsideTheFourPortsIsADamagedFile) {
+    // A good check value does not make such a file good: 24 zero bytes (what a power cut often
+    // leaves) check as 0, and a port no switch can choose means the rest is no settings either.
+    std::vector<std::pair<std::string, Bytes>> cases = {{"24 zero bytes", Bytes(24, 0)}};
+    for (uint16_t port : {0x0000, 0x1234, 0x03F9, 0xFFFF}) {
+        SetDefaultSettings(port);
+        settings.trigger_level = -50;
+        Save();
+        cases.push_back({"port " + std::to_string(port), ReadCfg()});
+    }
+    for (const auto& [what, bytes] : cases) {
+        WriteCfg(bytes);
+        settings.trigger_level = 77;
+        EXPECT_EQ(Load(), kWarning) << what;
+        EXPECT_TRUE(settings == Defaults(COM1_BASE)) << what;
+    }
+}
+
 TEST_F(SettingsTest, ExtraBytesAfterAGoodImageAreIgnored) {
     Bytes longer = kTriggerMinus50;
     longer.insert(longer.end(), {1, 2, 3, 4, 5});
@@ -202,10 +220,6 @@ TEST_F(SettingsTest, FieldsOutOfRangeReturnToTheirDefaults) {
         void (*change)(Settings*);
         void (*expect)(const Settings&);
     } cases[] = {
-        {"port", [](Settings* s) { s->com_port_base = 0x1234; },
-         [](const Settings& s) { EXPECT_EQ(s.com_port_base, COM1_BASE); }},
-        {"port 0", [](Settings* s) { s->com_port_base = 0; },
-         [](const Settings& s) { EXPECT_EQ(s.com_port_base, COM1_BASE); }},
         {"span", [](Settings* s) { s->span_index = 200; },
          [](const Settings& s) { EXPECT_EQ(s.span_index, 0); }},
         {"reference", [](Settings* s) { s->ref_level_index = 13; },
@@ -257,9 +271,7 @@ TEST_F(SettingsTest, FieldsOutOfRangeReturnToTheirDefaults) {
         c.expect(settings);
         EXPECT_EQ(settings.ref_level_index, c.what == std::string("reference") ? 0 : 4) << c.what;
         EXPECT_EQ(settings.window_type, c.what == std::string("window") ? 5 : 1) << c.what;
-        if (std::string(c.what).rfind("port", 0) != 0) {
-            EXPECT_EQ(settings.com_port_base, COM2_BASE) << c.what;
-        }
+        EXPECT_EQ(settings.com_port_base, COM2_BASE) << c.what;
     }
 }
 

@@ -133,13 +133,17 @@ TEST_F(ZgrTest, DataBeyondTheLastRowAndCutShortData) {
         EXPECT_EQ(image[4 + i], 0x11);
     EXPECT_EQ(image[12], FILL);
 
-    // A count byte as the last byte of the file: decoding ends there, the read succeeds and
-    // the rest of the picture is left as it was.
+    // Data that ends before the last row (here with a count byte as the file's last byte) is a
+    // failed read: the rest of the picture was never written and must not be drawn.
     std::fill(image.begin(), image.end(), FILL);
-    ASSERT_EQ(Read(8, 2, Zgr(8, 2, 4, 1, {0x01, 0x02, 0xC5})), 0);
-    EXPECT_EQ(At(1, 0, 0, 0), 0x01);
-    EXPECT_EQ(At(1, 0, 1, 0), 0x02);
-    EXPECT_EQ(At(1, 0, 2, 0), FILL);
+    EXPECT_EQ(Read(8, 2, Zgr(8, 2, 4, 1, {0x01, 0x02, 0xC5})), -1);
+    // The last row's pixel bytes are all there and only its padding is missing: complete.
+    Bytes padded(7 * 2, 0x22);
+    padded.push_back(0x33);
+    EXPECT_EQ(Read(8, 2, Zgr(8, 2, 4, 2, padded)), 0);
+    EXPECT_EQ(At(1, 1, 3, 0), 0x33);
+    padded.pop_back();
+    EXPECT_EQ(Read(8, 2, Zgr(8, 2, 4, 2, padded)), -1); // one pixel byte short
 }
 
 TEST_F(ZgrTest, BadFiles) {
