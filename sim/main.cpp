@@ -10,35 +10,24 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tekscope-sim [options]\n"
-    "  --device PATH        serve this serial device instead of a new pseudo-terminal\n"
-    "  --model 210|224      TDS 210 (2 channels, default) or TDS 224 (4 channels)\n"
-    "  --tone HZ            frequency of the tone on CH1 (default 1000; 0 for none)\n"
-    "  --amplitude V        its peak amplitude (default 0.01)\n"
-    "  --harmonics DB,...   2nd, 3rd, ... harmonic in dB below the tone (default 40,48,54,60;\n"
-    "                       an empty field leaves one out, 'none' for a pure tone)\n"
-    "  --noise V            white noise, rms (default 0.00005)\n"
-    "  --offset V           DC offset (default 0)\n"
-    "  --seed N             seed of the noise\n"
-    "  --unpaced            send at full speed instead of 19200 baud\n"
-    "  --fault KIND         silent | bad-id | long-id | bad-header[:N] | short-block[:N] |\n"
-    "                       stall[:N] | die[:N]   (N: records answered normally first)\n"
-    "  --stall-ms MS        length of the stall fault (default 6000)\n"
-    "  --log FILE           write every command line received to FILE\n";
+void PrintUsage(std::FILE* out) {
+    std::fputs("usage: tekscope-sim [options]\n", out);
+    SimPrintOptions(out, false);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kUsage, stdout);
+            PrintUsage(stdout);
             return 0;
         }
     }
     SimOptions options;
     if (SimParseArgs(argc, argv, &options) != 0) {
-        std::fprintf(stderr, "tekscope-sim: %s\n%s", SimArgError(), kUsage);
+        std::fprintf(stderr, "tekscope-sim: %s\n", SimArgError());
+        PrintUsage(stderr);
         return 2;
     }
     // The signals are taken here by sigwait; the instrument's thread inherits the mask.

@@ -13,13 +13,29 @@ char arg_error[200];
 
 struct OptionDef {
     const char* name;
-    bool takes_value;
+    const char* value; // what the value is, for the usage; nullptr when it takes none
+    const char* help;  // lines after the first are continuation lines
 };
 
 const OptionDef kOptions[] = {
-    {"tone", true},   {"amplitude", true}, {"harmonics", true}, {"noise", true},
-    {"offset", true}, {"unpaced", false},  {"model", true},     {"fault", true},
-    {"log", true},    {"seed", true},      {"stall-ms", true},  {"device", true},
+    {"device", "PATH", "serve this serial device, not a new pseudo-terminal"},
+    {"model", "210|224", "TDS 210 (2 channels, default) or TDS 224 (4)"},
+    {"tone", "HZ", "the tone on CH1 (default 1000 Hz; 0 for none)"},
+    {"amplitude", "V", "its peak amplitude (default 0.01)"},
+    {"harmonics", "DB,...",
+     "2nd, 3rd, ... harmonic in dB below the tone\n"
+     "(default 40,48,54,60; an empty field leaves one\n"
+     "out, 'none' for a pure tone)"},
+    {"noise", "V", "white noise, rms (default 0.00005)"},
+    {"offset", "V", "DC offset (default 0)"},
+    {"seed", "N", "seed of the noise (default 1)"},
+    {"unpaced", nullptr, "send at full speed instead of 19200 baud"},
+    {"fault", "KIND",
+     "silent | bad-id | long-id | bad-header[:N] |\n"
+     "short-block[:N] | stall[:N] | die[:N]\n"
+     "(N: records answered normally first)"},
+    {"stall-ms", "MS", "length of the stall fault (default 6000)"},
+    {"log", "FILE", "write every command line received to FILE"},
 };
 
 int Fail(const char* fmt, const char* a, const char* b = "") {
@@ -176,10 +192,10 @@ int Parse(int argc, char** argv, SimOptions* o, bool program_form) {
             }
             return Fail("unknown option %s", arg);
         }
-        if (def->takes_value && !value) {
+        if (def->value && !value) {
             if (i + 1 >= argc) return Fail("option %s needs a value%s", arg);
             value = argv[++i];
-        } else if (!def->takes_value && value) {
+        } else if (!def->value && value) {
             return Fail("option %s takes no value%s", arg);
         }
         if (Apply(*def, value ? value : "", o) != 0) return -1;
@@ -207,7 +223,29 @@ int SimOptionWidth(int argc, char** argv, int i) {
     const OptionDef* def = nullptr;
     const char* value = nullptr;
     if (!Recognise(argv[i], true, &def, &value)) return 0;
-    return (def->takes_value && !value && i + 1 < argc) ? 2 : 1;
+    return (def->value && !value && i + 1 < argc) ? 2 : 1;
+}
+
+void SimPrintOptions(std::FILE* out, bool program_form) {
+    constexpr int kHelpColumn = 28;
+    for (const OptionDef& d : kOptions) {
+        // The device is tekscope-sim's own: orvante --sim always makes a pseudo-terminal.
+        if (program_form && std::strcmp(d.name, "device") == 0) continue;
+        char head[64];
+        std::snprintf(head, sizeof head, "  --%s%s%s%s", program_form ? "sim-" : "", d.name,
+                      d.value ? " " : "", d.value ? d.value : "");
+        std::fprintf(out, "%-*s", kHelpColumn - 1, head);
+        for (const char* line = d.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            int len = end ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+            std::fprintf(out, " %.*s\n", len, line);
+            line += len;
+            if (*line) {
+                line++;
+                std::fprintf(out, "%-*s", kHelpColumn - 1, "");
+            }
+        }
+    }
 }
 
 int SimStartForProgram(int argc, char** argv, char* slave_path, size_t n) {

@@ -3,6 +3,7 @@
 // command dialect of the driver files and sends real measurements of a configurable signal.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 enum SimFault : int {
     SIM_FAULT_NONE = 0,
@@ -96,6 +97,9 @@ int SimParseArgs(int argc, char** argv, SimOptions* options);
 // The analyser's form: only the --sim-NAME options count, everything else is left alone.
 int SimParseProgramArgs(int argc, char** argv, SimOptions* options);
 const char* SimArgError();
+// Prints one line per option (more for the long ones) with what it does: the tekscope-sim form
+// (--NAME), or the analyser's (--sim-NAME, without --device).
+void SimPrintOptions(std::FILE* out, bool program_form);
 // How many argv entries the simulator option at argv[i] takes in the analyser's command line
 // (--sim itself and --sim-NAME forms): 0 when it is none, 1 or 2 otherwise.
 int SimOptionWidth(int argc, char** argv, int i);

@@ -3,6 +3,7 @@
 #include "tekscope_sim.h"
 
 int main(int argc, char** argv) {
-    sim_hooks = SimHooks{SimStartForProgram, SimStop, SimOptionWidth};
+    sim_hooks = SimHooks{SimStartForProgram, SimStop, SimOptionWidth,
+                         [](std::FILE* out) { SimPrintOptions(out, true); }};
     return RunProgram(argc, argv);
 }

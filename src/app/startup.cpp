@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/integrity.h"
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/settings.h"
+#include "app/work_dir.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/reference.h"
@@ -27,7 +29,7 @@
 #include "ui/image.h"
 #include "ui/mouse.h"
 
-SimHooks sim_hooks = {nullptr, nullptr, nullptr};
+SimHooks sim_hooks = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -48,15 +50,11 @@ uint16_t ParsePortSwitches(int argc, char** argv) {
     uint16_t port = 0;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (a[0] == '-' && a[1] == '-') {
-            // Host and simulator options; the values that follow some of them (--script's file,
-            // --sim-log's file...) are no switches either.
-            if (std::strcmp(a, "--script") == 0) {
-                i++;
-            } else if (sim_hooks.option_width) {
-                int width = sim_hooks.option_width(argc, argv, i);
-                if (width > 1) i += width - 1;
-            }
+        // Options and the values that follow some of them (--script's file, --sim-log's
+        // file...) are no switches.
+        int width = CommandLineOptionWidth(argc, argv, i);
+        if (width > 0) {
+            i += width - 1;
             continue;
         }
         if (a[0] == '/' && a[1] >= '1' && a[1] <= '4') port = bases[a[1] - '1'];
@@ -192,12 +190,16 @@ void CloseLinkStep() {
 }
 
 int RunProgram(int argc, char** argv) {
+    // --help, --version and a bad command line end here, before anything is read or written.
+    int verdict = CheckCommandLine(argc, argv);
+    if (verdict >= 0) return verdict;
     if (HostParseOptions(argc, argv) != 0) return 1;
     settings.com_port_base = ParsePortSwitches(argc, argv);
     if (HostStart() != 0) return 1;
 
     ShowBanner();
     CheckIntegrity();
+    if (EnterWorkDir(CommandLineWorkDir(argc, argv)) != 0) EndProgram(1);
 
     // A port switch writes the defaults with the chosen port at once; otherwise the file is read.
     if (settings.com_port_base != 0)

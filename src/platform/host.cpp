@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/display.h"
@@ -88,7 +89,13 @@ bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
     }
     if (strcasecmp(cmd, "screenshot") == 0 && n == 2) {
         e.kind = EV_SCREENSHOT;
+        // Taken from the directory the script was read in, as its own name was: the program
+        // may work in another one by then.
         e.path = words[1];
+        if (e.path[0] != '/') {
+            char cwd[4096];
+            if (getcwd(cwd, sizeof cwd)) e.path = std::string(cwd) + "/" + e.path;
+        }
         out->push_back(e);
         return true;
     }

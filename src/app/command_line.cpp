@@ -1,0 +1,153 @@
+// The command line as a whole: the options, --help, --version and the unknown option.
+#include "app/command_line.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "app/startup.h"
+
+#ifndef ORVANTE_VERSION
+#define ORVANTE_VERSION "unknown"
+#endif
+
+namespace {
+
+enum OptionAction { OPT_RUN, OPT_HELP, OPT_VERSION };
+
+struct ProgramOption {
+    const char* name;
+    bool takes_value;
+    OptionAction action;
+};
+
+// The analyser's own options; the simulator's --sim-NAME options come from its hooks.
+const ProgramOption kProgramOptions[] = {
+    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},   {"--script", true, OPT_RUN},
+    {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP}, {"-h", false, OPT_HELP},
+    {"--version", false, OPT_VERSION},
+};
+
+bool IsOptionWord(const char* a) {
+    return a[0] == '-' && (a[1] == '-' || std::isalpha(static_cast<unsigned char>(a[1])));
+}
+
+// The program option the word names, with *inline_value set for "--NAME=VALUE".
+const ProgramOption* FindProgramOption(const char* a, const char** inline_value) {
+    *inline_value = nullptr;
+    for (const ProgramOption& o : kProgramOptions) {
+        size_t len = std::strlen(o.name);
+        if (std::strncmp(a, o.name, len) != 0) continue;
+        if (a[len] == 0) return &o;
+        if (a[len] == '=' && o.takes_value) {
+            *inline_value = a + len + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+void PrintUsage() {
+    std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
+                "               [--script FILE] [--dir DIR]\n"
+                "\n"
+                "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
+                "\n"
+                "Port switches (a switch also resets every saved setting to its default):\n"
+                "  /1 /2 /3 /4               COM1..COM4: /dev/ttyS0..3, or the device named in\n"
+                "                            ORVANTE_COM1..ORVANTE_COM4; without a switch the\n"
+                "                            port saved in ORVANTE.CFG is used\n"
+                "Options:\n"
+                "  --sim                     talk to the built-in simulated instrument\n"
+                "  --headless                run without a window\n"
+                "  --script FILE             take keys and pointer events from FILE, one a line\n"
+                "  --dir DIR                 work in DIR (made and set up when needed)\n"
+                "  -h, --help                print this help and end\n"
+                "  --version                 print the version and end\n");
+    if (sim_hooks.print_options) {
+        std::printf("Simulated instrument (with --sim):\n");
+        sim_hooks.print_options(stdout);
+    }
+    std::printf("\n"
+                "Working directory: the current directory when it holds DRIVERS.LST; otherwise\n"
+                "$XDG_DATA_HOME/orvante (by default ~/.local/share/orvante), set up on first use\n"
+                "from the installed files. ORVANTE.CFG and the DOC folder are kept there.\n"
+                "\n"
+                "Environment:\n"
+                "  ORVANTE_COM1..ORVANTE_COM4  the device of COM1..COM4 (e.g. /dev/ttyUSB0)\n"
+                "  XDG_DATA_HOME               where the per-user working directory is made\n"
+                "\n"
+                "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line.\n"
+                "See orvante(1) and tekscope-sim(1).\n");
+}
+
+int UsageError(const char* fmt, const char* word) {
+    std::fprintf(stderr, "orvante: ");
+    std::fprintf(stderr, fmt, word);
+    std::fprintf(stderr, "\nTry 'orvante --help' for the options.\n");
+    return EXIT_USAGE;
+}
+
+} // namespace
+
+int CommandLineOptionWidth(int argc, char** argv, int i) {
+    if (i < 1 || i >= argc || !argv[i] || !IsOptionWord(argv[i])) return 0;
+    const char* inline_value = nullptr;
+    if (const ProgramOption* o = FindProgramOption(argv[i], &inline_value))
+        return o->takes_value && !inline_value && i + 1 < argc ? 2 : 1;
+    if (sim_hooks.option_width) {
+        int width = sim_hooks.option_width(argc, argv, i);
+        if (width > 0) return width;
+    }
+    return 1;
+}
+
+int CheckCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (!IsOptionWord(a)) continue;
+        const char* inline_value = nullptr;
+        const ProgramOption* o = FindProgramOption(a, &inline_value);
+        if (!o) {
+            int width = sim_hooks.option_width ? sim_hooks.option_width(argc, argv, i) : 0;
+            if (width == 0) return UsageError("unknown option %s", a);
+            i += width - 1;
+            continue;
+        }
+        if (o->action == OPT_HELP) {
+            PrintUsage();
+            return 0;
+        }
+        if (o->action == OPT_VERSION) {
+            std::printf("orvante %s\n", ORVANTE_VERSION);
+            return 0;
+        }
+        if (o->takes_value && !inline_value) {
+            if (i + 1 >= argc) return UsageError("option %s needs a value", a);
+            i++;
+        } else if (o->takes_value && !*inline_value) {
+            return UsageError("option %s needs a value", o->name);
+        }
+    }
+    return -1;
+}
+
+const char* CommandLineWorkDir(int argc, char** argv) {
+    const char* dir = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* inline_value = nullptr;
+        const ProgramOption* o =
+            IsOptionWord(argv[i]) ? FindProgramOption(argv[i], &inline_value) : nullptr;
+        if (o && std::strcmp(o->name, "--dir") == 0) {
+            if (inline_value) {
+                dir = inline_value;
+            } else if (i + 1 < argc) {
+                dir = argv[++i];
+            }
+            continue;
+        }
+        int width = CommandLineOptionWidth(argc, argv, i);
+        if (width > 1) i += width - 1;
+    }
+    return dir;
+}

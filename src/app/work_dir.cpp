@@ -1,0 +1,135 @@
+// The working directory: chosen, set up from the installed data files, entered.
+#include "app/work_dir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "app/integrity.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+
+const char* const SEED_RECORD = ".orvante-installed";
+
+namespace {
+
+// The check value of a file's bytes; false when it cannot be read.
+bool FileCrc(const std::string& path, uint32_t* crc) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    static uint8_t chunk[65536];
+    uint32_t c = 0;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        c = Crc32(c, chunk, got);
+    bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    *crc = c;
+    return ok;
+}
+
+using SeedMap = std::map<std::string, uint32_t>;
+
+// The record is the user's file like any other: lines that do not read as "XXXXXXXX NAME" are
+// passed over.
+SeedMap ReadSeedRecord(const std::string& path) {
+    SeedMap seeded;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return seeded;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned crc = 0;
+        char name[256];
+        if (std::sscanf(line, "%8X %255[^\n]", &crc, name) == 2) seeded[name] = crc;
+    }
+    std::fclose(f);
+    return seeded;
+}
+
+void WriteSeedRecord(const std::string& path, const SeedMap& seeded) {
+    std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f) return;
+    bool failed = false;
+    for (const auto& [name, crc] : seeded)
+        failed =
+            failed || std::fprintf(f, "%08X %s\n", static_cast<unsigned>(crc), name.c_str()) < 0;
+    if (std::fclose(f) != 0) failed = true;
+    if (failed || HostReplaceFile(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+}
+
+} // namespace
+
+int SeedWorkDir(const std::string& from, const std::string& to) {
+    std::vector<std::string> names;
+    if (HostListFiles(from.c_str(), &names) != 0) return -1;
+    std::string record = to + "/" + SEED_RECORD;
+    SeedMap seeded = ReadSeedRecord(record);
+    bool changed = false;
+    int copied = 0;
+    for (const std::string& name : names) {
+        std::string src = from + "/" + name, dst = to + "/" + name;
+        uint32_t installed = 0, present = 0;
+        if (!FileCrc(src, &installed)) continue;
+        if (HostFileExists(dst.c_str())) {
+            if (!FileCrc(dst, &present)) continue;
+            auto was = seeded.find(name);
+            bool as_copied = was != seeded.end() && was->second == present;
+            if (present == installed) {
+                changed = changed || !as_copied;
+                seeded[name] = installed;
+                continue;
+            }
+            if (!as_copied) continue; // the user's own file
+        }
+        if (HostCopyFile(src.c_str(), dst.c_str()) != 0) {
+            std::printf("Can't copy %s to %s\n", src.c_str(), dst.c_str());
+            continue;
+        }
+        seeded[name] = installed;
+        changed = true;
+        copied++;
+    }
+    if (changed) WriteSeedRecord(record, seeded);
+    return copied;
+}
+
+int EnterWorkDir(const char* named) {
+    std::string dir;
+    bool own = true; // a directory the program sets up
+    if (named) {
+        dir = named;
+    } else if (HostFileExists("DRIVERS.LST")) {
+        dir = HostCurrentDir();
+        own = false;
+    } else if (HostUserDataDir(&dir) != 0) {
+        std::printf("No working directory: neither XDG_DATA_HOME nor HOME is set. Name one with "
+                    "--dir DIR.\n");
+        return 1;
+    }
+    if (own) {
+        if (HostMakeDirs(dir.c_str()) != 0 || HostMakeDirs((dir + "/DOC").c_str()) != 0) {
+            std::printf("Can't make the working directory %s: %s\n", dir.c_str(),
+                        std::strerror(errno));
+            return 1;
+        }
+    }
+    std::string installed;
+    int copied = 0;
+    if (own && HostInstalledDataDir("DRIVERS.LST", &installed) == 0)
+        copied = SeedWorkDir(installed, dir);
+    if (HostChangeDir(dir.c_str()) != 0) {
+        std::printf("Can't use the working directory %s: %s\n", dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string shown = HostCurrentDir();
+    if (shown.empty()) shown = dir;
+    if (copied > 0)
+        std::printf("Working directory: %s (%d files copied from %s)\n", shown.c_str(), copied,
+                    installed.c_str());
+    else
+        std::printf("Working directory: %s\n", shown.c_str());
+    std::fflush(stdout);
+    return 0;
+}

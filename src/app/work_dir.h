@@ -1,0 +1,20 @@
+// The working directory, where the program reads and writes all its files.
+#pragma once
+#include <string>
+
+// Picks the working directory, sets it up when it is not the current one, enters it and says
+// which it is on the console: the directory named on the command line (nullptr for none); else
+// the current directory when it holds DRIVERS.LST; else the per-user data directory. A
+// directory other than the current one gets a DOC folder and the installed data files it
+// lacks. 0 on success; 1 after printing why there is no working directory.
+int EnterWorkDir(const char* named);
+
+// Brings the installed data files in `from` into `to`: a file `to` lacks is copied; a file the
+// user has changed since it was copied is never touched; a file the user has left as it was
+// copied takes the installed version. What was copied is remembered in `to` (SEED_RECORD).
+// Returns the number of files copied, -1 when `from` cannot be read.
+int SeedWorkDir(const std::string& from, const std::string& to);
+
+// The file in the working directory that remembers the check value of each installed file as
+// it was copied there.
+extern const char* const SEED_RECORD;

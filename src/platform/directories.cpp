@@ -1,0 +1,111 @@
+// Directories of the host.
+#include "platform/directories.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+
+int HostUserDataDir(std::string* out) {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') {
+        *out = std::string(xdg) + "/orvante";
+        return 0;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        struct passwd* pw = getpwuid(getuid());
+        home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
+    }
+    if (!home) return -1;
+    *out = std::string(home) + "/.local/share/orvante";
+    return 0;
+}
+
+int HostInstalledDataDir(const char* marker, std::string* out) {
+    char exe[PATH_MAX];
+    ssize_t len = readlink(HostExecutablePath(), exe, sizeof exe - 1);
+    if (len <= 0) return -1;
+    exe[len] = 0;
+    std::string bin(exe);
+    size_t slash = bin.rfind('/');
+    if (slash == std::string::npos) return -1;
+    bin.resize(slash); // .../bin
+    slash = bin.rfind('/');
+    if (slash == std::string::npos) return -1;
+    std::string share = bin.substr(0, slash) + "/share/orvante";
+    if (!HostFileExists((share + "/" + marker).c_str())) return -1;
+    *out = share;
+    return 0;
+}
+
+std::string HostCurrentDir() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool HostIsDirectory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int HostMakeDirs(const char* path) {
+    std::string p(path);
+    for (size_t i = 1; i <= p.size(); i++) {
+        if (i < p.size() && p[i] != '/') continue;
+        std::string part = p.substr(0, i);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    }
+    return HostIsDirectory(path) ? 0 : -1;
+}
+
+int HostChangeDir(const char* path) {
+    return chdir(path) == 0 ? 0 : -1;
+}
+
+int HostListFiles(const char* dir, std::vector<std::string>* names) {
+    names->clear();
+    DIR* d = opendir(dir);
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string path = std::string(dir) + "/" + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names->push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names->begin(), names->end());
+    return 0;
+}
+
+int HostCopyFile(const char* from, const char* to) {
+    std::FILE* in = std::fopen(from, "rb");
+    if (!in) return -1;
+    std::string temp = std::string(to) + ".part";
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return -1;
+    }
+    char chunk[65536];
+    bool failed = false;
+    for (size_t got; !failed && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        failed = std::fwrite(chunk, 1, got, out) != got;
+    if (std::ferror(in)) failed = true;
+    std::fclose(in);
+    if (std::fclose(out) != 0) failed = true;
+    if (failed || HostReplaceFile(temp.c_str(), to) != 0) {
+        std::remove(temp.c_str());
+        return -1;
+    }
+    return 0;
+}

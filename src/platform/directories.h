@@ -1,0 +1,27 @@
+// Directories of the host: the per-user data directory, the installed data files, making,
+// listing and entering directories, and copying a file into place.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The per-user data directory of the program: $XDG_DATA_HOME/orvante when XDG_DATA_HOME holds
+// an absolute path, else ~/.local/share/orvante (HOME, or the user's entry in the password
+// file). 0 on success, -1 when no home directory is known.
+int HostUserDataDir(std::string* out);
+// The installed data files: share/orvante beside the bin/ directory of the running
+// executable, when it holds `marker`. 0 on success, -1 when there is none.
+int HostInstalledDataDir(const char* marker, std::string* out);
+// The current directory as an absolute path; empty when it cannot be found.
+std::string HostCurrentDir();
+// Makes the directory and every missing parent; 0 when it exists afterwards.
+int HostMakeDirs(const char* path);
+bool HostIsDirectory(const char* path);
+// Makes the directory the current one; 0 on success.
+int HostChangeDir(const char* path);
+// The names of the regular files in dir (no directories, no hidden files), sorted; -1 when the
+// directory cannot be read.
+int HostListFiles(const char* dir, std::vector<std::string>* names);
+// Copies the file `from` to `to`: written beside `to` and renamed over it, so that `to` is the
+// old file or the whole new one. 0 on success.
+int HostCopyFile(const char* from, const char* to);
