@@ -7,7 +7,6 @@
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
-#include "platform/keyboard.h"
 #include "screen/analyser_display.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
@@ -28,8 +27,8 @@ int16_t step_countdown = 4;
 
 namespace {
 
-constexpr uint16_t CHOICE_YES = 0x59; // 'Y'
-constexpr uint16_t CHOICE_NO = 0x4E;  // 'N'
+constexpr EventCode CHOICE_YES = EventForChar('Y');
+constexpr EventCode CHOICE_NO = EventForChar('N');
 constexpr int16_t MAX_CURSOR_STEP = 16;
 
 // The two choices of the exit question.
@@ -60,8 +59,8 @@ void ResetMainLoopState() {
     RestartCursorStep();
 }
 
-bool IsCursorStep(uint16_t code) {
-    return code == KEY_LEFT || code == KEY_RIGHT;
+bool IsCursorStep(EventCode code) {
+    return code == EVENT_LEFT || code == EVENT_RIGHT;
 }
 
 void RestartCursorStep() {
@@ -90,14 +89,14 @@ void AutoLengthStep() {
     }
 }
 
-uint16_t PassKey(uint16_t result, uint16_t pressed_code) {
-    if (result == 0) return IsCursorStep(pressed_code) ? pressed_code : 0;
-    if (IsCursorStep(result)) return 0; // the press already made its steps
+EventCode PassKey(EventCode result, EventCode pressed_code) {
+    if (result == EVENT_NONE) return IsCursorStep(pressed_code) ? pressed_code : EVENT_NONE;
+    if (IsCursorStep(result)) return EVENT_NONE; // the press already made its steps
     return result;
 }
 
-void StepCursor(uint16_t key) {
-    const bool left = key == KEY_LEFT;
+void StepCursor(EventCode key) {
+    const bool left = key == EVENT_LEFT;
     if (settings.cursor_on_peaks) {
         uint8_t& peak = active_cursor ? cursor2_peak : cursor1_peak;
         if (left) {
@@ -141,22 +140,22 @@ bool AskExit() {
     choice_buttons = exit_choices;
     choice_count = 2;
     return ShowMessage(LOOP_BOX_X, LOOP_BOX_Y, ICON_SELECT, "Do You really want to exit?",
-                       "[Y] abort program, [N] return to analysis") == CHOICE_YES;
+                       "[Y] abort program, [N] return to analysis") == EventValue(CHOICE_YES);
 }
 
-void RunCommand(uint16_t key) {
+void RunCommand(EventCode key) {
     switch (key) {
-    case KEY_F1:
+    case EVENT_F1:
         ToggleAcquisition();
         break;
-    case KEY_F2:
+    case EVENT_F2:
         ResetAverage();
         break;
-    case KEY_UP:
+    case EVENT_UP:
         SwitchActiveCursor();
         break;
-    case KEY_LEFT:
-    case KEY_RIGHT:
+    case EVENT_LEFT:
+    case EVENT_RIGHT:
         StepCursor(key);
         break;
     default: // F3, F4, F5 and F8 open their menus once those exist

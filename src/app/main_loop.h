@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/event_code.h"
+
 // Loop state (not persisted). request_outstanding belongs to the instrument dialogue.
 extern bool acquisition_stopped; // no new data request is sent while set
 extern bool skip_processing;     // no new record this pass, or the current data are stale
@@ -33,18 +35,19 @@ void ResetAverage();
 void AutoLengthStep();
 
 // True for the codes of the cursor step keys, Left and Right.
-bool IsCursorStep(uint16_t code);
+bool IsCursorStep(EventCode code);
 
 // A free cursor's step goes back to one line, doubling again after four steps.
 void RestartCursorStep();
 
 // The key a pass acts on: cursor buttons act while pressed (a press in progress with Left or
-// Right gives a step and a beep each pass; their completion gives 0), every other code as is.
-uint16_t PassKey(uint16_t result, uint16_t pressed_code);
+// Right gives a step and a beep each pass; their completion gives EVENT_NONE), every other code as
+// is.
+EventCode PassKey(EventCode result, EventCode pressed_code);
 
 // The cursor keys: Left steps the active cursor down, Right up, free or on peaks, with the
 // growing step of a free cursor; then the read-outs and the trace are redrawn.
-void StepCursor(uint16_t key);
+void StepCursor(EventCode key);
 
 // Up: the other cursor becomes active; the active-cursor frame follows (solid for cursor 1,
 // dashed for cursor 2).
@@ -59,7 +62,7 @@ bool AskExit();
 
 // Carries out the command of one key (after the record of the pass was taken), then discards
 // pending input and limits the pointer to the button strip again.
-void RunCommand(uint16_t key);
+void RunCommand(EventCode key);
 
 // After a new record: automatic length, ProcessRecord, peaks, cursors on peaks, THD, and the
 // display update.

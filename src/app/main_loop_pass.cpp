@@ -8,19 +8,11 @@
 #include "link/serial.h"
 #include "platform/display.h"
 #include "platform/idle.h"
-#include "platform/keyboard.h"
 #include "ui/buttons.h"
 
-namespace {
-
-constexpr uint16_t KEY_CODE_ESC = 27;
-
-} // namespace
-
 int MainLoopPass() {
-    uint16_t result = static_cast<uint16_t>(
-        PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons));
-    if (result == KEY_CODE_ESC && AskExit()) return 1;
+    const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
+    if (result == EVENT_ESC && AskExit()) return 1;
     // Closing the window is the user's own answer to the exit question.
     if (DisplayQuitRequested()) return 1;
 
@@ -30,8 +22,8 @@ int MainLoopPass() {
         return 1;
     }
 
-    uint16_t key = PassKey(result, last_event_code);
-    if (result == 0 && key != 0) PlayTone(2000, 55);
+    const EventCode key = PassKey(result, last_event_code);
+    if (result == EVENT_NONE && key != EVENT_NONE) PlayTone(2000, 55);
     if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
 
     if (serial_port.cursor_holdoff != 0) {
@@ -43,7 +35,7 @@ int MainLoopPass() {
     if (!request_outstanding && !acquisition_stopped) RequestRecord();
     if (!skip_processing) ConvertSamples();
 
-    if (key != 0) RunCommand(key);
+    if (key != EVENT_NONE) RunCommand(key);
     if (skip_processing) return 0;
     ProcessNewRecord();
     return 0;

@@ -7,7 +7,6 @@
 #include "app/settings.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
-#include "platform/keyboard.h"
 #include "screen/analyser_display.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
@@ -74,16 +73,16 @@ void DrawModelName() {
 } // namespace
 
 Button main_buttons[MAIN_BUTTON_COUNT] = {
-    {0, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F1, nullptr, ""},
-    {64, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F2, nullptr, ""},
-    {128, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F3, nullptr, ""},
-    {192, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F4, nullptr, ""},
-    {256, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F5, nullptr, ""},
-    {320, 0, BUTTON_64X32, BUTTON_PICTURE, KEY_F8, nullptr, ""},
-    {414, -10, BUTTON_64X32, BUTTON_PICTURE, KEY_UP, nullptr, ""},
-    {483, -10, BUTTON_64X32, BUTTON_PICTURE, KEY_LEFT, nullptr, ""},
-    {547, -10, BUTTON_64X32, BUTTON_PICTURE, KEY_RIGHT, nullptr, ""},
-    {0, -22, BUTTON_40X20, 0, 27, main_buttons[BUTTON_ESC].label, "Esc"},
+    {0, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F1, nullptr, ""},
+    {64, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F2, nullptr, ""},
+    {128, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F3, nullptr, ""},
+    {192, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F4, nullptr, ""},
+    {256, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F5, nullptr, ""},
+    {320, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F8, nullptr, ""},
+    {414, -10, BUTTON_64X32, BUTTON_PICTURE, EVENT_UP, nullptr, ""},
+    {483, -10, BUTTON_64X32, BUTTON_PICTURE, EVENT_LEFT, nullptr, ""},
+    {547, -10, BUTTON_64X32, BUTTON_PICTURE, EVENT_RIGHT, nullptr, ""},
+    {0, -22, BUTTON_40X20, 0, EVENT_ESC, main_buttons[BUTTON_ESC].label, "Esc"},
 };
 
 void LimitPointerToButtons() {

@@ -12,7 +12,7 @@
 #include "ui/image.h"
 #include "ui/mouse.h"
 
-uint16_t last_event_code = 0;
+EventCode last_event_code = EVENT_NONE;
 uint16_t event_pending = 0;
 
 const Button* choice_buttons = nullptr;
@@ -55,8 +55,8 @@ bool Contains(const Button& b, int16_t origin_x, int16_t origin_y, int px, int p
     return px >= left && px < left + w && py >= top && py < top + h;
 }
 
-int FindCode(const Button* buttons, int16_t count, uint16_t code) {
-    if (code == 0) return -1;
+int FindCode(const Button* buttons, int16_t count, EventCode code) {
+    if (code == EVENT_NONE) return -1;
     for (int i = 0; i < count; ++i)
         if (buttons[i].code == code) return i;
     return -1;
@@ -68,8 +68,8 @@ void Draw(const Button& b, int16_t origin_x, int16_t origin_y, uint8_t extra_sty
 }
 
 // The poller while no event is being completed: take a press or a key.
-int16_t PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
-    last_event_code = 0;
+EventCode PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
+    last_event_code = EVENT_NONE;
     mouse_state.query_button = 1;
     if (MouseCall(MOUSE_PRESSES) > 0) {
         for (int i = 0; i < count; ++i) {
@@ -80,7 +80,7 @@ int16_t PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* b
         }
         event_pending = 1;
     }
-    if (last_event_code == 0 && KeyWaiting()) {
+    if (last_event_code == EVENT_NONE && KeyWaiting()) {
         last_event_code = KeyEventCode(KeyRead());
         event_pending = 1;
     }
@@ -92,30 +92,30 @@ int16_t PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* b
     } else if (event_pending) {
         PlayTone(50, 100);
     }
-    return 0;
+    return EVENT_NONE;
 }
 
 // The poller while an event is being completed: wait for the release (or take the key).
-int16_t PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
+EventCode PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
     mouse_state.query_button = 1;
-    int16_t result = 0;
+    EventCode result = EVENT_NONE;
     int16_t releases = MouseCall(MOUSE_RELEASES);
     // Without a mouse the button state is never reported: it counts as up.
-    if (mouse_state.present && mouse_state.left_down) return 0;
+    if (mouse_state.present && mouse_state.left_down) return EVENT_NONE;
     event_pending = 0;
     const int pressed = FindCode(buttons, count, last_event_code);
     if (releases > 0) {
         for (int i = 0; i < count; ++i) {
             if (buttons[i].code == last_event_code &&
                 Contains(buttons[i], origin_x, origin_y, mouse_state.x, mouse_state.y)) {
-                result = static_cast<int16_t>(buttons[i].code);
+                result = buttons[i].code;
                 break;
             }
         }
     } else if (pressed >= 0) {
-        // A key, or no mouse. A key that is no button's completes with 0, so that the poller
-        // does not stay in this state.
-        result = static_cast<int16_t>(last_event_code);
+        // A key, or no mouse. A key that is no button's completes with EVENT_NONE, so that the
+        // poller does not stay in this state.
+        result = last_event_code;
     }
     if (pressed >= 0) Draw(buttons[pressed], origin_x, origin_y, 0);
     return result;
@@ -240,13 +240,6 @@ void DrawTextLimited(int x, int y, const char* text, int max_chars) {
     outtextxy(x, y, shown);
 }
 
-uint16_t KeyEventCode(uint16_t key_word) {
-    uint8_t c = static_cast<uint8_t>(key_word & 0xFF);
-    if (c == 0) return key_word;
-    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
-    return c;
-}
-
 void DrawButton(int16_t x, int16_t y, uint8_t size, uint8_t style, const void* face) {
     int16_t w, h;
     if (!SizeOf(size, &w, &h)) return;
@@ -310,8 +303,8 @@ void DrawButton(int16_t x, int16_t y, uint8_t size, uint8_t style, const void* f
     ShowCursorAfterDrawing(shown);
 }
 
-int16_t PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t count,
-                    Button* buttons) {
+EventCode PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t count,
+                      Button* buttons) {
     if (count < 0 || (count > 0 && !buttons)) count = 0;
     if (mode == POLL_DRAW) {
         for (int i = 0; i < count; ++i)
@@ -319,9 +312,9 @@ int16_t PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t cou
         event_pending = 0;
         mouse_state.query_button = 1;
         MouseCall(MOUSE_PRESSES);
-        return 0;
+        return EVENT_NONE;
     }
-    if (mode != POLL_CHECK) return 0;
+    if (mode != POLL_CHECK) return EVENT_NONE;
     if (!event_pending) return PollWaiting(origin_x, origin_y, count, buttons);
     return PollCompleting(origin_x, origin_y, count, buttons);
 }
@@ -368,7 +361,7 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
 
     int16_t result;
     if (icon != ICON_SELECT) {
-        Button esc = {0, 0, BUTTON_64X32, 0, 27, nullptr, "Esc"};
+        Button esc = {0, 0, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"};
         esc.face = esc.label;
         const int16_t ox = static_cast<int16_t>(left + W / 2 + 18);
         const int16_t oy = static_cast<int16_t>(top + 8);
@@ -376,8 +369,8 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
         PlayTone(50, 200);
         do {
             Idle();
-        } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != 27);
-        result = 27;
+        } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
+        result = static_cast<int16_t>(EventValue(EVENT_ESC));
     } else if (!choice_buttons || (choice_count != 2 && choice_count != 3)) {
         result = -1;
     } else {
@@ -398,10 +391,12 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
         const int16_t oy = static_cast<int16_t>(top + 8);
         PollButtons(ox, oy, POLL_DRAW, choice_count, row);
         PlayTone(50, 200);
+        EventCode chosen;
         do {
             Idle();
-            result = PollButtons(ox, oy, POLL_CHECK, choice_count, row);
-        } while (result == 0);
+            chosen = PollButtons(ox, oy, POLL_CHECK, choice_count, row);
+        } while (chosen == EVENT_NONE);
+        result = static_cast<int16_t>(EventValue(chosen));
     }
 
     BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);

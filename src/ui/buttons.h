@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/event_code.h"
+
 enum : uint8_t {
     BUTTON_20X20 = 0,
     BUTTON_32X32 = 1,
@@ -21,7 +23,7 @@ struct Button {
     int16_t top;
     uint8_t size;
     uint8_t style;
-    uint16_t code;
+    EventCode code;
     const void* face; // a screen image, or the label text
     char label[7];
 };
@@ -32,7 +34,7 @@ enum : uint8_t { ICON_WARN = 0, ICON_ERROR = 1, ICON_SELECT = 2 };
 enum : int8_t { PROGRESS_OPEN = 0, PROGRESS_STEP = -1 };
 
 // Poller state, shared by every button set.
-extern uint16_t last_event_code;
+extern EventCode last_event_code;
 extern uint16_t event_pending;
 
 // Message box inputs for ICON_SELECT.
@@ -45,16 +47,18 @@ extern int16_t progress_y;
 extern int16_t progress_max;
 extern const char* progress_title;
 
-int16_t PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t count,
-                    Button* buttons);
+// POLL_DRAW draws the set and discards a pending press; POLL_CHECK gives the code of a completed
+// event (a button released over itself, or a key), else EVENT_NONE.
+EventCode PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t count,
+                      Button* buttons);
 void DrawButton(int16_t x, int16_t y, uint8_t size, uint8_t style, const void* face);
+// A modal message box centred near (centre_x, centre_y). Returns the value of the event that
+// closed it (EVENT_ESC, or the chosen one of choice_buttons), or -1 without memory for the
+// screen under it or without a valid choice row.
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
                     const char* line2);
 void ProgressBox(int8_t mode, int16_t value);
 void FlushInput();
-// The key word's event code: the character upper-cased, or the whole word for keys without a
-// character.
-uint16_t KeyEventCode(uint16_t key_word);
 
 // Sounds hz for ms milliseconds (through SerialDelay), then stops: the click of a pressed
 // button and the tones of the boxes.

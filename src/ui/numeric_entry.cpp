@@ -17,22 +17,22 @@ constexpr int kKeyCount = 16;
 constexpr int kTitleChars = 21; // what fits between the title frame's edges
 
 const Button kKeypad[kKeyCount] = {
-    {0, 96, BUTTON_64X32, 0, '0', nullptr, "0"},
-    {0, 0, BUTTON_32X32, 0, '1', nullptr, "1"},
-    {32, 0, BUTTON_32X32, 0, '2', nullptr, "2"},
-    {64, 0, BUTTON_32X32, 0, '3', nullptr, "3"},
-    {0, 32, BUTTON_32X32, 0, '4', nullptr, "4"},
-    {32, 32, BUTTON_32X32, 0, '5', nullptr, "5"},
-    {64, 32, BUTTON_32X32, 0, '6', nullptr, "6"},
-    {0, 64, BUTTON_32X32, 0, '7', nullptr, "7"},
-    {32, 64, BUTTON_32X32, 0, '8', nullptr, "8"},
-    {64, 64, BUTTON_32X32, 0, '9', nullptr, "9"},
-    {64, 96, BUTTON_32X32, 0, '.', nullptr, "."},
-    {112, 64, BUTTON_64X32, 0, 13, nullptr, "Enter"},
-    {112, 32, BUTTON_64X32, 0, 8, nullptr, "Delete"},
-    {112, 96, BUTTON_64X32, 0, 27, nullptr, "Esc"},
-    {112, 0, BUTTON_32X32, 0, '+', nullptr, "+"},
-    {144, 0, BUTTON_32X32, 0, '-', nullptr, "-"},
+    {0, 96, BUTTON_64X32, 0, EventForChar('0'), nullptr, "0"},
+    {0, 0, BUTTON_32X32, 0, EventForChar('1'), nullptr, "1"},
+    {32, 0, BUTTON_32X32, 0, EventForChar('2'), nullptr, "2"},
+    {64, 0, BUTTON_32X32, 0, EventForChar('3'), nullptr, "3"},
+    {0, 32, BUTTON_32X32, 0, EventForChar('4'), nullptr, "4"},
+    {32, 32, BUTTON_32X32, 0, EventForChar('5'), nullptr, "5"},
+    {64, 32, BUTTON_32X32, 0, EventForChar('6'), nullptr, "6"},
+    {0, 64, BUTTON_32X32, 0, EventForChar('7'), nullptr, "7"},
+    {32, 64, BUTTON_32X32, 0, EventForChar('8'), nullptr, "8"},
+    {64, 64, BUTTON_32X32, 0, EventForChar('9'), nullptr, "9"},
+    {64, 96, BUTTON_32X32, 0, EventForChar('.'), nullptr, "."},
+    {112, 64, BUTTON_64X32, 0, EVENT_ENTER, nullptr, "Enter"},
+    {112, 32, BUTTON_64X32, 0, EVENT_DELETE, nullptr, "Delete"},
+    {112, 96, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"},
+    {112, 0, BUTTON_32X32, 0, EventForChar('+'), nullptr, "+"},
+    {144, 0, BUTTON_32X32, 0, EventForChar('-'), nullptr, "-"},
 };
 
 // Segments of a cell.
@@ -161,7 +161,8 @@ void Backspace(Entry& e) {
 }
 
 // One keypad code other than Enter and Esc.
-void ApplyKey(Entry& e, const BoxPointer& box, uint16_t k) {
+void ApplyKey(Entry& e, const BoxPointer& box, EventCode code) {
+    const uint16_t k = EventValue(code);
     DrawCaret(e, e.caret, LIGHTRED);
     if (e.fresh) {
         e.fresh = false;
@@ -178,7 +179,7 @@ void ApplyKey(Entry& e, const BoxPointer& box, uint16_t k) {
         e.negative = false;
     } else if (k == '.') {
         if (e.next_power == e.d && e.d != 0) e.typed = e.i;
-    } else if (k == 8) {
+    } else if (code == EVENT_DELETE) {
         Backspace(e);
     }
 
@@ -193,7 +194,7 @@ void ApplyKey(Entry& e, const BoxPointer& box, uint16_t k) {
         e.typed = e.i + e.d;
         e.next_power = 0;
     }
-    if (e.v == 0 && (k == '0' || k == 8) && e.typed < e.i) e.typed = 0;
+    if (e.v == 0 && (k == '0' || code == EVENT_DELETE) && e.typed < e.i) e.typed = 0;
 
     e.caret = CaretCell(e);
     bool shown = HideCursorForDrawing();
@@ -302,14 +303,14 @@ int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32
     ShowCursorAfterDrawing(box.shown);
     e.negative = e.v < 0;
 
-    int16_t result;
+    EventCode result;
     for (;;) {
         Idle();
         result = PollButtons(pad_x, pad_y, POLL_CHECK, kKeyCount, keypad);
-        if (result == 13 || result == 27) break;
-        if (result != 0) ApplyKey(e, box, static_cast<uint16_t>(result));
+        if (result == EVENT_ENTER || result == EVENT_ESC) break;
+        if (result != EVENT_NONE) ApplyKey(e, box, result);
     }
-    if (result == 13) {
+    if (result == EVENT_ENTER) {
         if (e.v < e.final_lo)
             Warn(e, box, "Value too low.........", "reset to old value");
         else if (e.v > e.final_hi)
@@ -318,5 +319,5 @@ int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32
             *value = e.v;
     }
     BoxPointerClose(box, x, y, saved);
-    return result;
+    return static_cast<int16_t>(EventValue(result));
 }

@@ -9,9 +9,9 @@
 int16_t DrawDigits(int16_t x, int16_t y, int8_t i, int8_t d, int32_t v, int8_t mode);
 
 // Lets the user type a value of i integer and d decimal digits between lo and hi (units of
-// 10^-d) in a 192 x 216 box at (x, y). Returns 13 on Enter (*value is stored only when it
-// passed the final check), 27 on Esc (*value unchanged), -1 without memory for the screen under
-// the box, -2 when hi <= lo or value is null, -3 when *value does not fit the display (nothing
-// is left drawn in every failure).
+// 10^-d) in a 192 x 216 box at (x, y). Returns 13 (EVENT_ENTER) on Enter (*value is stored only
+// when it passed the final check), 27 (EVENT_ESC) on Esc (*value unchanged), -1 without memory for
+// the screen under the box, -2 when hi <= lo or value is null, -3 when *value does not fit the
+// display (nothing is left drawn in every failure).
 int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32_t hi,
                      int32_t* value, const char* title);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/idle.h"
-#include "platform/keyboard.h"
 #include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
@@ -18,20 +17,20 @@ constexpr int kTitleChars = 22; // what fits in the title strip
 constexpr int kThumbTravel = 162;
 
 const Button kListButtons[kButtonCount] = {
-    {10, 214, BUTTON_64X32, 0, 13, nullptr, "Enter"},
-    {74, 214, BUTTON_64X32, 0, 27, nullptr, "Esc"},
-    {138, 210, BUTTON_40X20, 0, KEY_PGUP, nullptr, "Pg\x1e"},
-    {138, 230, BUTTON_40X20, 0, KEY_PGDN, nullptr, "Pg\x1f"},
-    {214, 10, BUTTON_32X32, 0, KEY_UP, nullptr, "\x1e"},
-    {214, 214, BUTTON_32X32, 0, KEY_DOWN, nullptr, "\x1f"},
-    {195, 44, BUTTON_20X20, 0, '1', nullptr, "1"},
-    {195, 64, BUTTON_20X20, 0, '2', nullptr, "2"},
-    {195, 84, BUTTON_20X20, 0, '3', nullptr, "3"},
-    {195, 104, BUTTON_20X20, 0, '4', nullptr, "4"},
-    {195, 124, BUTTON_20X20, 0, '5', nullptr, "5"},
-    {195, 144, BUTTON_20X20, 0, '6', nullptr, "6"},
-    {195, 164, BUTTON_20X20, 0, '7', nullptr, "7"},
-    {195, 184, BUTTON_20X20, 0, '8', nullptr, "8"},
+    {10, 214, BUTTON_64X32, 0, EVENT_ENTER, nullptr, "Enter"},
+    {74, 214, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"},
+    {138, 210, BUTTON_40X20, 0, EVENT_PGUP, nullptr, "Pg\x1e"},
+    {138, 230, BUTTON_40X20, 0, EVENT_PGDN, nullptr, "Pg\x1f"},
+    {214, 10, BUTTON_32X32, 0, EVENT_UP, nullptr, "\x1e"},
+    {214, 214, BUTTON_32X32, 0, EVENT_DOWN, nullptr, "\x1f"},
+    {195, 44, BUTTON_20X20, 0, EventForChar('1'), nullptr, "1"},
+    {195, 64, BUTTON_20X20, 0, EventForChar('2'), nullptr, "2"},
+    {195, 84, BUTTON_20X20, 0, EventForChar('3'), nullptr, "3"},
+    {195, 104, BUTTON_20X20, 0, EventForChar('4'), nullptr, "4"},
+    {195, 124, BUTTON_20X20, 0, EventForChar('5'), nullptr, "5"},
+    {195, 144, BUTTON_20X20, 0, EventForChar('6'), nullptr, "6"},
+    {195, 164, BUTTON_20X20, 0, EventForChar('7'), nullptr, "7"},
+    {195, 184, BUTTON_20X20, 0, EventForChar('8'), nullptr, "8"},
 };
 
 struct ListView {
@@ -89,10 +88,10 @@ void Redraw(const ListView& old, const ListView& now, bool first) {
     if (!first) FlushInput();
 }
 
-// Applies one key to the view; gives 13 when the key closes the list with the selection.
-uint16_t Apply(ListView& v, uint16_t k) {
+// Applies one event to the view; gives EVENT_ENTER when it closes the list with the selection.
+EventCode Apply(ListView& v, EventCode k) {
     switch (k) {
-    case KEY_DOWN:
+    case EVENT_DOWN:
         if (v.sel < v.n - 1) {
             ++v.sel;
             if (v.row == kRows - 1)
@@ -101,7 +100,7 @@ uint16_t Apply(ListView& v, uint16_t k) {
                 ++v.row;
         }
         break;
-    case KEY_UP:
+    case EVENT_UP:
         if (v.sel > 0) {
             --v.sel;
             if (v.row == 0)
@@ -110,7 +109,7 @@ uint16_t Apply(ListView& v, uint16_t k) {
                 --v.row;
         }
         break;
-    case KEY_PGDN:
+    case EVENT_PGDN:
         if (v.sel + 8 < v.n - 1) {
             v.sel += 8;
             v.row = kRows - 1;
@@ -120,18 +119,18 @@ uint16_t Apply(ListView& v, uint16_t k) {
         }
         v.top = v.sel - v.row;
         break;
-    case KEY_PGUP:
+    case EVENT_PGUP:
         v.sel = v.sel > 8 ? v.sel - 8 : 0;
         v.row = 0;
         v.top = v.sel;
         break;
     default:
-        if (k >= '1' && k <= '8') {
-            const int d = k - '0';
+        if (EventValue(k) >= '1' && EventValue(k) <= '8') {
+            const int d = EventValue(k) - '0';
             if (d <= v.n && v.top + d - 1 < v.n) {
                 v.row = d - 1;
                 v.sel = v.top + v.row;
-                k = 13;
+                k = EVENT_ENTER;
             }
         }
         break;
@@ -200,20 +199,21 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
     int16_t result = -1;
     for (;;) {
         Idle();
-        uint16_t k = static_cast<uint16_t>(PollButtons(X, Y, POLL_CHECK, kButtonCount, buttons));
-        if (k == 27) break;
+        EventCode k = PollButtons(X, Y, POLL_CHECK, kButtonCount, buttons);
+        if (k == EVENT_ESC) break;
         // The up and down buttons repeat while they are held; their completion does nothing.
-        if (k == 0 && event_pending && (last_event_code == KEY_UP || last_event_code == KEY_DOWN)) {
+        if (k == EVENT_NONE && event_pending &&
+            (last_event_code == EVENT_UP || last_event_code == EVENT_DOWN)) {
             k = last_event_code;
             PlayTone(2000, 55);
-        } else if (k == KEY_UP || k == KEY_DOWN) {
-            k = 0;
+        } else if (k == EVENT_UP || k == EVENT_DOWN) {
+            k = EVENT_NONE;
         }
-        if (k == 0) continue;
+        if (k == EVENT_NONE) continue;
         ListView old = v;
         k = Apply(v, k);
         Redraw(old, v, false);
-        if (k == 13) {
+        if (k == EVENT_ENTER) {
             result = static_cast<int16_t>(v.sel);
             break;
         }

@@ -142,7 +142,8 @@ TEST(PassKeyTest, CursorButtonsActWhilePressed) {
         {27, 27, 27},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PassKey(c.result, c.pressed), c.key) << c.result << " " << c.pressed;
+        EXPECT_EQ(EventValue(PassKey(EventCode{c.result}, EventCode{c.pressed})), c.key)
+            << c.result << " " << c.pressed;
 }
 
 TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
@@ -150,7 +151,7 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
     const int positions[] = {1,  2,  3,  4,  6,  8,  10, 12, 16,  20,
                              24, 28, 36, 44, 52, 60, 76, 92, 108, 124};
     for (int p : positions) {
-        StepCursor(KEY_RIGHT);
+        StepCursor(EVENT_RIGHT);
         ASSERT_EQ(cursor1_line, p);
     }
     EXPECT_EQ(cursor_step, 16);
@@ -159,13 +160,13 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
 
     // The step does not grow beyond 16, and the line stops at 511 and at 0.
     for (int n = 0; n < 40; ++n)
-        StepCursor(KEY_RIGHT);
+        StepCursor(EVENT_RIGHT);
     EXPECT_EQ(cursor1_line, 511);
     EXPECT_EQ(cursor_step, 16);
     for (int n = 0; n < 40; ++n)
-        StepCursor(KEY_LEFT);
+        StepCursor(EVENT_LEFT);
     EXPECT_EQ(cursor1_line, 0);
-    StepCursor(KEY_LEFT);
+    StepCursor(EVENT_LEFT);
     EXPECT_EQ(cursor1_line, 0);
 }
 
@@ -178,20 +179,20 @@ TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
     peak_count = 3;
     cursor_step = 8;
 
-    StepCursor(KEY_LEFT); // already on entry 0
+    StepCursor(EVENT_LEFT); // already on entry 0
     EXPECT_EQ(cursor1_peak, 0);
     EXPECT_EQ(cursor1_line, 100);
     EXPECT_EQ(cursor_step, 1);
     EXPECT_EQ(step_countdown, 4);
 
     active_cursor = true;
-    StepCursor(KEY_RIGHT);
+    StepCursor(EVENT_RIGHT);
     EXPECT_EQ(cursor2_peak, 1);
     EXPECT_EQ(cursor2_line, 200);
     EXPECT_NEAR(thd_percent, 10.0f, 0.01f);
     EXPECT_EQ(thd_harmonics, 1);
-    StepCursor(KEY_RIGHT);
-    StepCursor(KEY_RIGHT); // stays on the last entry
+    StepCursor(EVENT_RIGHT);
+    StepCursor(EVENT_RIGHT); // stays on the last entry
     EXPECT_EQ(cursor2_peak, 2);
     EXPECT_EQ(cursor2_line, 300);
     EXPECT_EQ(thd_harmonics, 2);
@@ -199,7 +200,7 @@ TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
 
     // Without THD the cursors still step; THD is left as it was.
     settings.thd_enabled = 0;
-    StepCursor(KEY_LEFT);
+    StepCursor(EVENT_LEFT);
     EXPECT_EQ(cursor2_line, 200);
     EXPECT_EQ(thd_harmonics, 2);
 
@@ -207,8 +208,8 @@ TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
     peak_count = 0;
     cursor1_peak = cursor2_peak = 0;
     cursor1_line = cursor2_line = 100;
-    StepCursor(KEY_RIGHT);
-    StepCursor(KEY_LEFT);
+    StepCursor(EVENT_RIGHT);
+    StepCursor(EVENT_LEFT);
     EXPECT_EQ(cursor2_peak, 0);
     EXPECT_EQ(cursor1_line, 100);
     EXPECT_EQ(cursor2_line, 100);
@@ -222,18 +223,18 @@ TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
     const int solid = CURSOR_FRAME_RIGHT - CURSOR_FRAME_LEFT + 1;
     EXPECT_EQ(frame_yellow(), solid);
 
-    RunCommand(KEY_UP);
+    RunCommand(EVENT_UP);
     EXPECT_TRUE(active_cursor);
     EXPECT_GT(frame_yellow(), solid / 3);
     EXPECT_LT(frame_yellow(), solid);
-    RunCommand(KEY_RIGHT);
+    RunCommand(EVENT_RIGHT);
     EXPECT_EQ(cursor2_line, 1);
     EXPECT_EQ(cursor1_line, 0);
 
-    RunCommand(KEY_UP);
+    RunCommand(EVENT_UP);
     EXPECT_FALSE(active_cursor);
     EXPECT_EQ(frame_yellow(), solid);
-    RunCommand(KEY_RIGHT);
+    RunCommand(EVENT_RIGHT);
     EXPECT_EQ(cursor1_line, 1);
 }
 
@@ -245,20 +246,20 @@ TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
     EXPECT_EQ(face(), "STOP");
     average_length = 8;
     auto_length = 64;
-    RunCommand(KEY_F1);
+    RunCommand(EVENT_F1);
     EXPECT_TRUE(acquisition_stopped);
     EXPECT_EQ(face(), "START");
     EXPECT_TRUE(probe::TextNear("START", WHITE, 9 + 32 - 20, 440 + 16 - 4, 3));
     EXPECT_EQ(average_length, 8); // stopping keeps the average
 
-    RunCommand(KEY_F1);
+    RunCommand(EVENT_F1);
     EXPECT_FALSE(acquisition_stopped);
     EXPECT_EQ(face(), "STOP");
     EXPECT_EQ(average_length, 1);
     EXPECT_EQ(auto_length, -1);
 
     average_length = 8;
-    RunCommand(KEY_F2);
+    RunCommand(EVENT_F2);
     EXPECT_EQ(average_length, 1);
 }
 
@@ -266,7 +267,7 @@ TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
     for (uint16_t key : {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F8, uint16_t(27)}) {
         PointerSetLimits(0, 0, 639, 479);
         KeyPush(KEY_F1);
-        RunCommand(key);
+        RunCommand(EventCode{key});
         EXPECT_FALSE(KeyWaiting()) << key;
         EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;
         EXPECT_EQ(pointer.max_y, 479) << key;

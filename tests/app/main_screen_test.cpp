@@ -94,8 +94,8 @@ const ButtonPlace places[] = {
     {KEY_RIGHT, KEY_RIGHT, 556, 430, 64, 32}, {27, KEY_ESC, 9, 418, 40, 20},
 };
 
-int16_t Poll() {
-    return PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
+uint16_t Poll() {
+    return EventValue(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons));
 }
 
 TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
@@ -106,7 +106,7 @@ TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
         PointerMoveTo(p.x + p.w / 2, p.y + p.h / 2);
         PointerButton(0, true);
         EXPECT_EQ(Poll(), 0);
-        EXPECT_EQ(last_event_code, p.code);
+        EXPECT_EQ(EventValue(last_event_code), p.code);
         PointerButton(0, false);
         EXPECT_EQ(Poll(), p.code) << std::hex << p.code;
         // Its key.

@@ -9,7 +9,7 @@ namespace {
 
 // A text button; its face is pointed at its label once it is in its place (PointFaces).
 Button MakeButton(int16_t left, int16_t top, uint8_t size, uint16_t code, const char* label) {
-    Button b = {left, top, size, 0, code, nullptr, {}};
+    Button b = {left, top, size, 0, EventCode{code}, nullptr, {}};
     std::snprintf(b.label, sizeof b.label, "%s", label);
     return b;
 }
@@ -37,7 +37,7 @@ class ButtonsTest : public ToolkitTest {
         PointFaces(set, 3);
     }
 
-    int16_t Poll() { return PollButtons(OX, OY, POLL_CHECK, 3, set); }
+    uint16_t Poll() { return EventValue(PollButtons(OX, OY, POLL_CHECK, 3, set)); }
     // A raised button has a white inner bevel at (X + 2, Y + 2), a pressed one a black one.
     int Bevel(int i) { return Px(OX + set[i].left + 2, OY + set[i].top + 2); }
     void PressAt(int x, int y) {
@@ -64,7 +64,7 @@ TEST(KeyEventCode, CharactersUpperCasedOtherKeysWhole) {
         {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00}, {KEY_DOWN, 0x5000}, {KEY_PGUP, 0x4900},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KeyEventCode(c.word), c.code) << std::hex << c.word;
+        EXPECT_EQ(EventValue(KeyEventCode(c.word)), c.code) << std::hex << c.word;
 }
 
 TEST_F(ButtonsTest, DrawButtonRaisedAndPressedPixels) {
@@ -179,7 +179,7 @@ TEST_F(ButtonsTest, UnknownSizeDrawsNothingAndPointerStaysAsItWas) {
 TEST_F(ButtonsTest, DrawModeDrawsAllAndResetsThePoller) {
     event_pending = 1;
     pointer.presses[0] = 2;
-    EXPECT_EQ(PollButtons(OX, OY, POLL_DRAW, 3, set), 0);
+    EXPECT_EQ(EventValue(PollButtons(OX, OY, POLL_DRAW, 3, set)), 0);
     EXPECT_EQ(event_pending, 0);
     EXPECT_EQ(pointer.presses[0], 0);
     for (int i = 0; i < 3; ++i)
@@ -190,8 +190,8 @@ TEST_F(ButtonsTest, OtherModesDoNothing) {
     PollButtons(OX, OY, POLL_DRAW, 3, set);
     Screen before = Snapshot();
     KeyPush(KEY_ENTER);
-    EXPECT_EQ(PollButtons(OX, OY, 1, 3, set), 0);
-    EXPECT_EQ(PollButtons(OX, OY, -2, 3, set), 0);
+    EXPECT_EQ(EventValue(PollButtons(OX, OY, 1, 3, set)), 0);
+    EXPECT_EQ(EventValue(PollButtons(OX, OY, -2, 3, set)), 0);
     EXPECT_TRUE(KeyWaiting());
     EXPECT_EQ(ChangedPixels(before), 0);
 }
@@ -200,7 +200,7 @@ TEST_F(ButtonsTest, KeyOfAButtonCompletesOnTheNextPoll) {
     PollButtons(OX, OY, POLL_DRAW, 3, set);
     KeyPush(KEY_ENTER);
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 13);
+    EXPECT_EQ(EventValue(last_event_code), 13);
     EXPECT_EQ(Bevel(1), BLACK); // drawn pressed
     ASSERT_EQ(ToneLogCount(), 1);
     EXPECT_EQ(ToneLogEntry(0).hz, 2000);
@@ -209,7 +209,7 @@ TEST_F(ButtonsTest, KeyOfAButtonCompletesOnTheNextPoll) {
     EXPECT_EQ(Bevel(1), WHITE);
     EXPECT_EQ(event_pending, 0);
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 0);
+    EXPECT_EQ(EventValue(last_event_code), 0);
 
     // Function keys are whole words: F1 chooses the button coded 0x3B00.
     KeyPush(KEY_F1);
@@ -222,12 +222,12 @@ TEST_F(ButtonsTest, KeyOfNoButtonGivesTheErrorToneAndNothing) {
     Screen before = Snapshot();
     KeyPush(KeyWordForChar('x'));
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 'X');
+    EXPECT_EQ(EventValue(last_event_code), 'X');
     ASSERT_EQ(ToneLogCount(), 1);
     EXPECT_EQ(ToneLogEntry(0).hz, 50);
     EXPECT_EQ(ToneTicks(0), 1u);
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 'X');
+    EXPECT_EQ(EventValue(last_event_code), 'X');
     EXPECT_EQ(event_pending, 0); // the next key is taken again
     EXPECT_EQ(ChangedPixels(before), 0);
     KeyPush(KeyWordForChar('a'));
@@ -242,7 +242,7 @@ TEST_F(ButtonsTest, ClickReturnsTheCodeOnThePollAfterTheRelease) {
     EXPECT_EQ(Bevel(1), BLACK);
     EXPECT_EQ(Poll(), 0); // still held
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 13);
+    EXPECT_EQ(EventValue(last_event_code), 13);
     EXPECT_EQ(Bevel(1), BLACK);
     ReleaseAt(OX + 70, OY + 25);
     EXPECT_EQ(Poll(), 13);
@@ -267,7 +267,7 @@ TEST_F(ButtonsTest, ClickBesideEveryButtonGivesTheErrorTone) {
     Screen before = Snapshot();
     PressAt(OX + 200, OY + 200);
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(last_event_code, 0);
+    EXPECT_EQ(EventValue(last_event_code), 0);
     EXPECT_EQ(event_pending, 1);
     ASSERT_EQ(ToneLogCount(), 1);
     EXPECT_EQ(ToneLogEntry(0).hz, 50);
@@ -291,7 +291,7 @@ TEST_F(ButtonsTest, HitTestIsTheRectangleMovedOneUpAndLeft) {
         PollButtons(OX, OY, POLL_DRAW, 3, set);
         PressAt(c.x, c.y);
         Poll();
-        EXPECT_EQ(last_event_code, c.code) << c.x << "," << c.y;
+        EXPECT_EQ(EventValue(last_event_code), c.code) << c.x << "," << c.y;
         ReleaseAt(c.x, c.y);
         EXPECT_EQ(Poll(), c.code) << c.x << "," << c.y;
     }
@@ -304,7 +304,7 @@ TEST_F(ButtonsTest, FirstButtonInArrayOrderWins) {
     PollButtons(OX, OY, POLL_DRAW, 2, overlap);
     PressAt(OX + 20, OY + 20);
     PollButtons(OX, OY, POLL_CHECK, 2, overlap);
-    EXPECT_EQ(last_event_code, 'P');
+    EXPECT_EQ(EventValue(last_event_code), 'P');
 }
 
 TEST_F(ButtonsTest, WithoutAMouseKeysStillWork) {
@@ -338,7 +338,7 @@ TEST_F(ButtonsTest, FlushInputEmptiesKeysAndPresses) {
     EXPECT_FALSE(KeyWaiting());
     EXPECT_EQ(pointer.presses[0], 0);
     PollButtons(OX, OY, POLL_CHECK, 3, set);
-    EXPECT_EQ(last_event_code, 0);
+    EXPECT_EQ(EventValue(last_event_code), 0);
 }
 
 // ---- Message boxes ----

@@ -281,7 +281,7 @@ class ToolkitTest : public ::testing::Test {
         KeyFlush();
         ToneLogClear();
         box_buffer_budget = -1;
-        last_event_code = 0;
+        last_event_code = EVENT_NONE;
         event_pending = 0;
         choice_buttons = nullptr;
         choice_count = 0;
