@@ -15,9 +15,9 @@ const char* const SEED_RECORD = ".orvante-installed";
 
 namespace {
 
-// The check value of a file's bytes; false when it cannot be read.
+// The check value of a file's bytes; false when it cannot be read (or is no regular file).
 bool FileCrc(const std::string& path, uint32_t* crc) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = HostOpenInputFile(path.c_str());
     if (!f) return false;
     static uint8_t chunk[65536];
     uint32_t c = 0;
@@ -35,7 +35,7 @@ using SeedMap = std::map<std::string, uint32_t>;
 // passed over.
 SeedMap ReadSeedRecord(const std::string& path) {
     SeedMap seeded;
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::FILE* f = HostOpenInputFile(path.c_str());
     if (!f) return seeded;
     char line[512];
     while (std::fgets(line, sizeof line, f)) {
@@ -48,15 +48,13 @@ SeedMap ReadSeedRecord(const std::string& path) {
 }
 
 void WriteSeedRecord(const std::string& path, const SeedMap& seeded) {
-    std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) return;
-    bool failed = false;
-    for (const auto& [name, crc] : seeded)
-        failed =
-            failed || std::fprintf(f, "%08X %s\n", static_cast<unsigned>(crc), name.c_str()) < 0;
-    if (std::fclose(f) != 0) failed = true;
-    if (failed || HostReplaceFile(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+    std::string text;
+    char line[300];
+    for (const auto& [name, crc] : seeded) {
+        std::snprintf(line, sizeof line, "%08X %s\n", static_cast<unsigned>(crc), name.c_str());
+        text += line;
+    }
+    HostWriteFileAtomically(path.c_str(), text.data(), text.size());
 }
 
 } // namespace

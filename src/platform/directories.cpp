@@ -88,24 +88,14 @@ int HostListFiles(const char* dir, std::vector<std::string>* names) {
 }
 
 int HostCopyFile(const char* from, const char* to) {
-    std::FILE* in = std::fopen(from, "rb");
+    std::FILE* in = HostOpenInputFile(from);
     if (!in) return -1;
-    std::string temp = std::string(to) + ".part";
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return -1;
-    }
+    std::vector<char> bytes;
     char chunk[65536];
-    bool failed = false;
-    for (size_t got; !failed && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-        failed = std::fwrite(chunk, 1, got, out) != got;
-    if (std::ferror(in)) failed = true;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool failed = std::ferror(in) != 0;
     std::fclose(in);
-    if (std::fclose(out) != 0) failed = true;
-    if (failed || HostReplaceFile(temp.c_str(), to) != 0) {
-        std::remove(temp.c_str());
-        return -1;
-    }
-    return 0;
+    if (failed) return -1;
+    return HostWriteFileAtomically(to, bytes.data(), bytes.size());
 }

@@ -22,6 +22,6 @@ int HostChangeDir(const char* path);
 // The names of the regular files in dir (no directories, no hidden files), sorted; -1 when the
 // directory cannot be read.
 int HostListFiles(const char* dir, std::vector<std::string>* names);
-// Copies the file `from` to `to`: written beside `to` and renamed over it, so that `to` is the
-// old file or the whole new one. 0 on success.
+// Copies the file `from` (a regular file of at most HOST_INPUT_LIMIT bytes) to `to`, replacing
+// it in one step as HostWriteFileAtomically does. 0 on success.
 int HostCopyFile(const char* from, const char* to);
