@@ -19,7 +19,10 @@ struct OptionDef {
 
 const OptionDef kOptions[] = {
     {"device", "PATH", "serve this serial device, not a new pseudo-terminal"},
-    {"model", "210|224", "TDS 210 (2 channels, default) or TDS 224 (4)"},
+    {"model", "210|220|224", "TDS 210 (default) or TDS 220 (2 channels),\nTDS 224 (4 channels)"},
+    {"as-found", nullptr,
+     "start as found on a bench: CH1 off, single\nsequence acquisition, headers on"},
+    {"probe", "1|10|100|1000", "CH1's probe setting (default 1)"},
     {"tone", "HZ", "the tone on CH1 (default 1000 Hz; 0 for none)"},
     {"amplitude", "V", "its peak amplitude (default 0.01)"},
     {"harmonics", "DB,...",
@@ -141,8 +144,13 @@ int Apply(const OptionDef& def, const char* value, SimOptions* o) {
     else if (!std::strcmp(n, "unpaced"))
         o->unpaced = true;
     else if (!std::strcmp(n, "model"))
-        ok = ParseInt(value, 0, 1000, &l) && (l == 210 || l == 224) &&
+        ok = ParseInt(value, 0, 1000, &l) && (l == 210 || l == 220 || l == 224) &&
              (o->model = static_cast<int>(l), true);
+    else if (!std::strcmp(n, "as-found"))
+        o->as_found = true;
+    else if (!std::strcmp(n, "probe"))
+        ok = ParseInt(value, 1, 1000, &l) && (l == 1 || l == 10 || l == 100 || l == 1000) &&
+             (o->probe = static_cast<int>(l), true);
     else if (!std::strcmp(n, "fault"))
         ok = ParseFault(value, o);
     else if (!std::strcmp(n, "log"))

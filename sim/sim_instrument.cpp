@@ -135,6 +135,15 @@ const Keyword kTriggerModes[] = {{"AUTO", 0}, {"NORMal", 1}};
 const Keyword kLocks[] = {{"ALL", 1}, {"NONE", 0}};
 const Keyword kBooleans[] = {{"ON", 1}, {"OFF", 0}};
 const Keyword kRunStates[] = {{"RUN", 1}, {"STOP", 0}, {"ON", 1}, {"OFF", 0}};
+const Keyword kStopAfter[] = {{"RUNSTop", 0}, {"SEQuence", 1}};
+
+// The settings the model takes (TDS 200-Series specifications): seconds per division from 5 ns
+// to 5 s in a 1-2.5-5 sequence, volts per division from 2 mV to 5 V at the input in a 1-2-5
+// sequence, times the probe setting.
+const double kTimeSteps[] = {1.0, 2.5, 5.0};
+const double kVoltSteps[] = {1.0, 2.0, 5.0};
+constexpr double kMinSecDiv = 5e-9, kMaxSecDiv = 5.0;
+constexpr double kMinVoltDiv = 2e-3, kMaxVoltDiv = 5.0;
 
 template <size_t N> constexpr size_t Count(const Keyword (&)[N]) {
     return N;
@@ -229,6 +238,30 @@ std::string FormatNr3(double v) {
     return mant + "E" + (neg ? "-" : "") + exp.substr(k);
 }
 
+// The setting a real instrument makes of a numeric argument: beyond the range the nearest end,
+// between two of its steps the nearest step (programmer manual, table 2-6).
+double NearestSetting(double v, const double (&steps)[3], double lo, double hi) {
+    double best = lo;
+    double best_distance = INFINITY;
+    for (int e = static_cast<int>(std::floor(std::log10(lo))) - 1;
+         e <= static_cast<int>(std::ceil(std::log10(hi))); e++) {
+        for (double m : steps) {
+            double c = m * std::pow(10.0, e);
+            if (c < lo * (1 - 1e-9) || c > hi * (1 + 1e-9)) continue;
+            double d = std::fabs(std::log(c / v));
+            if (d < best_distance) {
+                best_distance = d;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+bool SameSetting(double a, double b) {
+    return std::fabs(a / b - 1.0) < 1e-6;
+}
+
 void ResetSettings(SimInstrument* inst) {
     inst->header_on = false;
     inst->verbose_on = true;
@@ -239,12 +272,14 @@ void ResetSettings(SimInstrument* inst) {
     inst->data_stop = 1024;
     inst->acquire_mode = 0;
     inst->acquire_running = true;
+    inst->single_sequence = false;
     inst->horizontal_scale = 500e-6;
     inst->horizontal_position = 0.0;
     for (int c = 0; c < SIM_MAX_CHANNELS; c++) {
         inst->channel_scale[c] = 1.0;
         inst->channel_position[c] = 0.0;
         inst->channel_coupling[c] = CHCOUP_DC;
+        inst->channel_displayed[c] = c == 0;
     }
     inst->trigger_level = 0.0;
     inst->trigger_coupling = COUP_DC;
@@ -319,6 +354,7 @@ void Acquire(SimInstrument* inst, double now) {
     }
     inst->have_record = true;
     inst->record_source = ch;
+    if (inst->single_sequence) inst->acquire_running = false; // the sequence is complete
 }
 
 std::string BuildCurve(const SimInstrument* inst) {
@@ -369,6 +405,22 @@ void NoteError(SimInstrument* inst, const std::string& unit) {
     inst->last_error = unit;
 }
 
+// Takes a scale the way the real instrument does and notes one it does not take as it stands.
+double TakeScale(SimInstrument* inst, const std::string& unit, double v, const double (&steps)[3],
+                 double lo, double hi, const char* what) {
+    double set = NearestSetting(v, steps, lo, hi);
+    if (!SameSetting(set, v)) {
+        char note[200];
+        std::snprintf(note, sizeof note,
+                      "%s: TDS %d takes %s to %s %s in steps of %g-%g-%g; set to %s",
+                      unit.c_str(), inst->options.model, FormatNr3(lo).c_str(),
+                      FormatNr3(hi).c_str(), what, steps[0], steps[1], steps[2],
+                      FormatNr3(set).c_str());
+        NoteError(inst, note);
+    }
+    return set;
+}
+
 // The response header of a query when HEADer is ON.
 std::string ResponseHeader(const SimInstrument* inst, const char* path, int channel) {
     std::string h = ":";
@@ -393,7 +445,7 @@ std::string ResponseHeader(const SimInstrument* inst, const char* path, int chan
 
 // Executes one command unit; returns false when it was not understood.
 bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query,
-             const std::string& arg, double now, LineContext* ctx) {
+             const std::string& arg, double now, LineContext* ctx, const std::string& unit) {
     char kw[24];
     std::string value;
     bool has_value = false;
@@ -410,17 +462,10 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
         if (!query) return false;
         ctx->responses.push_back(InstrumentIdText(inst));
         return true;
-    case CMD_IDN: {
+    case CMD_IDN:
         if (!query) return false;
-        char buf[96];
-        if (inst->options.fault == SIM_FAULT_BAD_ID)
-            std::snprintf(buf, sizeof buf, "NONAME,DSO 100,0,FV:v1.00");
-        else
-            std::snprintf(buf, sizeof buf, "TEKTRONIX,TDS %d,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04",
-                          inst->options.model);
-        ctx->responses.push_back(buf);
+        ctx->responses.push_back(InstrumentIdnText(inst));
         return true;
-    }
     case CMD_RST:
         ResetSettings(inst);
         return true;
@@ -429,10 +474,7 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
     case CMD_REM:
     case CMD_RS232:
     case CMD_ACQ_NUMAVG:
-    case CMD_ACQ_STOPAFTER:
-    case CMD_CH_PROBE:
     case CMD_CH_BANDWID:
-    case CMD_SELECT_CH:
     case CMD_TRIG_SOURCE:
     case CMD_TRIG_TYPE:
         if (query) return false;
@@ -440,6 +482,32 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
     case CMD_OPC:
         if (query) reply("1");
         break;
+    case CMD_SELECT_CH:
+        if (query) {
+            reply(inst->channel_displayed[ci] ? "1" : "0");
+            break;
+        }
+        if (!ParseBoolean(arg, &flag)) return false;
+        inst->channel_displayed[ci] = flag;
+        return true;
+    case CMD_ACQ_STOPAFTER:
+        if (query) {
+            reply(KeywordName(kStopAfter, Count(kStopAfter), inst->single_sequence,
+                              inst->verbose_on, kw, sizeof kw));
+            break;
+        }
+        k = FindKeyword(arg, kStopAfter, Count(kStopAfter));
+        if (k < 0) return false;
+        inst->single_sequence = k == 1;
+        return true;
+    case CMD_CH_PROBE:
+        if (query) {
+            reply(std::to_string(inst->channel_probe[ci]));
+            break;
+        }
+        if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
+        inst->channel_probe[ci] = num < 3.0 ? 1 : num < 30.0 ? 10 : num < 300.0 ? 100 : 1000;
+        return true;
     case CMD_HEADER:
     case CMD_VERBOSE: {
         bool* target = def.command == CMD_HEADER ? &inst->header_on : &inst->verbose_on;
@@ -531,7 +599,8 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
             break;
         }
         if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
-        inst->horizontal_scale = num;
+        inst->horizontal_scale =
+            TakeScale(inst, unit, num, kTimeSteps, kMinSecDiv, kMaxSecDiv, "s/div");
         return true;
     case CMD_HOR_POSITION:
         if (query) {
@@ -547,7 +616,14 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
             break;
         }
         if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
-        inst->channel_scale[ci] = num;
+        {
+            double probe = inst->channel_probe[ci];
+            char what[40];
+            std::snprintf(what, sizeof what, "V/div at probe %dX", inst->channel_probe[ci]);
+            inst->channel_scale[ci] =
+                TakeScale(inst, unit, num, kVoltSteps, kMinVoltDiv * probe, kMaxVoltDiv * probe,
+                          what);
+        }
         return true;
     case CMD_CH_POSITION:
         if (query) {
@@ -624,6 +700,16 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
         const SimOptions& o = inst->options;
         if (o.fault == SIM_FAULT_DIE && index >= o.fault_after) {
             inst->dead = true;
+            return true;
+        }
+        // A waveform that is not displayed has no record: the query returns nothing (events
+        // 2244 and 420 on the real instrument).
+        if (!inst->channel_displayed[inst->data_source - 1]) {
+            char note[120];
+            std::snprintf(note, sizeof note,
+                          "%s: CH%d is not displayed (2244, waveform requested is not activated)",
+                          unit.c_str(), inst->data_source);
+            NoteError(inst, note);
             return true;
         }
         if (inst->acquire_running || !inst->have_record || inst->record_source != inst->data_source)
@@ -726,14 +812,15 @@ void ExecuteUnit(SimInstrument* inst, const std::string& unit, double now, LineC
     }
     int channel = 0;
     const CommandDef* def = Lookup(inst, nodes, &channel);
-    if (!def || !Execute(inst, *def, channel, query, arg, now, ctx)) NoteError(inst, unit);
+    if (!def || !Execute(inst, *def, channel, query, arg, now, ctx, unit)) NoteError(inst, unit);
 }
 
 } // namespace
 
 void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     inst->options = *options;
-    inst->channels = options->model == 224 ? 4 : 2;
+    inst->channels = InstrumentChannels(options->model);
+    if (inst->channels == 0) inst->channels = 2;
     int harmonics = std::clamp(options->harmonic_count, 0, SIM_MAX_HARMONICS);
     inst->tone_count = harmonics + 1;
     inst->tone_amplitude[0] = options->amplitude_v;
@@ -748,12 +835,33 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     inst->noise_rng.seed(options->seed);
     inst->have_record = false;
     inst->record_source = 0;
+    for (int c = 0; c < SIM_MAX_CHANNELS; c++)
+        inst->channel_probe[c] = c == 0 ? options->probe : 1;
+    if (options->as_found) {
+        inst->channel_displayed[0] = false;
+        inst->single_sequence = true;
+        inst->acquire_running = false;
+        inst->header_on = true;
+    }
+}
+
+int InstrumentChannels(int model) {
+    switch (model) {
+    case 210:
+    case 220:
+        return 2;
+    case 224:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 std::string InstrumentIdText(const SimInstrument* inst) {
     if (inst->options.fault == SIM_FAULT_BAD_ID) return "ID NONAME/DSO 100,FV:v1.00";
     char buf[80];
-    std::snprintf(buf, sizeof buf, "ID TEK/TDS %d,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04",
+    // ID TEK/<model number>,CF:91.1CT,FV:v<firmware> <module>:<module>V:v<module firmware>
+    std::snprintf(buf, sizeof buf, "ID TEK/TDS %d,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04",
                   inst->options.model);
     std::string id = buf;
     if (inst->options.fault == SIM_FAULT_LONG_ID) {
@@ -762,6 +870,15 @@ std::string InstrumentIdText(const SimInstrument* inst) {
             id += ",RESERVED";
     }
     return id;
+}
+
+std::string InstrumentIdnText(const SimInstrument* inst) {
+    if (inst->options.fault == SIM_FAULT_BAD_ID) return "NONAME,DSO 100,0,FV:v1.00";
+    // TEKTRONIX,<model number>,0,CF:91.1CT FV:v<firmware> <module>:<module>V:v<module firmware>
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "TEKTRONIX,TDS %d,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04",
+                  inst->options.model);
+    return buf;
 }
 
 double InstrumentSignal(const SimInstrument* inst, double t, bool trigger_path) {

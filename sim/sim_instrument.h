@@ -29,6 +29,9 @@ struct SimInstrument {
     double horizontal_scale;
     double horizontal_position;
     double channel_scale[SIM_MAX_CHANNELS];
+    int channel_probe[SIM_MAX_CHANNELS];
+    bool channel_displayed[SIM_MAX_CHANNELS];
+    bool single_sequence; // ACQuire:STOPAfter SEQuence: the acquisition stops after one record
     double channel_position[SIM_MAX_CHANNELS];
     int channel_coupling[SIM_MAX_CHANNELS];
     double trigger_level;
@@ -56,8 +59,11 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options);
 // Executes one received line (without its LF) at time now (seconds on a monotonic clock).
 // Fills reply with what the instrument sends back, empty when nothing.
 void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double now, SimReply* reply);
-// The identification replies.
+// The identification replies, in the programmer manual's ID? and *IDN? formats.
 std::string InstrumentIdText(const SimInstrument* inst);
+std::string InstrumentIdnText(const SimInstrument* inst);
+// The channel count of a model number, 0 for a model this instrument does not play.
+int InstrumentChannels(int model);
 // The signal at CH1's tip at time t, in volts; with trigger_path only what the trigger
 // coupling lets through.
 double InstrumentSignal(const SimInstrument* inst, double t, bool trigger_path);

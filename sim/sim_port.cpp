@@ -79,7 +79,13 @@ void HandleLine(double now) {
             std::fputc('\n', sim.log_file);
             std::fflush(sim.log_file);
         }
+        int errors = sim.instrument.error_count;
         InstrumentLine(&sim.instrument, line.data(), line.size(), now, &reply);
+        // What the instrument refused or changed goes into the log beside the command.
+        if (sim.log_file && sim.instrument.error_count != errors) {
+            std::fprintf(sim.log_file, "! %s\n", sim.instrument.last_error.c_str());
+            std::fflush(sim.log_file);
+        }
     }
     if (!reply.bytes.empty())
         sim.out.push_back(Pending{std::move(reply.bytes), 0, now + reply.delay_ms / 1000.0});
@@ -340,5 +346,9 @@ bool SimGetSettings(SimSettings* out) {
     out->data_stop = s.data_stop;
     out->locked = s.locked;
     out->records_sent = s.records_sent;
+    out->ch1_displayed = s.channel_displayed[0];
+    out->single_sequence = s.single_sequence;
+    out->acquiring = s.acquire_running;
+    out->probe = s.channel_probe[0];
     return true;
 }

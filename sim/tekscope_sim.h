@@ -1,4 +1,4 @@
-// The simulated TekScope: a TDS 210/224-style oscilloscope on a serial line. It runs on its own
+// The simulated TekScope: a TDS 210, 220 or 224 oscilloscope on a serial line. It runs on its own
 // thread on the master side of a fresh pseudo-terminal (or on a given device), answers the
 // command dialect of the driver files and sends real measurements of a configurable signal.
 #pragma once
@@ -32,7 +32,11 @@ struct SimOptions {
     double offset_v = 0.0;
     bool unpaced = false;
     double baud = 19200.0; // paced output: 10 bits a byte
-    int model = 210;       // 210 (2 channels) or 224 (4 channels)
+    int model = 210;       // 210, 220 (2 channels) or 224 (4 channels)
+    // Start as an instrument may be found on a bench instead of in the state the analyser
+    // leaves it: CH1 not displayed, single-sequence acquisition (stopped), headers on.
+    bool as_found = false;
+    int probe = 1; // CH1's probe setting at start: 1, 10, 100 or 1000
     int fault = SIM_FAULT_NONE;
     int fault_after = 0; // records answered normally before the fault
     int stall_ms = 6000; // longer than the analyser's 90-tick reply time-out
@@ -56,6 +60,10 @@ struct SimSettings {
     int data_stop;
     bool locked;
     int records_sent;
+    bool ch1_displayed;
+    bool single_sequence; // ACQuire:STOPAfter SEQuence
+    bool acquiring;       // ACQuire:STATE
+    int probe;            // CH1's probe setting
 };
 
 enum SimStartStatus : int {
@@ -82,16 +90,18 @@ bool SimRunning();
 int SimCommandCount();
 bool SimCommandAt(int i, char* out, size_t n);
 void SimClearLog();
-// Commands the instrument did not understand (unknown header or bad argument); the last one's
-// text for diagnostics.
+// Commands the instrument did not understand (unknown header or bad argument), settings it does
+// not take (a scale out of its range or between two of its steps, which it rounds as the real one
+// does) and queries it could not answer (CURVe? of a channel not displayed); the last one's text
+// for diagnostics. Each is also written to the command log file, as a line starting "! ".
 int SimErrorCount();
 bool SimLastError(char* out, size_t n);
 int SimRecordCount();
 bool SimGetSettings(SimSettings* out);
 
 // Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
-// --offset V, --unpaced, --model 210|224, --fault KIND, --log FILE, --seed N, --stall-ms MS,
-// --device PATH; each also as --sim-NAME, and as NAME=VALUE. Result 0, or -1 with
+// --offset V, --unpaced, --model 210|220|224, --as-found, --probe 1|10|100|1000, --fault KIND,
+// --log FILE, --seed N, --stall-ms MS, --device PATH; each also as --sim-NAME, and as NAME=VALUE. Result 0, or -1 with
 // SimArgError() telling why. Anything else in argv is an error.
 int SimParseArgs(int argc, char** argv, SimOptions* options);
 // The analyser's form: only the --sim-NAME options count, everything else is left alone.

@@ -413,7 +413,8 @@ TEST_F(DriversTest, MissingDriverFileIs0x40AndClosesTheList) {
 // The shipped files, as they are copied into the run directory.
 TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
     fs::path assets = fs::path(ORVANTE_SOURCE_DIR) / "assets";
-    for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"})
+    for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS220.DRV", "TDS224.DRV",
+                             "TDS210.NRM", "TDS220.NRM", "TDS224.NRM"})
         fs::copy_file(assets / name, dir / name);
     struct {
         const char* answer;
@@ -423,9 +424,13 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         int span_count;
         float first_span_hz; // spans[0], the span of a first start
     } models[] = {
+        // The answers in the programmer manual's ID? format.
         {"ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n", "TDS210", "TDS210.DRV",
          "TDS210.NRM", 13, 5000},
-        {"ID TEK/TDS 224,CF:91.1CT,FV:v1.16\n", "TDS224", "TDS224.DRV", "", 14, 5000},
+        {"ID TEK/TDS 220,CF:91.1CT,FV:v1.00 TDS2CM:CMV:v1.00\n", "TDS220", "TDS220.DRV",
+         "TDS220.NRM", 14, 5000},
+        {"ID TEK/TDS 224,CF:91.1CT,FV:v1.16 TDS2MM:MMV:v1.00\n", "TDS224", "TDS224.DRV",
+         "TDS224.NRM", 14, 5000},
     };
     for (auto& m : models) {
         scope_driver = {};
@@ -447,7 +452,14 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         }
         EXPECT_EQ(CheckTriggerFormat(d.trigger_setup), nullptr);
         EXPECT_STREQ(d.data_req, "CURVE?\n");
-        EXPECT_NE(std::string(d.entry_setup).find("1024\n"), std::string::npos);
+        std::string setup = d.entry_setup;
+        EXPECT_NE(setup.find("1024\n"), std::string::npos);
+        // Channel 1 on (a CURVe? of a channel not displayed answers nothing) and continuous
+        // acquisition (single-sequence would freeze the record), both before the run.
+        size_t run = setup.find("ACQUIRE:STATE RUN\n");
+        EXPECT_LT(setup.find("SELECT:CH1 ON\n"), setup.find("DATA:SOURCE CH1\n"));
+        EXPECT_LT(setup.find("ACQUIRE:STOPAFTER RUNSTOP\n"), run);
+        EXPECT_NE(run, std::string::npos);
         EXPECT_EQ(d.entry_setup[strlen(d.entry_setup) - 1], '\n');
         EXPECT_EQ(d.reset_on_exit[strlen(d.reset_on_exit) - 1], '\n');
         EXPECT_EQ(d.span_count, m.span_count);
@@ -467,6 +479,15 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
                                                                                               : 1);
                 EXPECT_GT(e.full_scale * unit, prev);
             }
+            // Seconds per division the model takes: 5 ns to 5 s in a 1-2.5-5 sequence.
+            double spd = atof(e.horiz_arg);
+            double decade = pow(10.0, floor(log10(spd) + 1e-9));
+            double mantissa = spd / decade;
+            EXPECT_TRUE(fabs(mantissa - 1) < 1e-9 || fabs(mantissa - 2.5) < 1e-9 ||
+                        fabs(mantissa - 5) < 1e-9)
+                << e.horiz_arg;
+            EXPECT_GE(spd, 5e-9);
+            EXPECT_LE(spd, 5.0);
             // The full-scale frequency fits the format's five characters.
             char text[32];
             snprintf(text, sizeof text, e.freq_format, double(e.full_scale));

@@ -126,10 +126,14 @@ TEST_F(SimTest, IdentifiesAsTheSelectedModel) {
         const char* query;
         const char* reply;
     } cases[] = {
-        {210, "ID?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
-        {224, "ID?", "ID TEK/TDS 224,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
-        {210, "\n\nid?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        // The programmer manual's formats: ID TEK/<model>,CF:91.1CT,FV:v<firmware> <module>
+        // and TEKTRONIX,<model>,0,CF:91.1CT FV:v<firmware> <module>.
+        {210, "ID?", "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {220, "ID?", "ID TEK/TDS 220,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {224, "ID?", "ID TEK/TDS 224,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {210, "\n\nid?", "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n"},
         {210, "*IDN?", "TEKTRONIX,TDS 210,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {220, "*IDN?", "TEKTRONIX,TDS 220,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
     };
     for (const Case& c : cases) {
         SimOptions o = Unpaced();
@@ -221,7 +225,7 @@ TEST_F(SimTest, AnswersQueriesWithAndWithoutHeaders) {
         {"DATA:ENCDG?;SOURCE?;START?;STOP?;WIDTH?", "RIBINARY;CH1;1;1024;1\n"},
         {"HEADER ON;:HORIZONTAL:MAIN:SCALE?", ":HORIZONTAL:MAIN:SCALE 1.0E-3\n"},
         {"VERBOSE OFF;:HOR:MAI:SCA?;:DATA:ENCDG?", ":HOR:MAI:SCA 1.0E-3;:DAT:ENC RIB\n"},
-        {"ID?", "ID TEK/TDS 210,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n"},
+        {"ID?", "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Query(c.query), c.reply) << c.query;
@@ -443,7 +447,7 @@ TEST_F(SimTest, UnderstandsEveryCommandOfTheShippedDriverFiles) {
     struct Model {
         int number;
         const char* file;
-    } models[] = {{210, "TDS210.DRV"}, {224, "TDS224.DRV"}};
+    } models[] = {{210, "TDS210.DRV"}, {220, "TDS220.DRV"}, {224, "TDS224.DRV"}};
     for (const Model& m : models) {
         std::string drv = ReadText(assets + m.file);
         if (drv.empty()) continue;
@@ -456,7 +460,7 @@ TEST_F(SimTest, UnderstandsEveryCommandOfTheShippedDriverFiles) {
         Send(id_req);
         std::string id = ReadLine();
         // The model's Driver_Line identification begins the reply.
-        std::string want = "{ID TEK/TDS " + std::to_string(m.number) + "}";
+        std::string want = "{ID TEK/TDS " + std::to_string(m.number) + ",}";
         EXPECT_NE(list.find(want), std::string::npos);
         EXPECT_EQ(id.rfind(want.substr(1, want.size() - 2), 0), 0u) << id;
 
@@ -509,6 +513,95 @@ struct FaultCase {
     int fault;
     int after;
 };
+
+// The reference levels' volts per division, and what the model makes of each at 1X and 10X: it
+// takes 2 mV to 5 V per division at its input, times the probe setting, and rounds the rest.
+TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
+    char dir[] = "/tmp/simscaleXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string file = std::string(dir) + "/commands.txt";
+    SimOptions o = Unpaced();
+    std::snprintf(o.log_path, sizeof o.log_path, "%s", file.c_str());
+    Start(o);
+    struct Case {
+        const char* command;
+        double set;  // what the instrument then holds
+        bool logged; // noted as a setting the model does not take
+    } cases[] = {
+        {"CH1:SCALE 5E-3", 5e-3, false},
+        {"CH1:SCALE 5E0", 5.0, false},
+        {"CH1:SCALE 1E1", 5.0, true}, // above 5 V/div at 1X
+        {"CH1:SCALE 5E1", 5.0, true},
+        {"CH1:SCALE 1E-3", 2e-3, true},  // below the range
+        {"CH1:SCALE 3E-1", 2e-1, true},  // between two steps: the nearer
+        {"CH1:PROBE 10", 2e-1, false},   // the probe setting keeps the scale
+        {"CH1:SCALE 5E1", 50.0, false},  // at 10X the top rows are fine
+        {"CH1:SCALE 1E-2", 2e-2, true},  // and the lowest ones are not
+        {"HORIZONTAL:MAIN:SCALE 2.5E-6", 2.5e-6, false},
+        {"HORIZONTAL:MAIN:SCALE 3E-6", 2.5e-6, true},
+        {"HORIZONTAL:MAIN:SCALE 1E1", 5.0, true},
+        {"HORIZONTAL:MAIN:SCALE 1E-9", 5e-9, true},
+    };
+    int errors = 0;
+    for (const Case& c : cases) {
+        Send(std::string(c.command) + "\n");
+        ASSERT_EQ(Query("*OPC?"), "1\n");
+        SimSettings st;
+        SimGetSettings(&st);
+        bool horizontal = std::strncmp(c.command, "HOR", 3) == 0;
+        EXPECT_DOUBLE_EQ(horizontal ? st.horizontal_scale : st.vertical_scale, c.set)
+            << c.command;
+        if (c.logged) errors++;
+        EXPECT_EQ(SimErrorCount(), errors) << c.command;
+    }
+    char last[200] = "";
+    SimLastError(last, sizeof last);
+    EXPECT_STREQ(last, "HORIZONTAL:MAIN:SCALE 1E-9: TDS 210 takes 5.0E-9 to 5.0E0 s/div in steps "
+                       "of 1-2.5-5; set to 5.0E-9");
+    TearDown();
+    fd_ = -1;
+    std::string log = ReadText(file);
+    EXPECT_NE(log.find("CH1:SCALE 1E1\n! CH1:SCALE 1E1: TDS 210 takes 2.0E-3 to 5.0E0 V/div at "
+                       "probe 1X in steps of 1-2-5; set to 5.0E0\n"),
+              std::string::npos)
+        << log;
+    unlink(file.c_str());
+    rmdir(dir);
+}
+
+// Found on a bench: CH1 off (its CURVe? answers nothing), single sequence (one frozen record),
+// headers on; the commands that put it right.
+TEST_F(SimTest, StartsAsFoundOnABenchWhenAsked) {
+    SimOptions o = Unpaced();
+    o.as_found = true;
+    o.noise_v = 0.001; // records of a running acquisition differ
+    Start(o);
+    EXPECT_EQ(Query("SELECT:CH1?"), ":SELECT:CH1 0\n");
+    EXPECT_EQ(Query("ACQUIRE:STOPAFTER?"), ":ACQUIRE:STOPAFTER SEQUENCE\n");
+    EXPECT_EQ(Query("ACQUIRE:STATE?"), ":ACQUIRE:STATE 0\n");
+    Send("HEADER OFF\nDATA:SOURCE CH1\nCURVE?\n");
+    EXPECT_EQ(Read(1, 300), "");
+    char last[200] = "";
+    SimLastError(last, sizeof last);
+    EXPECT_STREQ(last, "CURVE?: CH1 is not displayed (2244, waveform requested is not activated)");
+
+    Send("CH1:SCALE 2E-3\nSELECT:CH1 ON\nACQUIRE:STATE RUN\n");
+    std::vector<int> a = Record(), b = Record();
+    ASSERT_EQ(a.size(), 1024u);
+    EXPECT_EQ(a, b); // the sequence ended after one record
+    EXPECT_EQ(Query("ACQUIRE:STATE?"), "0\n");
+
+    Send("ACQUIRE:STOPAFTER RUNSTOP\nACQUIRE:STATE RUN\n");
+    a = Record();
+    b = Record();
+    ASSERT_EQ(b.size(), 1024u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Query("ACQUIRE:STATE?"), "1\n");
+    SimSettings st;
+    SimGetSettings(&st);
+    EXPECT_TRUE(st.ch1_displayed);
+    EXPECT_FALSE(st.single_sequence);
+}
 
 class SimFaultTest : public SimTest {};
 
@@ -693,7 +786,8 @@ TEST(SimArgs, ParsesTheProgramOptions) {
 TEST(SimArgs, RejectsBadOptions) {
     const char* bad[][3] = {
         {"--tone", "fast", nullptr},       {"--tone", "-5", nullptr},
-        {"--model", "220", nullptr},       {"--fault", "melt", nullptr},
+        {"--model", "230", nullptr},       {"--fault", "melt", nullptr},
+        {"--probe", "3", nullptr},         {"--as-found=1", nullptr, nullptr},
         {"--fault", "silent:3", nullptr},  {"--fault", "die:x", nullptr},
         {"--harmonics", "1,2,x", nullptr}, {"--noise", nullptr, nullptr},
         {"--unpaced=1", nullptr, nullptr}, {"--volume", "3", nullptr},
