@@ -412,10 +412,9 @@ double TakeScale(SimInstrument* inst, const std::string& unit, double v, const d
     if (!SameSetting(set, v)) {
         char note[200];
         std::snprintf(note, sizeof note,
-                      "%s: TDS %d takes %s to %s %s in steps of %g-%g-%g; set to %s",
-                      unit.c_str(), inst->options.model, FormatNr3(lo).c_str(),
-                      FormatNr3(hi).c_str(), what, steps[0], steps[1], steps[2],
-                      FormatNr3(set).c_str());
+                      "%s: TDS %d takes %s to %s %s in steps of %g-%g-%g; set to %s", unit.c_str(),
+                      inst->options.model, FormatNr3(lo).c_str(), FormatNr3(hi).c_str(), what,
+                      steps[0], steps[1], steps[2], FormatNr3(set).c_str());
         NoteError(inst, note);
     }
     return set;
@@ -620,9 +619,8 @@ bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query
             double probe = inst->channel_probe[ci];
             char what[40];
             std::snprintf(what, sizeof what, "V/div at probe %dX", inst->channel_probe[ci]);
-            inst->channel_scale[ci] =
-                TakeScale(inst, unit, num, kVoltSteps, kMinVoltDiv * probe, kMaxVoltDiv * probe,
-                          what);
+            inst->channel_scale[ci] = TakeScale(inst, unit, num, kVoltSteps, kMinVoltDiv * probe,
+                                                kMaxVoltDiv * probe, what);
         }
         return true;
     case CMD_CH_POSITION:

@@ -101,8 +101,8 @@ bool SimGetSettings(SimSettings* out);
 
 // Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
 // --offset V, --unpaced, --model 210|220|224, --as-found, --probe 1|10|100|1000, --fault KIND,
-// --log FILE, --seed N, --stall-ms MS, --device PATH; each also as --sim-NAME, and as NAME=VALUE. Result 0, or -1 with
-// SimArgError() telling why. Anything else in argv is an error.
+// --log FILE, --seed N, --stall-ms MS, --device PATH; each also as --sim-NAME, and as NAME=VALUE.
+// Result 0, or -1 with SimArgError() telling why. Anything else in argv is an error.
 int SimParseArgs(int argc, char** argv, SimOptions* options);
 // The analyser's form: only the --sim-NAME options count, everything else is left alone.
 int SimParseProgramArgs(int argc, char** argv, SimOptions* options);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/png_probe.h"
+#include "app/settings.h"
 
 namespace {
 
@@ -375,6 +376,79 @@ TEST_F(AnalyserTest, TheWindowShowsTheMainScreenUnderXvfb) {
         for (int x = kGridLeft; x <= kGridRight; x += 4)
             trace += window.At(left + x * factor, top + y * factor) == BLACK;
     EXPECT_GT(trace, 50);
+}
+
+// An instrument as it may be found on a bench (CH1 off, single sequence, headers on): the
+// set-up switches CH1 on and the acquisition to continuous before the first request, and the
+// spectrum is live: the tone at its bin in two screens that differ in their noise.
+TEST_F(AnalyserTest, AnInstrumentFoundWithCh1OffAndSingleSequenceGivesALiveSpectrum) {
+    int rc = Run("--sim-unpaced --sim-as-found --sim-tone 1953.125 --sim-noise 0.0003",
+                 "wait 40\nscreenshot a.png\nwait 40\nscreenshot b.png\n" + std::string(kExit));
+    ExpectNormalEnd(rc);
+    std::vector<std::string> log = Log();
+    auto at = [&](const std::string& line) {
+        return std::find(log.begin(), log.end(), line) - log.begin();
+    };
+    EXPECT_LT(at("SELECT:CH1 ON"), at("CURVE?"));
+    EXPECT_LT(at("ACQUIRE:STOPAFTER RUNSTOP"), at("ACQUIRE:STATE RUN"));
+    EXPECT_LT(at("ACQUIRE:STATE RUN"), at("CURVE?"));
+    for (const std::string& line : log)
+        EXPECT_NE(line[0], '!') << line; // nothing refused
+    Picture a = Shot("a.png");
+    Picture b = Shot("b.png");
+    EXPECT_EQ(PeakColumn(a), kGridLeft + 200);
+    EXPECT_EQ(PeakColumn(b), kGridLeft + 200);
+    int changed = 0; // in the graticule only: the header's clock may change too
+    for (int y = kGridTop; y <= kGridBottom; y++)
+        for (int x = kGridLeft; x <= kGridRight; x++)
+            changed += a.At(x, y) != b.At(x, y);
+    EXPECT_GT(changed, 20);
+    EXPECT_GT(DataRequests(), 10);
+}
+
+// Every shipped model is identified from the manual's identification string and runs.
+TEST_F(AnalyserTest, EveryShippedModelIsIdentified) {
+    for (const char* model : {"210", "220", "224"}) {
+        SCOPED_TRACE(model);
+        int rc = Run(std::string("--sim-unpaced --sim-model ") + model,
+                     "wait 10\n" + std::string(kExit));
+        ExpectNormalEnd(rc);
+        std::string want = std::string("DETECT SCOPE model: TDS") + model +
+                           "....\nScanning file: TDS" + model + ".DRV\n";
+        EXPECT_NE(Output().find(want), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("Not found!"), std::string::npos) << Output();
+        fs::remove(dir / "ORVANTE.CFG");
+    }
+}
+
+// The 80 V reference (10 V per division) is beyond the model at probe 1X: the simulated
+// instrument takes its nearest range and logs it; at 10X it is a setting like any other.
+TEST_F(AnalyserTest, AScaleTheModelDoesNotTakeIsLoggedByTheInstrument) {
+    for (const char* probe : {"1", "10"}) {
+        SCOPED_TRACE(probe);
+        SetDefaultSettings(0x3F8);
+        settings.ref_level_index = 10;
+        fs::path here = fs::current_path();
+        fs::current_path(dir);
+        SaveSettings();
+        fs::current_path(here);
+        int rc = Run(std::string("--sim-unpaced --sim-probe ") + probe,
+                     "wait 10\n" + std::string(kExit));
+        EXPECT_EQ(rc, 0) << Output();
+        std::vector<std::string> log = Log();
+        auto scale = std::find(log.begin(), log.end(), "CH1:SCALE 1E1");
+        ASSERT_NE(scale, log.end());
+        std::string note = "! CH1:SCALE 1E1: TDS 210 takes 2.0E-3 to 5.0E0 V/div at probe 1X in "
+                           "steps of 1-2-5; set to 5.0E0";
+        if (std::string(probe) == "1") {
+            ASSERT_NE(scale + 1, log.end());
+            EXPECT_EQ(*(scale + 1), note);
+        } else {
+            EXPECT_EQ(std::find(log.begin(), log.end(), note), log.end());
+            for (const std::string& line : log)
+                EXPECT_NE(line[0], '!') << line;
+        }
+    }
 }
 
 } // namespace

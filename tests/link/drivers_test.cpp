@@ -413,8 +413,8 @@ TEST_F(DriversTest, MissingDriverFileIs0x40AndClosesTheList) {
 // The shipped files, as they are copied into the run directory.
 TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
     fs::path assets = fs::path(ORVANTE_SOURCE_DIR) / "assets";
-    for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS220.DRV", "TDS224.DRV",
-                             "TDS210.NRM", "TDS220.NRM", "TDS224.NRM"})
+    for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS220.DRV", "TDS224.DRV", "TDS210.NRM",
+                             "TDS220.NRM", "TDS224.NRM"})
         fs::copy_file(assets / name, dir / name);
     struct {
         const char* answer;

@@ -532,11 +532,11 @@ TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
         {"CH1:SCALE 5E0", 5.0, false},
         {"CH1:SCALE 1E1", 5.0, true}, // above 5 V/div at 1X
         {"CH1:SCALE 5E1", 5.0, true},
-        {"CH1:SCALE 1E-3", 2e-3, true},  // below the range
-        {"CH1:SCALE 3E-1", 2e-1, true},  // between two steps: the nearer
-        {"CH1:PROBE 10", 2e-1, false},   // the probe setting keeps the scale
-        {"CH1:SCALE 5E1", 50.0, false},  // at 10X the top rows are fine
-        {"CH1:SCALE 1E-2", 2e-2, true},  // and the lowest ones are not
+        {"CH1:SCALE 1E-3", 2e-3, true}, // below the range
+        {"CH1:SCALE 3E-1", 2e-1, true}, // between two steps: the nearer
+        {"CH1:PROBE 10", 2e-1, false},  // the probe setting keeps the scale
+        {"CH1:SCALE 5E1", 50.0, false}, // at 10X the top rows are fine
+        {"CH1:SCALE 1E-2", 2e-2, true}, // and the lowest ones are not
         {"HORIZONTAL:MAIN:SCALE 2.5E-6", 2.5e-6, false},
         {"HORIZONTAL:MAIN:SCALE 3E-6", 2.5e-6, true},
         {"HORIZONTAL:MAIN:SCALE 1E1", 5.0, true},
@@ -549,8 +549,7 @@ TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
         SimSettings st;
         SimGetSettings(&st);
         bool horizontal = std::strncmp(c.command, "HOR", 3) == 0;
-        EXPECT_DOUBLE_EQ(horizontal ? st.horizontal_scale : st.vertical_scale, c.set)
-            << c.command;
+        EXPECT_DOUBLE_EQ(horizontal ? st.horizontal_scale : st.vertical_scale, c.set) << c.command;
         if (c.logged) errors++;
         EXPECT_EQ(SimErrorCount(), errors) << c.command;
     }
