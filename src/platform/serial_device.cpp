@@ -371,7 +371,13 @@ void SerialDeviceClose() {
             int rts = TIOCM_RTS;
             ioctl(dev.fd, TIOCMBIC, &rts);
         }
-        if (dev.have_termios) tcsetattr(dev.fd, TCSANOW, &dev.saved);
+        if (dev.have_termios) {
+            // The settings go back as found, except the hang-up on close: DTR stays asserted
+            // after the close, as the driver never drops it.
+            termios restored = dev.saved;
+            restored.c_cflag &= ~HUPCL;
+            tcsetattr(dev.fd, TCSANOW, &restored);
+        }
         ioctl(dev.fd, TIOCNXCL);
         flock(dev.fd, LOCK_UN);
         close(dev.fd);
