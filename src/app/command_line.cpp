@@ -103,6 +103,8 @@ int CommandLineOptionWidth(int argc, char** argv, int i) {
 }
 
 int CheckCommandLine(int argc, char** argv) {
+    bool sim = false;
+    const char* sim_option = nullptr; // the first --sim-NAME option
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         if (!IsOptionWord(a)) continue;
@@ -111,9 +113,11 @@ int CheckCommandLine(int argc, char** argv) {
         if (!o) {
             int width = sim_hooks.option_width ? sim_hooks.option_width(argc, argv, i) : 0;
             if (width == 0) return UsageError("unknown option %s", a);
+            if (!sim_option) sim_option = a;
             i += width - 1;
             continue;
         }
+        if (std::strcmp(o->name, "--sim") == 0) sim = true;
         if (o->action == OPT_HELP) {
             PrintUsage();
             return 0;
@@ -129,6 +133,11 @@ int CheckCommandLine(int argc, char** argv) {
             return UsageError("option %s needs a value", o->name);
         }
     }
+    // The simulator's options alone would leave the program looking for a real instrument.
+    if (sim_option && !sim)
+        return UsageError("%s is an option of the simulated instrument: add --sim to use it, or "
+                          "leave it out to talk to a real instrument",
+                          sim_option);
     return -1;
 }
 

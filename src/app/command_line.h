@@ -15,7 +15,8 @@ int CommandLineOptionWidth(int argc, char** argv, int i);
 // Checks the whole command line before anything is read or written. Returns -1 when the
 // program is to run; otherwise the exit code after what it printed: 0 for --help (the usage
 // on stdout) and --version, EXIT_USAGE for an unknown option or a missing value (the reason
-// and a hint to --help on stderr). The first of these on the line decides.
+// and a hint to --help on stderr). The first of these on the line decides. A simulator option
+// (--sim-NAME) without --sim is also EXIT_USAGE, with a hint to add --sim.
 int CheckCommandLine(int argc, char** argv);
 
 // The directory named by --dir DIR (or --dir=DIR), nullptr without one; the last one counts.
