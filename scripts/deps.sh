@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the run need, when they are missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config clang libclang-rt-14-dev libsdl2-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth x11-apps
+packages=(build-essential cmake pkg-config clang clang-format libclang-rt-14-dev libsdl2-dev
+          libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth x11-apps
           imagemagick netpbm hp2xx)
 missing=()
 for p in "${packages[@]}"; do

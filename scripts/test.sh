@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: the unit and end-to-end tests
-# in a normal build and again with AddressSanitizer and UndefinedBehaviorSanitizer, then every
-# fuzz target for a bounded time.
+# Installs what is missing, checks the formatting, builds with warnings as errors, and runs the
+# whole test suite once (a failed test fails the run): the unit and end-to-end tests in a normal
+# build and again with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for
+# a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${ORVANTE_FUZZ_SECONDS:-30}
 "$top/scripts/deps.sh"
 
+echo "== formatting"
+git -C "$top" ls-files -z '*.cpp' '*.h' | (cd "$top" && xargs -0 clang-format --dry-run --Werror)
+
 echo "== normal build"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTE_WERROR=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
-(cd "$top/build" && ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+(cd "$top/build" && ctest --output-on-failure -j"$jobs")
 
 echo "== sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON \
-      -DORVANTE_BENCH=OFF >/dev/null
+      -DORVANTE_WERROR=ON -DORVANTE_BENCH=OFF >/dev/null
 cmake --build "$top/build-asan" -j"$jobs"
-(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs" --repeat until-pass:2)
+(cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
 
 echo "== fuzz targets (${fuzz_seconds} s each)"
 cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_FUZZ=ON \
-      -DORVANTE_TESTS=OFF -DORVANTE_BENCH=OFF \
+      -DORVANTE_WERROR=ON -DORVANTE_TESTS=OFF -DORVANTE_BENCH=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$top/build-fuzz" -j"$jobs"
 for f in "$top"/build-fuzz/fuzz_*; do

@@ -386,10 +386,10 @@ std::string BuildCurve(const SimInstrument* inst) {
     }
     char head[16];
     std::snprintf(head, sizeof head, "%zu", data.size());
-    out = "#";
-    out += static_cast<char>('0' + std::strlen(head));
-    out += head;
-    out += data;
+    out.assign(1, '#');
+    out.push_back(static_cast<char>('0' + std::strlen(head)));
+    out.append(head);
+    out.append(data);
     return out;
 }
 

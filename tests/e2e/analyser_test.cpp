@@ -64,7 +64,9 @@ struct AnalyserTest : ::testing::Test {
     }
     // Starts the program and returns at once; WaitFor and ExitCode follow it.
     void Start(const std::string& options, const std::string& script) {
-        std::system(("(" + Command(options, script) + ") &").c_str());
+        std::string command = "(";
+        command.append(Command(options, script)).append(") &");
+        std::system(command.c_str());
     }
     bool WaitFor(const std::string& name, int seconds = 65) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -126,8 +126,7 @@ TEST_F(ZgrTest, RunsCrossLinesAndZeroCountsStoreNothing) {
 
 TEST_F(ZgrTest, DataBeyondTheLastRowAndCutShortData) {
     // Bytes after the picture are dropped; the buffer past it is untouched.
-    Bytes data(8, 0x11);
-    data.insert(data.end(), {0xFF, 0x99, 0x99});
+    const Bytes data = {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0xFF, 0x99, 0x99};
     ASSERT_EQ(Read(8, 2, Zgr(8, 2, 4, 1, data)), 0);
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(image[4 + i], 0x11);
