@@ -8,8 +8,9 @@
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "screen/analyser_display.h"
-#include "ui/buttons.h"
+#include "ui/button_poller.h"
 #include "ui/graphics.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
 
 bool acquisition_stopped = false;

@@ -8,7 +8,9 @@
 #include "link/serial.h"
 #include "platform/display.h"
 #include "platform/idle.h"
-#include "ui/buttons.h"
+#include "ui/button_poller.h"
+#include "ui/message_box.h"
+#include "ui/tone.h"
 
 int MainLoopPass() {
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);

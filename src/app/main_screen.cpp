@@ -8,6 +8,7 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "screen/analyser_display.h"
+#include "ui/button_poller.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
 #include "ui/mouse.h"

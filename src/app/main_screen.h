@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ui/buttons.h"
+#include "ui/button.h"
 
 // The button bar: ten buttons, offsets from the bar origin.
 constexpr int MAIN_BUTTON_COUNT = 10;

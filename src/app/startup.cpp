@@ -24,9 +24,9 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "screen/analyser_display.h"
-#include "ui/buttons.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
 
 SimHooks sim_hooks = {nullptr, nullptr, nullptr, nullptr};

@@ -6,7 +6,7 @@
 
 #include "app/settings.h"
 #include "link/drivers.h"
-#include "ui/buttons.h"
+#include "ui/message_box.h"
 
 const RefLevel ref_level_table[REF_LEVEL_COUNT] = {
     {0.04f, "5E-3"}, {0.08f, "1E-2"}, {0.16f, "2E-2"}, {0.4f, "5E-2"}, {0.8f, "1E-1"},

@@ -8,9 +8,10 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"
-#include "ui/buttons.h"
+#include "ui/box_buffer.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"
+#include "ui/progress_box.h"
 
 #include <cstdio>
 #include <cstring>

@@ -449,3 +449,14 @@ void putimage(int left, int top, const void* buffer, int op) {
     }
     framebuffer.dirty = true;
 }
+
+void DrawTextLimited(int x, int y, const char* text, int max_chars) {
+    if (!text) return;
+    char shown[128];
+    if (max_chars < 0) max_chars = 0;
+    if (max_chars > static_cast<int>(sizeof shown) - 1) max_chars = sizeof shown - 1;
+    size_t n = strnlen(text, static_cast<size_t>(max_chars));
+    std::memcpy(shown, text, n);
+    shown[n] = 0;
+    outtextxy(x, y, shown);
+}

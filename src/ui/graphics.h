@@ -86,3 +86,7 @@ int textheight(const char* text);
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* buffer);
 void putimage(int left, int top, const void* buffer, int op);
+
+// Draws at most max_chars characters of text at (x, y) with the current colour and
+// justification (longer texts would leave their box).
+void DrawTextLimited(int x, int y, const char* text, int max_chars);

@@ -7,8 +7,8 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/framebuffer.h"
-#include "ui/buttons.h"
 #include "ui/graphics.h"
+#include "ui/mouse.h"
 
 namespace {
 

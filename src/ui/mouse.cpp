@@ -78,3 +78,13 @@ int16_t MouseCall(int16_t op) {
         return present;
     }
 }
+
+bool HideCursorForDrawing() {
+    if (!mouse_state.cursor_shown) return false;
+    MouseCall(MOUSE_HIDE);
+    return true;
+}
+
+void ShowCursorAfterDrawing(bool was_shown) {
+    if (was_shown) MouseCall(MOUSE_SHOW);
+}

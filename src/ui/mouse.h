@@ -33,3 +33,7 @@ struct MouseState {
 extern MouseState mouse_state;
 
 int16_t MouseCall(int16_t op);
+
+// Hides the pointer when it is shown; gives whether it was, for ShowCursorAfterDrawing.
+bool HideCursorForDrawing();
+void ShowCursorAfterDrawing(bool was_shown);

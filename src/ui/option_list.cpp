@@ -4,9 +4,13 @@
 #include <cstring>
 
 #include "platform/idle.h"
-#include "ui/buttons.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button_poller.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
+#include "ui/mouse.h"
+#include "ui/tone.h"
 
 namespace {
 

@@ -1,0 +1,16 @@
+// Screen buffers of the modal boxes, with a budget a test can set to play a full heap.
+#include "ui/box_buffer.h"
+
+#include <cstdlib>
+
+int box_buffer_budget = -1;
+
+void* BoxBufferTake(unsigned size) {
+    if (box_buffer_budget == 0) return nullptr;
+    if (box_buffer_budget > 0) --box_buffer_budget;
+    return std::malloc(size);
+}
+
+void BoxBufferFree(void* buffer) {
+    std::free(buffer);
+}

@@ -1,0 +1,128 @@
+// Message boxes: the frame, the icon, two lines of text and the Esc or choice buttons.
+#include "ui/message_box.h"
+
+#include <cstring>
+
+#include "platform/idle.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button_poller.h"
+#include "ui/graphics.h"
+#include "ui/image.h"
+#include "ui/mouse.h"
+#include "ui/tone.h"
+
+const Button* choice_buttons = nullptr;
+uint8_t choice_count = 0;
+
+namespace {
+
+void PutBoxTexts(int cx, int top, const char* line1, const char* line2) {
+    setcolor(BLACK);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(CENTER_TEXT, TOP_TEXT);
+    DrawTextLimited(cx, top + 53, line1, 75);
+    DrawTextLimited(cx, top + 66, line2, 75);
+}
+
+const char* IconFile(uint8_t icon) {
+    switch (icon) {
+    case ICON_WARN:
+        return "warn.zgr";
+    case ICON_ERROR:
+        return "access_d.zgr";
+    case ICON_SELECT:
+        return "select.zgr";
+    default:
+        return nullptr;
+    }
+}
+
+void PutIcon(uint8_t icon, int x, int y) {
+    const char* name = IconFile(icon);
+    if (!name) return;
+    void* image = BoxBufferTake(ICON_IMAGE_SIZE);
+    if (!image) return;
+    if (ReadZgrIcon(image, name) == 0) putimage(x, y, image, COPY_PUT);
+    BoxBufferFree(image);
+}
+
+} // namespace
+
+int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
+                    const char* line2) {
+    size_t n1 = line1 ? strnlen(line1, 76) : 0;
+    size_t n2 = line2 ? strnlen(line2, 76) : 0;
+    int n = static_cast<int>(n1 > n2 ? n1 : n2);
+    if (n > 75) n = 75;
+    int W = 8 * n + 16;
+    if (W < 300) W = 300;
+    const int H = 80;
+
+    int left = centre_x - W / 2;
+    int top = centre_y - 40;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    if (left + W >= 639) left = 639 - W;
+    if (top + H >= 479) top = 399;
+    const int right = left + W, bottom = top + H;
+
+    void* saved = BoxBufferTake(imagesize(left, top, right, bottom));
+    if (!saved) return -1;
+
+    BoxPointer box =
+        BoxPointerOpen(static_cast<int16_t>(left), static_cast<int16_t>(top),
+                       static_cast<int16_t>(right), static_cast<int16_t>(bottom),
+                       static_cast<int16_t>(left + W / 2), static_cast<int16_t>(top + 24));
+    getimage(left, top, right, bottom, saved);
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(left + 2, top + 2, right - 2, top + 78);
+    DrawBevel(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+              static_cast<int16_t>(bottom), BEVEL_SUNKEN | BEVEL_RIM);
+    PutIcon(icon, left + W / 2 - 74, top + 7);
+    PutBoxTexts(left + W / 2, top, line1, line2);
+    ShowCursorAfterDrawing(box.shown);
+
+    int16_t result;
+    if (icon != ICON_SELECT) {
+        Button esc = {0, 0, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"};
+        esc.face = esc.label;
+        const int16_t ox = static_cast<int16_t>(left + W / 2 + 18);
+        const int16_t oy = static_cast<int16_t>(top + 8);
+        PollButtons(ox, oy, POLL_DRAW, 1, &esc);
+        PlayTone(50, 200);
+        do {
+            Idle();
+        } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
+        result = static_cast<int16_t>(EventValue(EVENT_ESC));
+    } else if (!choice_buttons || (choice_count != 2 && choice_count != 3)) {
+        result = -1;
+    } else {
+        Button row[3];
+        for (int i = 0; i < choice_count; ++i) {
+            row[i] = Button{static_cast<int16_t>(32 * i),
+                            0,
+                            BUTTON_32X32,
+                            0,
+                            choice_buttons[i].code,
+                            nullptr,
+                            {}};
+            std::memcpy(row[i].label, choice_buttons[i].label, 6);
+            row[i].label[6] = 0;
+            row[i].face = row[i].label;
+        }
+        const int16_t ox = static_cast<int16_t>(left + W / 2 + (choice_count == 2 ? 18 : 2));
+        const int16_t oy = static_cast<int16_t>(top + 8);
+        PollButtons(ox, oy, POLL_DRAW, choice_count, row);
+        PlayTone(50, 200);
+        EventCode chosen;
+        do {
+            Idle();
+            chosen = PollButtons(ox, oy, POLL_CHECK, choice_count, row);
+        } while (chosen == EVENT_NONE);
+        result = static_cast<int16_t>(EventValue(chosen));
+    }
+
+    BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);
+    return result;
+}
