@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/ticks.h"
 
@@ -26,6 +29,21 @@ struct SpeakerState {
 SpeakerState speaker;
 
 void OpenDevice();
+
+// Runs step with the process's standard error on /dev/null. On a machine without sound the
+// libraries under SDL's audio (ALSA, JACK) print their own complaints there; the program's
+// answer to no sound is to stay silent, so they do not reach the console.
+template <class Step> void WithoutLibraryMessages(Step step) {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    bool moved = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    step();
+    std::fflush(stderr);
+    if (moved) dup2(saved, STDERR_FILENO);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+}
 
 ToneRecord& Last() {
     return speaker.log[(speaker.first + speaker.count - 1) % TONE_LOG_SIZE];
@@ -108,7 +126,9 @@ void ToneLogClear() {
 
 void SpeakerOpenAudio() {
     if (speaker.audio_inited) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return; // no audio: tones go to the log only
+    int status = 0;
+    WithoutLibraryMessages([&] { status = SDL_InitSubSystem(SDL_INIT_AUDIO); });
+    if (status != 0) return; // no audio: tones go to the log only
     speaker.audio_inited = true;
 }
 
@@ -122,9 +142,10 @@ void OpenDevice() {
     want.samples = 512;
     want.callback = AudioCallback;
     SDL_AudioSpec have{};
-    speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    WithoutLibraryMessages(
+        [&] { speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
     if (!speaker.device) { // no device after all: tones go to the log only
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        WithoutLibraryMessages([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
         speaker.audio_inited = false;
     }
 }
