@@ -6,6 +6,7 @@
 #include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
+#include "platform/serial_device.h"
 #include "screen/analyser_display.h"
 
 #include <cstdlib>
@@ -17,6 +18,24 @@ LinkAllocator link_alloc = malloc;
 
 constexpr size_t SAMPLE_BUFFER_BYTES = RECORD_BYTES;
 constexpr size_t TRACE_Y_BYTES = SPECTRUM_BINS * sizeof(int16_t);
+
+// The answer as printable text: a line end as \n or \r, any other byte outside printable
+// ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
+void ShowAnswer(const char* answer, char* out, size_t n) {
+    size_t k = 0;
+    for (const char* p = answer; *p && k + 5 < n; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n' || c == '\r') {
+            out[k++] = '\\';
+            out[k++] = c == '\n' ? 'n' : 'r';
+        } else if (c < 0x20 || c > 0x7E || c == '\\' || c == '"') {
+            k += static_cast<size_t>(snprintf(out + k, n - k, "\\x%02X", c));
+        } else {
+            out[k++] = static_cast<char>(c);
+        }
+    }
+    out[k] = 0;
+}
 
 void ReleaseRecordBuffers() {
     free(trace_y);
@@ -83,6 +102,23 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
     if (errors & STARTUP_NO_UART) {
         const char* reason = SerialErrorText();
         if (reason && reason[0]) fprintf(out, "%s\n", reason);
+    }
+    // A silent instrument: the device that was asked, and where its settings are made.
+    int com = SerialComNumber(settings.com_port_base);
+    if ((errors & STARTUP_NO_SCOPE) && com != 0)
+        fprintf(out,
+                "No answer on %s (COM%d).\nConnect the instrument there with a null-modem cable "
+                "that carries RTS and CTS and set\nits RS-232 port as above, or name the device it "
+                "is on in ORVANTE_COM%d.\n",
+                SerialDevicePathFor(com), com, com);
+    // An answer that names no model: what it was, so that a Driver_Line can be written for it.
+    if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer[0]) {
+        char shown[4 * sizeof scope_id_answer + 1];
+        ShowAnswer(scope_id_answer, shown, sizeof shown);
+        fprintf(out,
+                "The instrument answered \"%s\":\nno Driver_Line of DRIVERS.LST matches the "
+                "beginning of it.\n",
+                shown);
     }
     fflush(out);
 }

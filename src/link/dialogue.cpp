@@ -117,8 +117,11 @@ void Resynchronise() {
 
 } // namespace
 
+char scope_id_answer[101];
+
 int IdentifyScope(char* file_name) {
     file_name[0] = 0;
+    scope_id_answer[0] = 0;
     int status = ReadDriverList();
     if (status != 0) return status;
 
@@ -136,6 +139,7 @@ int IdentifyScope(char* file_name) {
         CloseDriverList();
         return IDENTIFY_NO_ANSWER;
     }
+    memcpy(scope_id_answer, answer, sizeof scope_id_answer);
     if (!FindDriverLine(answer, file_name)) {
         CloseDriverList();
         return IDENTIFY_BAD_DRIVER;

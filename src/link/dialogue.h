@@ -43,6 +43,9 @@ enum : int {
 // Identifies the instrument and loads its description; file_name (13 bytes) receives the driver
 // file's name, empty when no model line matched. 0 or one of the IDENTIFY_ codes.
 int IdentifyScope(char* file_name);
+// The instrument's answer to the identification query of the last IdentifyScope, as received
+// (at most 100 bytes, NUL-terminated; empty when nothing came). For the start-up report.
+extern char scope_id_answer[101];
 // Sends the model's one-time set-up and gives the instrument 1500 ms to carry it out.
 void SendEntrySetup();
 // Sends a data request and starts its time-out.

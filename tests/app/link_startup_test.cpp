@@ -37,6 +37,12 @@ const char* const NO_SCOPE_BLOCK = "Can't find TekScope on com address 03F8.\n"
                                    "\tStop Bits....... 1\n"
                                    "\tDelay........... 0\n";
 
+// What follows the report of a silent instrument on COM1.
+const char* const NO_SCOPE_HINT =
+    "No answer on /dev/ttyS0 (COM1).\n"
+    "Connect the instrument there with a null-modem cable that carries RTS and CTS and set\n"
+    "its RS-232 port as above, or name the device it is on in ORVANTE_COM1.\n";
+
 std::string ReadAll(FILE* f) {
     std::string s;
     rewind(f);
@@ -156,14 +162,16 @@ TEST_F(LinkStartupTest, ReportLinesComeInTableOrder) {
         std::string text;
     } cases[] = {
         {STARTUP_NO_MEMORY, "", "ERROR(s):\n Insufficient memory\a\a\a"},
-        {STARTUP_NO_SCOPE, "", std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a"},
+        {STARTUP_NO_SCOPE, "",
+         std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a" + NO_SCOPE_HINT},
         {STARTUP_BAD_DRIVER, "", "ERROR(s):\n Error in file \n\a\a\a"},
         {STARTUP_NO_DRIVER, "TDS2XX.DRV", "ERROR(s):\n Can't find file TDS2XX.DRV\n\a\a\a"},
         // Every bit but the port's: table order, not bit order.
         {0x7E, "X.DRV",
          std::string("ERROR(s):\n Insufficient memory") + NO_SCOPE_BLOCK +
              "Can't find file DRIVERS.LST\nCan't find file X.DRV\nError in file DRIVERS.LST\n"
-             "Error in file X.DRV\n\a\a\a"},
+             "Error in file X.DRV\n\a\a\a" +
+             NO_SCOPE_HINT},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Report(c.errors, c.name), c.text) << c.errors;
@@ -195,7 +203,7 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
     ASSERT_NE(f, nullptr);
     std::string text = ReadAll(f);
     fclose(f);
-    std::string expected = std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a";
+    std::string expected = std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a" + NO_SCOPE_HINT;
     EXPECT_EQ(text, expected);
 }
 
@@ -423,7 +431,15 @@ TEST_F(SimLinkTest, SilentInstrumentEndsTheProgramWithTheReport) {
     ASSERT_NE(f, nullptr);
     std::string text = ReadAll(f);
     fclose(f);
-    EXPECT_EQ(text, std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a");
+    // The child's instrument has a pseudo-terminal of its own, whose name the report gives.
+    std::string head =
+        std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\aNo answer on /dev/pts/";
+    std::string tail = std::string(" (COM1).\n") + (strchr(NO_SCOPE_HINT, '\n') + 1);
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    std::string pts = text.substr(head.size(), text.size() - head.size() - tail.size());
+    EXPECT_EQ(pts.find_first_not_of("0123456789"), std::string::npos) << pts;
 }
 
 TEST_F(SimLinkTest, UnknownIdentificationReportsTheDriverLineErrorWithoutAName) {
@@ -432,7 +448,9 @@ TEST_F(SimLinkTest, UnknownIdentificationReportsTheDriverLineErrorWithoutAName) 
     Start(options);
     ASSERT_EQ(Open(), STARTUP_BAD_DRIVER);
     EXPECT_STREQ(name, "");
-    EXPECT_EQ(Report(STARTUP_BAD_DRIVER, name), "ERROR(s):\n Error in file \n\a\a\a");
+    EXPECT_EQ(Report(STARTUP_BAD_DRIVER, name),
+              "ERROR(s):\n Error in file \n\a\a\aThe instrument answered \"ID NONAME/DSO "
+              "100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST matches the beginning of it.\n");
 }
 
 TEST_F(SimLinkTest, OverlongIdentificationLosesTheLinkAtTheFirstBlock) {

@@ -453,4 +453,52 @@ TEST_F(AnalyserTest, AScaleTheModelDoesNotTakeIsLoggedByTheInstrument) {
     }
 }
 
+// The start-up errors on this host, as the user reads them on the console.
+TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
+    int rc = Run("--sim-unpaced --sim-fault silent", kExit);
+    EXPECT_EQ(rc, 1);
+    std::string out = Output();
+    std::string hint_head = "\a\a\aNo answer on /dev/pts/";
+    std::string hint_tail =
+        " (COM1).\nConnect the instrument there with a null-modem cable that carries RTS and CTS "
+        "and set\nits RS-232 port as above, or name the device it is on in ORVANTE_COM1.\n";
+    EXPECT_NE(out.find("Can't find TekScope on com address 03F8.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(hint_head), std::string::npos) << out;
+    EXPECT_NE(out.find(hint_tail), std::string::npos) << out;
+
+    rc = Run("--sim-unpaced --sim-fault bad-id", kExit);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(Output().find("ERROR(s):\n Error in file \n\a\a\aThe instrument answered \"ID "
+                            "NONAME/DSO 100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST "
+                            "matches the beginning of it.\n"),
+              std::string::npos)
+        << Output();
+
+    std::string command = "cd '" + dir.string() +
+                          "' && timeout 60 ./orvante --headless --sim-tone 2000 /1 >out.txt 2>&1 "
+                          "</dev/null; echo $? >rc.txt";
+    std::system(command.c_str());
+    EXPECT_EQ(ExitCode(), 2);
+    EXPECT_EQ(Output(), "orvante: --sim-tone is an option of the simulated instrument: add --sim "
+                        "to use it, or leave it out to talk to a real instrument\nTry 'orvante "
+                        "--help' for the options.\n");
+    EXPECT_FALSE(fs::exists(dir / "ORVANTE.CFG")); // nothing was read or written
+}
+
+// In a window on a machine without sound (as under Xvfb here) the sound libraries' own
+// complaints do not reach the console: nothing at all comes on standard error.
+TEST_F(AnalyserTest, NoSoundLeavesTheConsoleQuiet) {
+    if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+    std::ofstream(dir / "s.txt") << "wait 5\n" << kExit;
+    std::string command = "cd '" + dir.string() +
+                          "' && ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a ./orvante --sim "
+                          "--sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>err.txt "
+                          "</dev/null; echo $? >rc.txt";
+    std::system(command.c_str());
+    ExpectNormalEnd(ExitCode());
+    std::stringstream err;
+    err << std::ifstream(dir / "err.txt").rdbuf();
+    EXPECT_EQ(err.str(), "");
+}
+
 } // namespace
