@@ -140,7 +140,7 @@ void ToggleAcquisition() {
 bool AskExit() {
     choice_buttons = exit_choices;
     choice_count = 2;
-    return ShowMessage(LOOP_BOX_X, LOOP_BOX_Y, ICON_SELECT, "Do You really want to exit?",
+    return ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_SELECT, "Do You really want to exit?",
                        "[Y] abort program, [N] return to analysis") == EventValue(CHOICE_YES);
 }
 

@@ -21,10 +21,6 @@ extern int16_t step_countdown; // steps left before cursor_step doubles
 // Cursor hold-off after every step, in ticks; no record is taken while it runs.
 constexpr uint16_t CURSOR_HOLDOFF_TICKS = 8;
 
-// Centre of the loop's message boxes (the exit question, the loss of the link).
-constexpr int16_t LOOP_BOX_X = 307;
-constexpr int16_t LOOP_BOX_Y = 240;
-
 // Puts every loop variable back to its start value.
 void ResetMainLoopState();
 

@@ -19,7 +19,7 @@ int MainLoopPass() {
     if (DisplayQuitRequested()) return 1;
 
     if (CommunicationLost()) {
-        ShowMessage(LOOP_BOX_X, LOOP_BOX_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
+        ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
         return 1;
     }

@@ -132,13 +132,13 @@ void StartUpChecksStep() {
         settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
     DrawSpectrum(spectrum_level, 0);
     if (mouse_state.irq_line == serial_port.serial_irq) {
-        ShowMessage(307, 240, ICON_WARN, "MOUSE IRQ is the same of COM port....",
+        ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, "MOUSE IRQ is the same of COM port....",
                     "MOUSE disabled. Press Esc to continue.");
         MouseCall(MOUSE_HIDE);
     }
     if (ApplyNormalisation() != 0)
-        ShowMessage(307, 240, ICON_WARN, "Frequency response normalization file not found.",
-                    "Press Esc to continue.");
+        ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN,
+                    "Frequency response normalization file not found.", "Press Esc to continue.");
     SendScopeSettings(SCOPE_ALL);
     RemindTerminator(TERMINATOR_AT_STARTUP);
     CheckOverload();

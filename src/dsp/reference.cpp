@@ -102,7 +102,7 @@ void CheckOverload() {
     if (!Overload(&c)) return;
     char line[81];
     std::snprintf(line, sizeof line, CAUTION_TEXT, c);
-    ShowMessage(307, 240, ICON_WARN, line, CAUTION_LINE2_TEXT);
+    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, line, CAUTION_LINE2_TEXT);
 }
 
 bool RemindTerminator(uint8_t where) {
@@ -112,6 +112,6 @@ bool RemindTerminator(uint8_t where) {
         std::snprintf(line, 81, TERMINATOR_STARTUP_TEXT, (int)settings.ref_unit);
     else
         std::snprintf(line, sizeof line, TERMINATOR_MENU_TEXT, (int)settings.ref_unit);
-    ShowMessage(307, 240, ICON_WARN, line, PRESS_ESC_TEXT);
+    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, line, PRESS_ESC_TEXT);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/idle.h"
 #include "ui/box_buffer.h"
 #include "ui/graphics.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
 #include "ui/progress_box.h"
 
@@ -23,11 +24,13 @@ const char* const coupling_keywords[COUPLING_COUNT] = {"DC", "HFREJ", "LFREJ", "
 
 namespace {
 
-// The area of the progress box centred on (307, 340).
-constexpr int SYNC_LEFT = 94;
-constexpr int SYNC_TOP = 317;
-constexpr int SYNC_RIGHT = 520;
-constexpr int SYNC_BOTTOM = 363;
+// The resynchronisation's progress box: centred below the message boxes, and its area.
+constexpr int16_t SYNC_X = BOX_CENTRE_X;
+constexpr int16_t SYNC_Y = 340;
+constexpr int SYNC_LEFT = SYNC_X - PROGRESS_HALF_WIDTH;
+constexpr int SYNC_TOP = SYNC_Y - PROGRESS_HALF_HEIGHT;
+constexpr int SYNC_RIGHT = SYNC_X + PROGRESS_HALF_WIDTH;
+constexpr int SYNC_BOTTOM = SYNC_Y + PROGRESS_HALF_HEIGHT;
 constexpr int SYNC_RECORDS = 5;
 
 const char* const SYNC_TITLE = "Waiting for TekScope serial buffer synchronism...";
@@ -86,8 +89,8 @@ void Resynchronise() {
     // resynchronisation then runs without it.
     if (under) {
         getimage(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM, under);
-        progress_x = 307;
-        progress_y = 340;
+        progress_x = SYNC_X;
+        progress_y = SYNC_Y;
         progress_max = 4;
         progress_title = SYNC_TITLE;
         ProgressBox(PROGRESS_OPEN, 0);

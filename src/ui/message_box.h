@@ -7,6 +7,10 @@
 
 enum : uint8_t { ICON_WARN = 0, ICON_ERROR = 1, ICON_SELECT = 2 };
 
+// Where the program centres its message boxes: over the middle of the trace area.
+constexpr int16_t BOX_CENTRE_X = 307;
+constexpr int16_t BOX_CENTRE_Y = 240;
+
 // Message box inputs for ICON_SELECT.
 extern const Button* choice_buttons;
 extern uint8_t choice_count;

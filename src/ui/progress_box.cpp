@@ -27,16 +27,17 @@ void ProgressBox(int8_t mode, int16_t value) {
     if (mode != PROGRESS_OPEN && mode != PROGRESS_STEP) return;
     bool shown = HideCursorForDrawing();
     if (mode == PROGRESS_OPEN) {
-        if (progress_x < 213) progress_x = 213;
-        if (progress_x > 426) progress_x = 426;
-        if (progress_y < 23) progress_y = 23;
-        if (progress_y > 456) progress_y = 456;
+        constexpr int16_t W = PROGRESS_HALF_WIDTH, H = PROGRESS_HALF_HEIGHT;
+        if (progress_x < W) progress_x = W;
+        if (progress_x > 2 * W) progress_x = 2 * W;
+        if (progress_y < H) progress_y = H;
+        if (progress_y > 479 - H) progress_y = 479 - H;
         if (progress_max < 1) progress_max = 1;
         const int x = progress_x, y = progress_y;
         setfillstyle(SOLID_FILL, LIGHTGRAY);
-        bar(x - 213, y - 23, x + 213, y + 23);
-        DrawBevel(static_cast<int16_t>(x - 213), static_cast<int16_t>(y - 23),
-                  static_cast<int16_t>(x + 213), static_cast<int16_t>(y + 23), BEVEL_RIM);
+        bar(x - W, y - H, x + W, y + H);
+        DrawBevel(static_cast<int16_t>(x - W), static_cast<int16_t>(y - H),
+                  static_cast<int16_t>(x + W), static_cast<int16_t>(y + H), BEVEL_RIM);
         DrawBevel(static_cast<int16_t>(x - 203), static_cast<int16_t>(y + 2),
                   static_cast<int16_t>(x + 203), static_cast<int16_t>(y + 18),
                   BEVEL_SUNKEN | BEVEL_RIM);

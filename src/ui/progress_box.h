@@ -4,6 +4,10 @@
 
 enum : int8_t { PROGRESS_OPEN = 0, PROGRESS_STEP = -1 };
 
+// The box reaches this far from its centre each way.
+constexpr int16_t PROGRESS_HALF_WIDTH = 213;
+constexpr int16_t PROGRESS_HALF_HEIGHT = 23;
+
 // Progress box settings.
 extern int16_t progress_x;
 extern int16_t progress_y;
