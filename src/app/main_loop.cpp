@@ -8,6 +8,8 @@
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "screen/analyser_display.h"
+#include "screen/axis_menus.h"
+#include "screen/setup_menu.h"
 #include "ui/button_poller.h"
 #include "ui/graphics.h"
 #include "ui/message_box.h"
@@ -152,6 +154,15 @@ void RunCommand(EventCode key) {
     case EVENT_F2:
         ResetAverage();
         break;
+    case EVENT_F3:
+        SpanMenu();
+        break;
+    case EVENT_F4:
+        YAxisMenu();
+        break;
+    case EVENT_F5:
+        SetupMenu();
+        break;
     case EVENT_UP:
         SwitchActiveCursor();
         break;
@@ -159,7 +170,7 @@ void RunCommand(EventCode key) {
     case EVENT_RIGHT:
         StepCursor(key);
         break;
-    default: // F3, F4, F5 and F8 open their menus once those exist
+    default: // F8 opens its menu once that exists
         break;
     }
     FlushInput();

@@ -8,6 +8,7 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "screen/analyser_display.h"
+#include "screen/axis_menus.h"
 #include "ui/button_poller.h"
 #include "ui/graphics.h"
 #include "ui/image.h"
@@ -119,6 +120,7 @@ int BuildMainScreen() {
     PutBannerPicture(banner, 400, "LOGO.ZGR", 226, 10);
     std::free(banner);
 
+    SetSpanListCount(scope_driver.span_count);
     DrawModelName();
     settextjustify(LEFT_TEXT, BOTTOM_TEXT);
     setcolor(RED);

@@ -30,8 +30,7 @@ const char* const PRESS_ESC_TEXT = "Press Esc to continue.";
 const char* const CAUTION_TEXT = "CAUTION! Signals above %.1fdB @ max frequency";
 const char* const CAUTION_LINE2_TEXT = "may damage the oscilloscope!!! Press Esc to continue.";
 
-// List position of a unit code, or -1.
-static int UnitPosition(int16_t code) {
+int RefUnitPosition(int16_t code) {
     for (int i = 0; i < REF_UNIT_COUNT; i++)
         if (ref_unit_codes[i] == code) return i;
     return -1;
@@ -39,7 +38,7 @@ static int UnitPosition(int16_t code) {
 
 void FormatReference(char* text, float v) {
     const int16_t unit = settings.ref_unit;
-    const int pos = UnitPosition(unit);
+    const int pos = RefUnitPosition(unit);
     const double volts = v;
     if (unit == 2) {
         const double value = 20.0 * std::log10((volts / 2.0) / std::sqrt(2.0) / 0.000001);

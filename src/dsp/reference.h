@@ -18,6 +18,8 @@ extern char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
 // code of each list position.
 extern const char* const ref_unit_names[REF_UNIT_COUNT];
 extern const int16_t ref_unit_codes[REF_UNIT_COUNT];
+// The list position of a ref_unit code, or -1 for a code that is none of the list's.
+int RefUnitPosition(int16_t code);
 
 // The terminator reminders (first lines; %i is ref_unit) and their common second line.
 extern const char* const TERMINATOR_STARTUP_TEXT; // start-up, 81-byte buffer

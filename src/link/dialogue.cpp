@@ -35,6 +35,18 @@ constexpr int SYNC_RECORDS = 5;
 
 const char* const SYNC_TITLE = "Waiting for TekScope serial buffer synchronism...";
 
+// The reference row and the coupling keyword of the settings. A settings file with a matching
+// check value is trusted, so an index beyond its table reads the table's last entry.
+const RefLevel& SelectedRefLevel() {
+    const uint8_t i = settings.ref_level_index;
+    return ref_level_table[i < REF_LEVEL_COUNT ? i : REF_LEVEL_COUNT - 1];
+}
+
+const char* SelectedCoupling() {
+    const uint8_t i = settings.trigger_coupling;
+    return coupling_keywords[i < COUPLING_COUNT ? i : COUPLING_COUNT - 1];
+}
+
 void SendText(const char* text) {
     SerialSend(text, static_cast<uint16_t>(strlen(text)));
 }
@@ -63,7 +75,7 @@ void SendTrigger() {
 
 void SendVertical() {
     SendText(scope_driver.vert_scale);
-    SendText(ref_level_table[settings.ref_level_index].vert_scale);
+    SendText(SelectedRefLevel().vert_scale);
     SendText(scope_driver.eom);
     // The trigger level is in volts, so it follows the vertical range.
     SendTrigger();
@@ -186,8 +198,7 @@ void ConvertSamples() {
 }
 
 float TriggerVolts() {
-    double v = static_cast<double>(ref_level_table[settings.ref_level_index].volts_pp) *
-               settings.trigger_level / 200.0;
+    double v = static_cast<double>(SelectedRefLevel().volts_pp) * settings.trigger_level / 200.0;
     return static_cast<float>(v);
 }
 
@@ -195,7 +206,7 @@ void FormatTriggerCommand(char* text) {
     // trigger_setup was checked at load to hold one floating conversion and then one string
     // conversion; snprintf keeps an over-long result inside the buffer.
     snprintf(text, TRIGGER_TEXT_SIZE, scope_driver.trigger_setup,
-             static_cast<double>(TriggerVolts()), coupling_keywords[settings.trigger_coupling]);
+             static_cast<double>(TriggerVolts()), SelectedCoupling());
 }
 
 void SendScopeSettings(int item) {

@@ -267,6 +267,8 @@ TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
     for (uint16_t key : {KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F8, uint16_t(27)}) {
         PointerSetLimits(0, 0, 639, 479);
         KeyPush(KEY_F1);
+        // The menus take the keys themselves: Esc closes them.
+        if (key == KEY_F3 || key == KEY_F4 || key == KEY_F5) feeder.keys = {KEY_ESC};
         RunCommand(EventCode{key});
         EXPECT_FALSE(KeyWaiting()) << key;
         EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;

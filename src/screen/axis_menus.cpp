@@ -1,0 +1,141 @@
+// The axis menus. Each choice changes the settings at once, tells the instrument what concerns
+// it and redraws the spectrum display; nothing reaches ORVANTE.CFG before the normal end.
+#include "screen/axis_menus.h"
+
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "dsp/fft.h"
+#include "dsp/normalisation.h"
+#include "dsp/reference.h"
+#include "link/dialogue.h"
+#include "link/drivers.h"
+#include "screen/analyser_display.h"
+#include "ui/event_code.h"
+#include "ui/numeric_entry.h"
+
+AxisMenuState axis_menus = {0};
+
+OptionListDef span_list = {MENU_CENTRE_X, MENU_CENTRE_Y, 0, "FREQUENCY SPAN", {}};
+
+namespace {
+
+enum : int16_t {
+    Y_ITEM_REF_LEVEL = 0,
+    Y_ITEM_RESOLUTION = 1,
+    Y_ITEM_FLOOR = 2,
+    Y_ITEM_UNIT = 3,
+};
+
+const char* const RESOLUTION_TITLE = "Resolution [dB/DIV]";
+const char* const FLOOR_TITLE = "Floor Level [dB]";
+
+OptionListDef y_axis_list = {MENU_CENTRE_X,
+                             MENU_CENTRE_Y,
+                             4,
+                             "Y-AXIS MENU",
+                             {"0dB Ref. Level", RESOLUTION_TITLE, FLOOR_TITLE, "0dB Ref. Unit"}};
+
+// The items are pointed at ref_level_text each time before the list opens.
+OptionListDef ref_level_list = {
+    MENU_CENTRE_X, MENU_CENTRE_Y, REF_LEVEL_COUNT, "0dB Ref. Level", {}};
+
+OptionListDef ref_unit_list = {MENU_CENTRE_X, MENU_CENTRE_Y, REF_UNIT_COUNT, "0dB Ref. Unit", {}};
+
+// What a Y-axis item did: the menu closes, or opens again.
+enum : int { Y_CLOSE = 0, Y_AGAIN = 1 };
+
+int ChooseRefLevel() {
+    for (int i = 0; i < REF_LEVEL_COUNT; i++)
+        ref_level_list.items[i] = ref_level_text[i];
+    int16_t chosen = OptionList(&ref_level_list, settings.ref_level_index);
+    if (chosen < 0) return Y_AGAIN;
+    settings.ref_level_index = static_cast<uint8_t>(chosen);
+    SendScopeSettings(SCOPE_VERTICAL);
+    DrawSpectrum(spectrum_level, 0);
+    CheckOverload();
+    ResetAverage();
+    skip_processing = true;
+    return Y_CLOSE;
+}
+
+// A numeric entry that stores into an 8-bit setting; offset is what the setting holds more than
+// the value shown (the floor is kept as floor + 100).
+int EnterLevel(int8_t digits, int32_t lo, int32_t hi, uint8_t* setting, int offset,
+               const char* title) {
+    int32_t value = *setting - offset;
+    if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, digits, 0, lo, hi, &value, title) !=
+        EventValue(EVENT_ENTER))
+        return Y_AGAIN;
+    *setting = static_cast<uint8_t>(value + offset);
+    DrawSpectrum(spectrum_level, 0);
+    return Y_CLOSE;
+}
+
+int ChooseUnit() {
+    // A code that is none of the list's opens the list on Volts(p-p), the unit it is shown in.
+    int position = RefUnitPosition(settings.ref_unit);
+    int16_t chosen = OptionList(&ref_unit_list, static_cast<int16_t>(position < 0 ? 0 : position));
+    if (chosen < 0) return Y_AGAIN;
+    settings.ref_unit = ref_unit_codes[chosen];
+    BuildReferenceTexts();
+    RemindTerminator(TERMINATOR_IN_MENU);
+    DrawSpectrum(spectrum_level, 0);
+    axis_menus.y_menu_item = Y_ITEM_REF_LEVEL;
+    return Y_AGAIN;
+}
+
+} // namespace
+
+void SetSpanListCount(uint8_t count) {
+    if (count > MAX_SPANS) count = MAX_SPANS;
+    span_list.count = count;
+    for (int i = 0; i < count; i++)
+        span_list.items[i] = scope_driver.span_labels[i];
+}
+
+void ResetAxisMenus() {
+    axis_menus.y_menu_item = 0;
+}
+
+void SpanMenu() {
+    const int count = span_list.count;
+    // The list shows the spans in the driver file's order; span_index counts from its last line.
+    int16_t position =
+        OptionList(&span_list, static_cast<int16_t>(count - 1 - settings.span_index));
+    if (position < 0) return;
+    settings.span_index = static_cast<uint8_t>(count - 1 - position);
+    SendScopeSettings(SCOPE_HORIZONTAL);
+    ApplyNormalisation(); // the curve's bins follow the span
+    DrawSpectrum(spectrum_level, 0);
+    CheckOverload();
+    ResetAverage();
+    skip_processing = true;
+}
+
+void YAxisMenu() {
+    for (int i = 0; i < REF_UNIT_COUNT; i++)
+        ref_unit_list.items[i] = ref_unit_names[i];
+    for (;;) {
+        int16_t item = OptionList(&y_axis_list, axis_menus.y_menu_item);
+        if (item < 0) return;
+        axis_menus.y_menu_item = item;
+        int next = Y_AGAIN;
+        switch (item) {
+        case Y_ITEM_REF_LEVEL:
+            next = ChooseRefLevel();
+            break;
+        case Y_ITEM_RESOLUTION:
+            next = EnterLevel(2, 1, 10, &settings.db_per_div, 0, RESOLUTION_TITLE);
+            break;
+        case Y_ITEM_FLOOR:
+            next = EnterLevel(3, -100, 0, &settings.floor_level, 100, FLOOR_TITLE);
+            break;
+        case Y_ITEM_UNIT:
+            next = ChooseUnit();
+            break;
+        default:
+            break;
+        }
+        if (next == Y_CLOSE) return;
+    }
+}

@@ -1,0 +1,36 @@
+// The axis menus: the frequency span menu (F3) and the Y-axis menu (F4) with the reference
+// level, the resolution, the floor and the reference unit.
+#pragma once
+#include <cstdint>
+
+#include "ui/option_list.h"
+
+// The centre of every menu box and the corner of every numeric entry of the menus.
+constexpr int16_t MENU_CENTRE_X = 320;
+constexpr int16_t MENU_CENTRE_Y = 253;
+constexpr int16_t MENU_ENTRY_X = 224;
+constexpr int16_t MENU_ENTRY_Y = 142;
+
+// What the axis menus remember between openings for the whole run (not saved).
+struct AxisMenuState {
+    int16_t y_menu_item; // Y-axis menu item selected at its opening: the last chosen, 0 after a
+                         // unit change
+};
+extern AxisMenuState axis_menus;
+
+// The frequency span list: the model's span labels in the order of its driver file.
+extern OptionListDef span_list;
+
+// Points the span list at the model's labels and sets its item count (at start-up, once the
+// model is known).
+void SetSpanListCount(uint8_t count);
+
+// Back to the state of program start (the memories of the last selections).
+void ResetAxisMenus();
+
+// F3: picks one of the model's spans; the instrument gets the new time base and the stream is
+// resynchronised, the display is redrawn and the average restarts.
+void SpanMenu();
+
+// F4: the 0 dB reference level, the resolution, the floor and the unit of the reference.
+void YAxisMenu();
