@@ -2,10 +2,13 @@
 // backend has no window at all and never touches SDL.
 #include "platform/display.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/display_backend.h"
 #include "platform/framebuffer.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -13,7 +16,9 @@ struct DisplayState {
     DisplayKind kind = DISPLAY_HEADLESS;
     const DisplayBackend* backend = &display_headless_backend;
     bool open = false;
-    bool quit = false;
+    std::atomic<bool> quit{false};
+    bool lost = false;
+    bool answer_yes = false; // the next answer for the user after a quit request is Y
     int border = 0;
     char error[256] = "";
 };
@@ -31,11 +36,25 @@ void HeadlessPump() {}
 bool HeadlessNeedsPresent() {
     return framebuffer.dirty;
 }
+int HeadlessEventFd() {
+    return -1;
+}
+int HeadlessPresentIntervalMs() {
+    return 16;
+}
+
+// After a quit request: Esc and Y in turn whenever the program has taken the last one.
+void AnswerForTheUser() {
+    if (!display.quit.load(std::memory_order_relaxed) || KeyWaiting()) return;
+    KeyPush(display.answer_yes ? KeyWordForChar('y') : KEY_ESC);
+    display.answer_yes = !display.answer_yes;
+}
 
 } // namespace
 
-const DisplayBackend display_headless_backend = {HeadlessOpen, HeadlessClose, HeadlessPresent,
-                                                 HeadlessPump, HeadlessNeedsPresent};
+const DisplayBackend display_headless_backend = {
+    HeadlessOpen,         HeadlessClose,   HeadlessPresent,          HeadlessPump,
+    HeadlessNeedsPresent, HeadlessEventFd, HeadlessPresentIntervalMs};
 
 void DisplaySelect(DisplayKind kind) {
     if (display.open) DisplayClose();
@@ -51,6 +70,8 @@ int DisplayOpen() {
     if (display.open) return 0;
     display.error[0] = 0;
     display.quit = false;
+    display.lost = false;
+    display.answer_yes = false;
     if (display.backend->open() != 0) return -1;
     display.open = true;
     return 0;
@@ -72,6 +93,15 @@ void DisplayPresent() {
 
 void DisplayPump() {
     if (display.open) display.backend->pump();
+    AnswerForTheUser();
+}
+
+int DisplayEventFd() {
+    return display.open ? display.backend->event_fd() : -1;
+}
+
+int DisplayPresentIntervalMs() {
+    return display.open ? display.backend->present_interval_ms() : 16;
 }
 
 bool DisplayNeedsPresent() {
@@ -90,6 +120,15 @@ bool DisplayQuitRequested() {
 }
 void DisplayRequestQuit() {
     display.quit = true;
+    IdleWake();
+}
+
+bool DisplayLost() {
+    return display.lost;
+}
+void DisplayReportLost() {
+    display.lost = true;
+    DisplayRequestQuit();
 }
 
 const char* DisplayError() {

@@ -18,8 +18,23 @@ void DisplayPresent();
 void DisplayPump();
 // The colour of the margin around the scaled screen (the VGA overscan colour).
 void DisplaySetBorder(int colour);
-// True when the user closed the window (the program treats it as Esc).
+// True when the user closed the window or the window system went away. From then on every
+// pump answers for the user whenever the key buffer is empty, Esc and Y in turn: Esc leaves
+// whatever box is open, Y confirms the exit question, so the program ends the normal way.
 bool DisplayQuitRequested();
+// Asks the program to end as if the user closed the window.
+void DisplayRequestQuit();
+// True when the window system went away under the open window (the X server ended, the
+// session dropped). The window is then left alone; the program ends through its normal end.
+bool DisplayLost();
+// The exit code of a run that lost its display, for the program's end.
+constexpr int DISPLAY_LOST_EXIT_CODE = 3;
+
+// The descriptor Idle() watches for the backend's events, or -1 (headless, or a window
+// system whose connection cannot be watched, which Idle() then pumps every few milliseconds).
+int DisplayEventFd();
+// The shortest time between two presents: one frame of the screen's refresh rate.
+int DisplayPresentIntervalMs();
 
 // True when the display is open and what it shows is out of date (the framebuffer changed or,
 // in the window, the pointer moved); Idle() then presents, at most about 60 times a second.

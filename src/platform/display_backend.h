@@ -7,6 +7,8 @@ struct DisplayBackend {
     void (*present)();       // shows the framebuffer and the pointer overlay now
     void (*pump)();          // events into the keyboard queue and the pointer model
     bool (*needs_present)(); // the picture on the display differs from what it should show
+    int (*event_fd)();       // the connection to watch for events, or -1
+    int (*present_interval_ms)();
 };
 
 extern const DisplayBackend display_window_backend;
@@ -14,5 +16,6 @@ extern const DisplayBackend display_headless_backend;
 
 // For the backends: the margin colour, and the user's request to close the window.
 int DisplayBorderColour();
-void DisplayRequestQuit();
 void DisplaySetError(const char* text);
+// For the window backend: the window system went away (a quit request follows).
+void DisplayReportLost();

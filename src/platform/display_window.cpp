@@ -2,6 +2,8 @@
 // margin in the border colour, with the pointer drawn over the picture on its way to the screen
 // (never into the framebuffer). The OS pointer is hidden over the window.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include "platform/display.h"
 #include "platform/display_backend.h"
@@ -31,6 +33,9 @@ struct WindowState {
     int scale;
     bool video_inited;
     bool exposed; // the window needs drawing again (shown, resized, uncovered)
+    int event_fd; // the X connection, or -1
+    int present_ms;
+    bool lost; // the window system went away: nothing more is asked of it
     // The pointer as last shown.
     bool shown_visible;
     int shown_x, shown_y;
@@ -93,7 +98,45 @@ void RenderPicture() {
 
 void WindowClose();
 
+// Xlib ends the process inside whatever call finds the server gone, unless an exit handler of
+// the display's own returns; the display is then dead and every later call returns at once.
+// The program ends through its normal end instead, with the window left alone.
+void ServerGone(Display*, void*) {
+    win.lost = true;
+    DisplayReportLost();
+}
+
+using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
+
+// The X connection to watch, with the exit handler in place; -1 for other window systems.
+int WatchWindowSystem() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    Display* x = info.info.x11.display;
+    // SDL loads Xlib itself; its handler setter comes from the library already loaded.
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    auto set =
+        reinterpret_cast<SetExitHandler>(dlsym(lib ? lib : RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+    if (lib) dlclose(lib);
+    if (!set) return -1; // an Xlib without it would end the process: better not to wait on it
+    set(x, ServerGone, nullptr);
+    return ConnectionNumber(x);
+}
+
+// One frame of the screen the window is on; 60 a second when the screen does not say.
+int FrameMilliseconds() {
+    SDL_DisplayMode mode;
+    int rate = 60;
+    if (SDL_GetWindowDisplayMode(win.window, &mode) == 0 && mode.refresh_rate > 0)
+        rate = mode.refresh_rate;
+    int ms = 1000 / rate;
+    return ms < 1 ? 1 : ms;
+}
+
 int WindowOpen() {
+    win.lost = false;
+    win.event_fd = -1;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         DisplaySetError(SDL_GetError());
         return -1;
@@ -124,10 +167,20 @@ int WindowOpen() {
     }
     SDL_ShowCursor(SDL_DISABLE);
     win.exposed = true;
+    win.event_fd = WatchWindowSystem();
+    win.present_ms = FrameMilliseconds();
     return 0;
 }
 
 void WindowClose() {
+    if (win.lost) { // nothing can be asked of a dead connection, not even to close it
+        win.texture = nullptr;
+        win.renderer = nullptr;
+        win.window = nullptr;
+        win.video_inited = false;
+        win.event_fd = -1;
+        return;
+    }
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
@@ -136,9 +189,11 @@ void WindowClose() {
     win.window = nullptr;
     if (win.video_inited) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win.video_inited = false;
+    win.event_fd = -1;
 }
 
 void WindowPresent() {
+    if (win.lost) return;
     for (int y = 0; y < FB_HEIGHT; y++)
         for (int x = 0; x < FB_WIDTH; x++)
             win.staging[y][x] = Rgb(framebuffer.pixel[y][x]);
@@ -155,6 +210,7 @@ void WindowPresent() {
 }
 
 bool WindowNeedsPresent() {
+    if (win.lost) return false;
     if (framebuffer.dirty || win.exposed) return true;
     // The overlay waits while the program holds it (the live display's drawing step).
     if (pointer.overlay_held) return false;
@@ -234,9 +290,18 @@ uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
     return shift ? KeyWordForShiftedChar(char(sym)) : KeyWordForChar(char(sym));
 }
 
+int WindowEventFd() {
+    return win.lost ? -1 : win.event_fd;
+}
+
+int WindowPresentIntervalMs() {
+    return win.present_ms > 0 ? win.present_ms : 16;
+}
+
 void WindowPump() {
+    if (win.lost) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (!win.lost && SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
             DisplayRequestQuit();
@@ -273,8 +338,9 @@ void WindowPump() {
 
 } // namespace
 
-const DisplayBackend display_window_backend = {WindowOpen, WindowClose, WindowPresent, WindowPump,
-                                               WindowNeedsPresent};
+const DisplayBackend display_window_backend = {
+    WindowOpen,         WindowClose,   WindowPresent,          WindowPump,
+    WindowNeedsPresent, WindowEventFd, WindowPresentIntervalMs};
 
 uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
     SDL_Keycode sym = SDL_GetKeyFromName(sdl_key_name);

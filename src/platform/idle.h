@@ -1,9 +1,14 @@
 // Idle(): called by every wait and every poll. Pumps window events (or hands over the next
-// script event), presents the framebuffer when it changed (at most about 60 times a second)
-// and gives the CPU back for about a millisecond.
+// script event), presents the framebuffer when it changed (at most at the display's rate) and
+// then sleeps until something a waiting caller looks at can have changed: a tick, received
+// serial data, a window event, a present or another deadline of the host layer.
 #pragma once
 
 void Idle();
+
+// Ends the current or the next wait of Idle() at once. Safe from any thread and from a signal
+// handler; every source of an event the program polls for calls it.
+void IdleWake();
 
 // A hook called at every Idle(), for tests that feed input to a modal loop.
 using IdleHook = void (*)(void* context);

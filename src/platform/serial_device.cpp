@@ -1,4 +1,12 @@
 // The serial device over termios, with its I/O thread, and the in-memory loopback.
+//
+// The I/O thread sleeps in poll() until the line has what the program waits for. Received
+// bytes reach the driver's receive step as soon as they are read, but the thread reads only
+// when enough are there (the terminal's VMIN threshold, which poll() honours) and wakes the
+// program's Idle() only when a waiting pass can make progress: at the end of a definite-length
+// block ("#41024" and its 1024 bytes and line end, the waveform reply) or for any byte outside
+// one (a text reply, a byte a receive loop waits for). Each request goes out in one write.
+// Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
 #include "platform/serial_device.h"
 
 #include "platform/idle.h"
@@ -9,15 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 // The kernel's termios2, for speeds without a B constant (7200, 3600 and about 2000 baud).
@@ -34,6 +40,19 @@ struct termios2 {
 
 namespace {
 
+// Where the received stream stands with respect to a definite-length block ('#', a digit n,
+// n length digits, the body, then one line-end byte that belongs to the reply).
+struct BlockScan {
+    enum State { TEXT, HASH, DIGITS, BODY } state = TEXT;
+    int digits = 0;
+    uint32_t left = 0; // the length read so far, then the bytes of the block still to come
+};
+
+// A length beyond any reply this program asks for is taken for text.
+constexpr uint32_t LONGEST_BLOCK = 65535;
+
+// Plain data only: the I/O thread may still run while a program ends through exit(), and
+// nothing here has a destructor that could pull its state away under it.
 struct DeviceState {
     bool loopback_selected = false;
     bool is_open = false;
@@ -42,14 +61,16 @@ struct DeviceState {
     int wake_fd = -1;
     bool have_termios = false;
     termios saved{};
-    bool modem_lines = false;
+    termios live{}; // as set by the start; the I/O thread changes only its VMIN
+    uint32_t baud = 19200;
     SerialDeviceHooks hooks{};
-    std::thread io_thread;
+    pthread_t io_thread{};
+    bool io_running = false;
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> received_total{0};
-    std::mutex lock;             // guards pending
-    std::deque<uint8_t> pending; // bytes handed to the transmitter, not yet written
-    bool cts = true;             // loopback CTS, or the last CTS seen by the I/O thread
+    std::atomic<int> tx_register{-1}; // the byte handed to the transmitter, or -1
+    std::atomic<int> tx_unsent{0};    // bytes the I/O thread holds that have not been written
+    bool cts = true;                  // loopback CTS
     char path[256] = {};
     char error[400] = {};
 };
@@ -118,83 +139,144 @@ void Wake() {
     }
 }
 
-bool ReadCts(bool* cts) {
-    int lines = 0;
-    if (ioctl(dev.fd, TIOCMGET, &lines) != 0) return false;
-    *cts = (lines & TIOCM_CTS) != 0;
+// Feeds one received byte; true when it is one a waiting program should look at now.
+bool ScanByte(BlockScan& s, uint8_t b) {
+    switch (s.state) {
+    case BlockScan::TEXT:
+        if (b != '#') return true;
+        s.state = BlockScan::HASH;
+        return false;
+    case BlockScan::HASH:
+        if (b < '1' || b > '9') break;
+        s.digits = b - '0';
+        s.left = 0;
+        s.state = BlockScan::DIGITS;
+        return false;
+    case BlockScan::DIGITS:
+        if (b < '0' || b > '9') break;
+        s.left = s.left * 10 + uint32_t(b - '0');
+        if (s.left > LONGEST_BLOCK) break;
+        if (--s.digits == 0) {
+            s.left += 1; // the line end after the body
+            s.state = BlockScan::BODY;
+        }
+        return false;
+    case BlockScan::BODY:
+        if (--s.left != 0) return false;
+        s.state = BlockScan::TEXT;
+        return true;
+    }
+    s.state = BlockScan::TEXT;
     return true;
 }
 
-void IoThread() {
-    uint8_t buf[4096];
+// How many bytes the thread waits for before it reads: the rest of a block, at most what the
+// terminal's threshold can count, or a single byte.
+int Wanted(const BlockScan& s) {
+    if (s.state != BlockScan::BODY) return 1;
+    return s.left > 255 ? 255 : int(s.left);
+}
+
+void SetThreshold(int wanted, int* current) {
+    if (wanted == *current) return;
+    dev.live.c_cc[VMIN] = cc_t(wanted);
+    dev.live.c_cc[VTIME] = 0;
+    if (tcsetattr(dev.fd, TCSANOW, &dev.live) == 0) *current = wanted;
+}
+
+// Takes what the transmitter holds, and the rest of the driver's queue, into out.
+int Gather(uint8_t* out, int size) {
+    int b = dev.tx_register.exchange(-1);
+    if (b < 0) return 0;
+    int n = 0;
+    out[n++] = uint8_t(b);
+    while (n < size) {
+        int next = dev.hooks.transmit(true); // the kernel holds the line while CTS is off
+        if (next < 0) break;
+        out[n++] = uint8_t(next);
+    }
+    dev.tx_unsent.store(n, std::memory_order_release);
+    return n;
+}
+
+void* IoThread(void*) {
+    pthread_setname_np(pthread_self(), "orvante-serial");
+    uint8_t in[4096];
+    uint8_t out[4096];
+    int out_len = 0, out_off = 0;
+    BlockScan scan;
+    int threshold = dev.live.c_cc[VMIN];
     bool hung_up = false;
     while (!dev.stop.load(std::memory_order_acquire)) {
-        bool want_out;
-        {
-            std::lock_guard<std::mutex> g(dev.lock);
-            want_out = !dev.pending.empty();
+        if (out_off == out_len) {
+            out_off = 0;
+            out_len = Gather(out, sizeof out);
         }
-        pollfd p[2] = {{dev.fd, short(POLLIN | (want_out ? POLLOUT : 0)), 0},
+        if (out_off < out_len && !hung_up) {
+            ssize_t w = write(dev.fd, out + out_off, size_t(out_len - out_off));
+            if (w > 0) out_off += int(w);
+            if (w < 0 && errno != EAGAIN && errno != EINTR) out_off = out_len; // the line is gone
+            if (out_off == out_len) {
+                dev.tx_unsent.store(0, std::memory_order_release);
+                IdleWake(); // the transmitter is free again: a send or its wait goes on
+                continue;   // the driver may have queued more meanwhile
+            }
+        }
+        SetThreshold(Wanted(scan), &threshold);
+        pollfd p[2] = {{dev.fd, short(POLLIN | (out_off < out_len ? POLLOUT : 0)), 0},
                        {dev.wake_fd, POLLIN, 0}};
-        // Without an event CTS is polled every few milliseconds; a hung-up line (the other end
-        // of a pseudo-terminal closed) is only looked at again now and then.
-        int timeout = dev.modem_lines ? 5 : 100;
+        // Inside a block the wait is bounded by twice the line time of the bytes waited for,
+        // so a block cut short does not hold the next reply back; otherwise the thread waits
+        // for the line, the program or its stop. A hung-up line (the other end of a
+        // pseudo-terminal closed) is only looked at again now and then.
+        int timeout = -1;
+        if (scan.state == BlockScan::BODY)
+            timeout = int(2000LL * 10 * threshold / (dev.baud ? dev.baud : 19200)) + 100;
+        int r;
         if (hung_up) {
-            poll(&p[1], 1, 10);
-            p[0].revents = 0;
+            r = poll(&p[1], 1, 100);
+            p[0].revents = POLLIN;
             hung_up = false;
-            pollfd q = {dev.fd, POLLIN, 0};
-            if (poll(&q, 1, 0) > 0) p[0].revents = q.revents;
         } else {
-            poll(p, 2, timeout);
+            r = poll(p, 2, timeout);
         }
+        if (r < 0) continue;
         if (p[1].revents & POLLIN) {
             uint64_t n;
             if (read(dev.wake_fd, &n, sizeof n) < 0) {
                 // Spurious wake; the loop looks at everything anyway.
             }
         }
-        if (p[0].revents & POLLIN) {
-            ssize_t n = read(dev.fd, buf, sizeof buf);
-            if (n > 0) {
-                for (ssize_t i = 0; i < n; i++)
-                    dev.hooks.receive(buf[i]);
-                dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                hung_up = true;
-            }
-        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            hung_up = true;
+        bool timed_out = r == 0 && !hung_up && scan.state == BlockScan::BODY;
+        if (!(p[0].revents & POLLIN) && !timed_out) {
+            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up = true;
+            continue;
         }
-        bool cts = true;
-        if (dev.modem_lines && ReadCts(&cts) && cts != dev.cts) {
-            dev.cts = cts;
-            int b = dev.hooks.modem_status(cts);
-            if (b >= 0) {
-                std::lock_guard<std::mutex> g(dev.lock);
-                dev.pending.push_back(uint8_t(b));
-            }
-        }
-        cts = dev.cts;
-        // Send what the transmitter holds, asking the driver for each next byte.
+        bool wake = false, any = false;
         for (;;) {
-            uint8_t b;
-            {
-                std::lock_guard<std::mutex> g(dev.lock);
-                if (dev.pending.empty()) break;
-                b = dev.pending.front();
-            }
-            ssize_t w = write(dev.fd, &b, 1);
-            if (w != 1) {
-                if (w < 0 && errno != EAGAIN && errno != EINTR) hung_up = true;
+            ssize_t n = read(dev.fd, in, sizeof in);
+            if (n > 0) {
+                any = true;
+                for (ssize_t i = 0; i < n; i++) {
+                    dev.hooks.receive(in[i]);
+                    wake |= ScanByte(scan, in[i]);
+                }
+                dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
+                if (size_t(n) < sizeof in) break;
+            } else {
+                if (n == 0 || (errno != EAGAIN && errno != EINTR)) hung_up = true;
                 break;
             }
-            int next = dev.hooks.transmit(cts);
-            std::lock_guard<std::mutex> g(dev.lock);
-            dev.pending.pop_front();
-            if (next >= 0) dev.pending.push_back(uint8_t(next));
         }
+        if (timed_out && !any) {
+            // The line fell quiet inside a block: it was cut short. What came is the
+            // program's to look at, and what comes next is read afresh.
+            scan = BlockScan{};
+            wake = true;
+        }
+        if (wake) IdleWake();
     }
+    return nullptr;
 }
 
 } // namespace
@@ -227,7 +309,8 @@ int SerialDeviceOpen(const char* path) {
     }
     snprintf(dev.path, sizeof dev.path, "%s", path);
     dev.received_total.store(0);
-    dev.pending.clear();
+    dev.tx_register.store(-1);
+    dev.tx_unsent.store(0);
     dev.cts = true;
     if (dev.loopback_selected) {
         dev.loopback = true;
@@ -319,9 +402,8 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
     tcflush(dev.fd, TCIOFLUSH);
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(dev.fd, TIOCMBIS, &lines); // fails harmlessly on a pseudo-terminal
-    bool cts = true;
-    dev.modem_lines = ReadCts(&cts);
-    dev.cts = dev.modem_lines ? cts : true;
+    if (tcgetattr(dev.fd, &dev.live) != 0) dev.live = t;
+    dev.baud = baud;
 
     dev.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (dev.wake_fd < 0) {
@@ -329,31 +411,30 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
         return -1;
     }
     dev.stop.store(false);
-    dev.io_thread = std::thread(IoThread);
+    dev.tx_register.store(-1);
+    dev.tx_unsent.store(0);
+    if (pthread_create(&dev.io_thread, nullptr, IoThread, nullptr) != 0) {
+        SetErrno(dev.path, EAGAIN);
+        return -1;
+    }
+    dev.io_running = true;
     return 0;
 }
 
 void SerialDeviceWrite(uint8_t byte) {
     if (!dev.is_open) return;
-    {
-        std::lock_guard<std::mutex> g(dev.lock);
-        dev.pending.push_back(byte);
-    }
+    dev.tx_register.store(byte, std::memory_order_release);
     if (!dev.loopback) Wake();
 }
 
 void SerialDeviceClose() {
     if (!dev.is_open) return;
     if (!dev.loopback) {
-        if (dev.io_thread.joinable()) {
+        if (dev.io_running) {
             // Let the transmitter empty, but never wait for ever on a line held off.
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             for (;;) {
-                bool empty;
-                {
-                    std::lock_guard<std::mutex> g(dev.lock);
-                    empty = dev.pending.empty();
-                }
+                bool empty = dev.tx_register.load() < 0 && dev.tx_unsent.load() == 0;
                 int queued = 0;
                 if (empty && (ioctl(dev.fd, TIOCOUTQ, &queued) != 0 || queued == 0)) break;
                 if (std::chrono::steady_clock::now() >= until) break;
@@ -361,7 +442,8 @@ void SerialDeviceClose() {
             }
             dev.stop.store(true, std::memory_order_release);
             Wake();
-            dev.io_thread.join();
+            pthread_join(dev.io_thread, nullptr);
+            dev.io_running = false;
             // Output the line still holds off is dropped, so the close does not wait for it;
             // what has left stays (on a pseudo-terminal a flush would take it back from the
             // other end before it is read).
@@ -385,7 +467,8 @@ void SerialDeviceClose() {
         if (dev.wake_fd >= 0) close(dev.wake_fd);
         dev.wake_fd = -1;
     }
-    dev.pending.clear();
+    dev.tx_register.store(-1);
+    dev.tx_unsent.store(0);
     dev.hooks = {};
     dev.is_open = false;
     dev.loopback = false;
@@ -409,18 +492,21 @@ void SerialLoopbackPush(const void* bytes, int count) {
     for (int i = 0; i < count; i++)
         dev.hooks.receive(p[i]);
     dev.received_total.fetch_add(uint32_t(count > 0 ? count : 0));
+    if (count > 0) IdleWake();
 }
 
 int SerialLoopbackPull(void* buffer, int max) {
     if (!dev.is_open || !dev.loopback || !dev.hooks.transmit) return 0;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     int n = 0;
-    while (n < max && !dev.pending.empty()) {
-        out[n++] = dev.pending.front();
-        dev.pending.pop_front();
+    while (n < max) {
+        int b = dev.tx_register.exchange(-1);
+        if (b < 0) break;
+        out[n++] = uint8_t(b);
         int next = dev.hooks.transmit(dev.cts);
-        if (next >= 0) dev.pending.push_back(uint8_t(next));
+        if (next >= 0) dev.tx_register.store(next);
     }
+    if (n > 0) IdleWake();
     return n;
 }
 
@@ -432,5 +518,5 @@ void SerialLoopbackSetCts(bool cts) {
     dev.cts = cts;
     if (!dev.hooks.modem_status) return;
     int b = dev.hooks.modem_status(cts);
-    if (b >= 0) dev.pending.push_back(uint8_t(b));
+    if (b >= 0) dev.tx_register.store(b);
 }

@@ -100,12 +100,21 @@ void NoSound() {
     speaker.silent_since = SDL_GetTicks();
 }
 
+// A paused device still runs its thread; after a second of silence it is closed.
+constexpr uint32_t CLOSE_AFTER_MS = 1000;
+
 void SpeakerIdle() {
-    // A paused device still runs its thread; after a second of silence it is closed.
-    if (speaker.device && !speaker.sounding && SDL_GetTicks() - speaker.silent_since > 1000) {
+    if (speaker.device && !speaker.sounding &&
+        SDL_GetTicks() - speaker.silent_since > CLOSE_AFTER_MS) {
         SDL_CloseAudioDevice(speaker.device);
         speaker.device = 0;
     }
+}
+
+int SpeakerNextDeadlineMs() {
+    if (!speaker.device || speaker.sounding) return -1;
+    uint32_t quiet = SDL_GetTicks() - speaker.silent_since;
+    return quiet > CLOSE_AFTER_MS ? 0 : int(CLOSE_AFTER_MS - quiet) + 1;
 }
 
 int ToneLogCount() {

@@ -23,3 +23,5 @@ void SpeakerCloseAudio();
 // Called by Idle(): closes the audio device after a while of silence (an open device keeps its
 // thread busy even when paused); the next tone opens it again.
 void SpeakerIdle();
+// Milliseconds until SpeakerIdle() has something to do (the silent device's close), or -1.
+int SpeakerNextDeadlineMs();
