@@ -10,9 +10,10 @@
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "ui/button_poller.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/mouse.h"
+#include "ui/zgr_file.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "screen/analyser_display.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 

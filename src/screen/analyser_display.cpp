@@ -14,8 +14,8 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/mouse.h"
 
 int16_t* trace_y = nullptr;

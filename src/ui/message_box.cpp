@@ -7,10 +7,11 @@
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
 #include "ui/button_poller.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/mouse.h"
 #include "ui/tone.h"
+#include "ui/zgr_file.h"
 
 const Button* choice_buttons = nullptr;
 uint8_t choice_count = 0;

@@ -7,8 +7,8 @@
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
 #include "ui/button_poller.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/mouse.h"
 #include "ui/tone.h"
 

@@ -1,8 +1,8 @@
 // The progress box.
 #include "ui/progress_box.h"
 
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
 #include "ui/mouse.h"
 
 int16_t progress_x = 320;

@@ -1,14 +1,12 @@
-// ZGR picture files, bevelled frames and the border colour.
-#include "ui/image.h"
+// ZGR picture files: the encoded kind (PCX layout, 4 planes) and the raw icons.
+#include "ui/zgr_file.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "ui/graphics.h"
-#include "ui/mouse.h"
 
 namespace {
 
@@ -101,49 +99,6 @@ int ReadZgrIcon(void* buffer, const char* file_name) {
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     if (Word(p) != ICON_WIDTH - 1 || Word(p + 2) != ICON_HEIGHT - 1) return -3;
     return 0;
-}
-
-namespace {
-
-void TopLeft(int l, int t, int r, int b, int k) {
-    line(l + k, t + k, r - k, t + k);
-    line(l + k, t + k, l + k, b - k);
-}
-
-void BottomRight(int l, int t, int r, int b, int k) {
-    line(l + k, b - k, r - k, b - k);
-    line(r - k, t + k, r - k, b - k);
-}
-
-} // namespace
-
-void DrawBevel(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t style) {
-    bool shown = HideCursorForDrawing();
-
-    bool thin = style & BEVEL_THIN;
-    bool rim = !thin && (style & BEVEL_RIM);
-    bool etch = thin && (style & BEVEL_ETCH);
-    int colour_a = (style & BEVEL_SUNKEN) ? WHITE : DARKGRAY;
-    int colour_b = (style & BEVEL_SUNKEN) ? DARKGRAY : WHITE;
-
-    // Colour B goes last, so the top-right and bottom-left corners of each ring end in it.
-    setcolor(colour_a);
-    BottomRight(left, top, right, bottom, 1);
-    if (!thin) BottomRight(left, top, right, bottom, 2);
-    if (rim) TopLeft(left, top, right, bottom, 0);
-    if (etch) TopLeft(left, top, right, bottom, 2);
-
-    setcolor(colour_b);
-    TopLeft(left, top, right, bottom, 1);
-    if (!thin) TopLeft(left, top, right, bottom, 2);
-    if (rim) BottomRight(left, top, right, bottom, 0);
-    if (etch) BottomRight(left, top, right, bottom, 2);
-
-    ShowCursorAfterDrawing(shown);
-}
-
-void SetBorderColour(uint8_t colour) {
-    DisplaySetBorder(colour & 0x0F);
 }
 
 namespace {
