@@ -60,3 +60,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
 set(CPACK_STRIP_FILES OFF)
 include(CPack)
+
+# The end-to-end tests install into a temporary prefix.
+if(TARGET orvante_e2e_tests)
+  target_compile_definitions(orvante_e2e_tests PRIVATE ORVANTE_CMAKE_COMMAND="${CMAKE_COMMAND}")
+  if(TARGET orvante_icons)
+    add_dependencies(orvante_e2e_tests orvante_icons)
+  endif()
+endif()

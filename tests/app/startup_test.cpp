@@ -47,6 +47,10 @@ TEST(PortSwitches, OnlyTheFirstTwoCharactersCountAndTheLastWins) {
         {{"--sim", "--script", "/4"}, 0},
         {{"/3", "--script"}, COM3_BASE},
         {{"--scripted", "/2"}, COM2_BASE},
+        // Nor is the working directory's name.
+        {{"--dir", "/1", "/2"}, COM2_BASE},
+        {{"--dir=/3"}, 0},
+        {{"--headless", "--dir", "/4"}, 0},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -1,0 +1,183 @@
+// The installed program: cmake --install into a temporary prefix, started from an empty
+// directory with a home of its own, as a new user starts it; and the command line's help,
+// version and errors with their exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "../common/png_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int BLACK = 0;
+constexpr int kGridLeft = 51, kGridRight = 562, kGridTop = 125, kGridBottom = 380;
+
+std::string ReadText(const fs::path& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The column of the trace's highest point (its topmost black pixel) in the graticule.
+int PeakColumn(const png_probe::Picture& p) {
+    int best_x = -1, best_y = kGridBottom + 1;
+    for (int x = kGridLeft; x <= kGridRight; x++)
+        for (int y = kGridTop; y < best_y; y++)
+            if (p.At(x, y) == BLACK) {
+                best_x = x;
+                best_y = y;
+                break;
+            }
+    return best_x;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+struct InstalledTest : ::testing::Test {
+    fs::path top;    // everything of the test
+    fs::path prefix; // the installation
+    fs::path start;  // the empty directory the program is started in
+    fs::path user;   // the per-user working directory it should take
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvante_install_XXXXXX";
+        top = mkdtemp(tmpl);
+        prefix = top / "prefix";
+        start = top / "start";
+        user = top / "data" / "orvante";
+        fs::create_directories(start);
+        fs::create_directories(top / "home");
+    }
+    void TearDown() override { fs::remove_all(top); }
+
+    // Runs the program in the start directory with HOME and XDG_DATA_HOME inside the test.
+    RunResult Start(const std::string& program, const std::string& args) {
+        std::string command = "cd '" + start.string() + "' && HOME='" + (top / "home").string() +
+                              "' XDG_DATA_HOME='" + (top / "data").string() + "' timeout 60 " +
+                              program + " " + args + " >'" + (top / "out.txt").string() + "' 2>'" +
+                              (top / "err.txt").string() + "' </dev/null; echo $? >'" +
+                              (top / "rc.txt").string() + "'";
+        std::system(command.c_str());
+        RunResult r;
+        std::ifstream(top / "rc.txt") >> r.exit_code;
+        r.out = ReadText(top / "out.txt");
+        r.err = ReadText(top / "err.txt");
+        return r;
+    }
+    // A measurement as a user scripts it: a screenshot of the running spectrum, then the exit.
+    RunResult Measure() {
+        WriteText(start / "s.txt", "wait 60\nscreenshot shot.png\nkey Esc\nkey Y\n");
+        fs::remove(start / "shot.png");
+        return Start((prefix / "bin" / "orvante").string(),
+                     "--headless --sim --sim-unpaced --sim-tone 1953.125 --script s.txt");
+    }
+    void ExpectLiveSpectrum(const RunResult& r) {
+        png_probe::Picture shot;
+        ASSERT_TRUE(png_probe::Read((start / "shot.png").string(), &shot)) << r.out << r.err;
+        EXPECT_EQ(PeakColumn(shot), kGridLeft + 200) << "the 1953.125 Hz tone is bin 200";
+    }
+};
+
+TEST_F(InstalledTest, FirstStartSetsUpThePerUserDirectoryAndALaterOneKeepsTheUsersFiles) {
+    std::string install =
+        std::string("'" ORVANTE_CMAKE_COMMAND "' --install '" ORVANTE_BINARY_DIR "' --prefix '") +
+        prefix.string() + "' >'" + (top / "install.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << ReadText(top / "install.txt");
+    for (const char* file :
+         {"bin/orvante", "bin/tekscope-sim", "share/orvante/DRIVERS.LST",
+          "share/orvante/TDS210.DRV", "share/orvante/LOGO.ZGR", "share/orvante/stop.zgr",
+          "share/man/man1/orvante.1", "share/man/man1/tekscope-sim.1",
+          "share/applications/orvante.desktop", "share/icons/hicolor/256x256/apps/orvante.png",
+          "share/doc/orvante/README.md"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    EXPECT_EQ(ReadText(prefix / "bin" / "orvante"), ReadText(ORVANTE_RUN_DIR "/orvante"))
+        << "the sealed executable is installed as it is";
+
+    // First start: the per-user directory is made and set up, and the run works there.
+    RunResult first = Measure();
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("Working directory: " + user.string()), std::string::npos)
+        << first.out;
+    ExpectLiveSpectrum(first);
+    EXPECT_TRUE(fs::is_directory(user / "DOC"));
+    for (const auto& e : fs::directory_iterator(prefix / "share" / "orvante"))
+        EXPECT_EQ(ReadText(user / e.path().filename()), ReadText(e.path())) << e.path();
+    EXPECT_EQ(fs::file_size(user / "ORVANTE.CFG"), 24u);
+    EXPECT_FALSE(fs::exists(start / "ORVANTE.CFG"));
+    EXPECT_FALSE(fs::exists(start / "DOC"));
+
+    // The user changes a file and removes another; a later install changes three of its files,
+    // one of them the file the user changed.
+    const std::string own_curve =
+        "My own curve, measured at the bench.\n" +
+        ReadText(user / "TDS210.NRM").substr(ReadText(user / "TDS210.NRM").find('\n') + 1);
+    WriteText(user / "TDS210.NRM", own_curve);
+    fs::remove(user / "warn.zgr");
+    const fs::path share = prefix / "share" / "orvante";
+    WriteText(share / "TDS210.NRM", "The installed curve of a later version.\n" + own_curve);
+    WriteText(share / "DRIVERS.LST", ReadText(share / "DRIVERS.LST") + "A later version.\n");
+    WriteText(share / "TDS224.DRV", ReadText(share / "TDS224.DRV") + "A later version.\n");
+    const std::string cfg = ReadText(user / "ORVANTE.CFG");
+
+    RunResult second = Measure();
+    ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
+    ExpectLiveSpectrum(second);
+    EXPECT_EQ(ReadText(user / "TDS210.NRM"), own_curve) << "the user's file stays";
+    EXPECT_EQ(ReadText(user / "DRIVERS.LST"), ReadText(share / "DRIVERS.LST"))
+        << "a file the user left alone follows the install";
+    EXPECT_EQ(ReadText(user / "TDS224.DRV"), ReadText(share / "TDS224.DRV"));
+    EXPECT_EQ(ReadText(user / "warn.zgr"), ReadText(share / "warn.zgr"))
+        << "a removed file is back";
+    EXPECT_EQ(ReadText(user / "ORVANTE.CFG"), cfg) << "the settings of the first run are read";
+}
+
+TEST_F(InstalledTest, HelpVersionAndUnknownOptionsEndAtOnceWithTheirExitCodes) {
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* out; // expected in the standard output
+        const char* err; // expected in the standard error
+    } cases[] = {
+        {"--help", 0, "usage: orvante", ""},
+        {"-h /2", 0, "usage: orvante", ""},
+        {"--version", 0, "orvante 1.2.0\n", ""},
+        {"/1 --version --bogus", 0, "orvante 1.2.0\n", ""},
+        {"--bogus /2", 2, "", "orvante: unknown option --bogus\nTry 'orvante --help'"},
+        {"--sim -x", 2, "", "orvante: unknown option -x\n"},
+        {"--headless --script", 2, "", "option --script needs a value"},
+        {"/3 --dir", 2, "", "option --dir needs a value"},
+        {"--sim --sim-tones 5", 2, "", "unknown option --sim-tones"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = Start(ORVANTE_RUN_DIR "/orvante", c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        // Nothing is written: no settings, no working directory.
+        EXPECT_TRUE(fs::is_empty(start));
+        EXPECT_FALSE(fs::exists(top / "data"));
+    }
+    // The help names everything a user can give.
+    RunResult help = Start(ORVANTE_RUN_DIR "/orvante", "--help");
+    for (const char* word : {"/1 /2 /3 /4", "--sim ", "--sim-tone", "--sim-seed", "--sim-stall-ms",
+                             "--sim-fault", "--headless", "--script FILE", "--dir DIR",
+                             "ORVANTE_COM1..ORVANTE_COM4", "XDG_DATA_HOME", "--version"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+} // namespace
