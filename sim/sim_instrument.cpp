@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <strings.h>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -18,100 +21,6 @@ constexpr int kTriggerIndex = SIM_RECORD_POINTS / 2; // trigger point at the rec
 constexpr double kHfRejectHz = 80e3;
 constexpr double kLfRejectHz = 300e3;
 constexpr double kAcCouplingHz = 10.0;
-
-enum Command : int {
-    CMD_ID,
-    CMD_IDN,
-    CMD_RST,
-    CMD_CLS,
-    CMD_OPC,
-    CMD_WAI,
-    CMD_HEADER,
-    CMD_VERBOSE,
-    CMD_DATA,
-    CMD_DATA_SOURCE,
-    CMD_DATA_ENCDG,
-    CMD_DATA_WIDTH,
-    CMD_DATA_START,
-    CMD_DATA_STOP,
-    CMD_ACQ_MODE,
-    CMD_ACQ_NUMAVG,
-    CMD_ACQ_STATE,
-    CMD_ACQ_STOPAFTER,
-    CMD_HOR_SCALE,
-    CMD_HOR_POSITION,
-    CMD_CH_SCALE,
-    CMD_CH_POSITION,
-    CMD_CH_COUPLING,
-    CMD_CH_PROBE,
-    CMD_CH_BANDWID,
-    CMD_SELECT_CH,
-    CMD_TRIG_LEVEL,
-    CMD_TRIG_COUPLING,
-    CMD_TRIG_SLOPE,
-    CMD_TRIG_SOURCE,
-    CMD_TRIG_MODE,
-    CMD_TRIG_TYPE,
-    CMD_LOCK,
-    CMD_UNLOCK,
-    CMD_CURVE,
-    CMD_REM,
-    CMD_RS232, // line settings: accepted, the line stays as it is
-};
-
-struct CommandDef {
-    const char* path; // Tek mnemonics: the upper-case part is the short form
-    int command;
-};
-
-const CommandDef kCommands[] = {
-    {"ID", CMD_ID},
-    {"*IDN", CMD_IDN},
-    {"*RST", CMD_RST},
-    {"*CLS", CMD_CLS},
-    {"*OPC", CMD_OPC},
-    {"*WAI", CMD_WAI},
-    {"HEADer", CMD_HEADER},
-    {"VERBose", CMD_VERBOSE},
-    {"DATa", CMD_DATA},
-    {"DATa:SOUrce", CMD_DATA_SOURCE},
-    {"DATa:ENCdg", CMD_DATA_ENCDG},
-    {"DATa:WIDth", CMD_DATA_WIDTH},
-    {"DATa:STARt", CMD_DATA_START},
-    {"DATa:STOP", CMD_DATA_STOP},
-    {"ACQuire:MODe", CMD_ACQ_MODE},
-    {"ACQuire:NUMAVg", CMD_ACQ_NUMAVG},
-    {"ACQuire:STATE", CMD_ACQ_STATE},
-    {"ACQuire:STOPAfter", CMD_ACQ_STOPAFTER},
-    {"HORizontal:MAIn:SCAle", CMD_HOR_SCALE},
-    {"HORizontal:MAIn:SECdiv", CMD_HOR_SCALE},
-    {"HORizontal:SCAle", CMD_HOR_SCALE},
-    {"HORizontal:SECdiv", CMD_HOR_SCALE},
-    {"HORizontal:MAIn:POSition", CMD_HOR_POSITION},
-    {"HORizontal:POSition", CMD_HOR_POSITION},
-    {"CH<x>:SCAle", CMD_CH_SCALE},
-    {"CH<x>:VOLts", CMD_CH_SCALE},
-    {"CH<x>:POSition", CMD_CH_POSITION},
-    {"CH<x>:COUPling", CMD_CH_COUPLING},
-    {"CH<x>:PRObe", CMD_CH_PROBE},
-    {"CH<x>:BANdwidth", CMD_CH_BANDWID},
-    {"SELect:CH<x>", CMD_SELECT_CH},
-    {"TRIGger:MAIn:LEVel", CMD_TRIG_LEVEL},
-    {"TRIGger:MAIn:EDGE:COUPling", CMD_TRIG_COUPLING},
-    {"TRIGger:MAIn:EDGE:SLOpe", CMD_TRIG_SLOPE},
-    {"TRIGger:MAIn:EDGE:SOUrce", CMD_TRIG_SOURCE},
-    {"TRIGger:MAIn:MODe", CMD_TRIG_MODE},
-    {"TRIGger:MAIn:TYPe", CMD_TRIG_TYPE},
-    {"LOCk", CMD_LOCK},
-    {"UNLock", CMD_UNLOCK},
-    {"CURVe", CMD_CURVE},
-    {"REM", CMD_REM},
-    {"RS232:BAUd", CMD_RS232},
-    {"RS232:HARDFlagging", CMD_RS232},
-    {"RS232:SOFTFlagging", CMD_RS232},
-    {"RS232:PARity", CMD_RS232},
-    {"RS232:TRANsmit:TERMinator", CMD_RS232},
-};
 
 struct Keyword {
     const char* name;
@@ -145,10 +54,6 @@ const double kVoltSteps[] = {1.0, 2.0, 5.0};
 constexpr double kMinSecDiv = 5e-9, kMaxSecDiv = 5.0;
 constexpr double kMinVoltDiv = 2e-3, kMaxVoltDiv = 5.0;
 
-template <size_t N> constexpr size_t Count(const Keyword (&)[N]) {
-    return N;
-}
-
 size_t ShortLength(const char* mnemonic, size_t len) {
     size_t n = 0;
     while (n < len && !std::islower(static_cast<unsigned char>(mnemonic[n])))
@@ -164,28 +69,25 @@ bool MatchMnemonic(const char* token, size_t token_len, const char* mnemonic, si
     return strncasecmp(token, mnemonic, token_len) == 0;
 }
 
-int FindKeyword(const std::string& arg, const Keyword* table, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        if (MatchMnemonic(arg.data(), arg.size(), table[i].name, std::strlen(table[i].name)))
-            return table[i].value;
+int FindKeyword(const std::string& arg, std::span<const Keyword> table) {
+    for (const Keyword& k : table) {
+        if (MatchMnemonic(arg.data(), arg.size(), k.name, std::strlen(k.name))) return k.value;
     }
     return -1;
 }
 
-const char* KeywordName(const Keyword* table, size_t n, int value, bool verbose, char* out,
-                        size_t out_n) {
-    for (size_t i = 0; i < n; i++) {
-        if (table[i].value != value) continue;
-        size_t len = std::strlen(table[i].name);
-        if (!verbose) len = ShortLength(table[i].name, len);
-        if (len >= out_n) len = out_n - 1;
-        for (size_t k = 0; k < len; k++)
-            out[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(table[i].name[k])));
-        out[len] = 0;
+// The keyword of a value as a query answers it, in its long form when VERBose is ON.
+std::string KeywordName(std::span<const Keyword> table, int value, bool verbose) {
+    for (const Keyword& k : table) {
+        if (k.value != value) continue;
+        size_t len = std::strlen(k.name);
+        if (!verbose) len = ShortLength(k.name, len);
+        std::string out;
+        for (size_t i = 0; i < len; i++)
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(k.name[i])));
         return out;
     }
-    out[0] = 0;
-    return out;
+    return "";
 }
 
 bool ParseNumber(const std::string& arg, double* out) {
@@ -200,8 +102,9 @@ bool ParseNumber(const std::string& arg, double* out) {
     return true;
 }
 
-bool ParseBoolean(const std::string& arg, bool* out) {
-    int k = FindKeyword(arg, kBooleans, Count(kBooleans));
+// A switch: one of its keywords, or a number that is on when it rounds to anything but 0.
+bool ParseSwitch(const std::string& arg, std::span<const Keyword> words, bool* out) {
+    int k = FindKeyword(arg, words);
     if (k >= 0) {
         *out = k != 0;
         return true;
@@ -442,299 +345,395 @@ std::string ResponseHeader(const SimInstrument* inst, const char* path, int chan
     return h + " ";
 }
 
+// One command unit as received: the path it matched, its channel for CH<x> paths (else 0),
+// whether it is a query, its argument and its whole text (for the error log).
+struct Unit {
+    const char* path;
+    int channel;
+    bool query;
+    const std::string& arg;
+    double now;
+    const std::string& text;
+};
+
+// Where a setting lives in the instrument: one field, or a per-channel array of which the
+// unit's channel picks the element.
+using Field = std::variant<std::monostate, bool SimInstrument::*, int SimInstrument::*,
+                           double SimInstrument::*, bool (SimInstrument::*)[SIM_MAX_CHANNELS],
+                           int (SimInstrument::*)[SIM_MAX_CHANNELS],
+                           double (SimInstrument::*)[SIM_MAX_CHANNELS]>;
+
+double ReadField(const SimInstrument* inst, const Field& field, int ci) {
+    return std::visit(
+        [&](auto member) -> double {
+            if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+                return 0.0;
+            } else {
+                const auto& v = inst->*member;
+                if constexpr (std::is_array_v<std::remove_cvref_t<decltype(v)>>)
+                    return static_cast<double>(v[ci]);
+                else
+                    return static_cast<double>(v);
+            }
+        },
+        field);
+}
+
+void WriteField(SimInstrument* inst, const Field& field, int ci, double value) {
+    std::visit(
+        [&](auto member) {
+            if constexpr (!std::is_same_v<decltype(member), std::monostate>) {
+                auto& v = inst->*member;
+                if constexpr (std::is_array_v<std::remove_cvref_t<decltype(v)>>)
+                    v[ci] = static_cast<std::remove_cvref_t<decltype(v[ci])>>(value);
+                else
+                    v = static_cast<std::remove_cvref_t<decltype(v)>>(value);
+            }
+        },
+        field);
+}
+
+// How a query answers a setting.
+enum Answer : int {
+    ANSWER_NONE,    // not a query
+    ANSWER_FLAG,    // 1 or 0
+    ANSWER_INTEGER, // a whole number
+    ANSWER_NR3,     // a number in NR3 form
+    ANSWER_KEYWORD, // the setting's keyword
+    ANSWER_CHANNEL, // CHn
+};
+
+// What a command takes as its argument.
+enum Take : int {
+    TAKE_NONE,    // nothing: a query only
+    TAKE_ANY,     // anything, and changes nothing
+    TAKE_SWITCH,  // a keyword that is on or off, or a number
+    TAKE_KEYWORD, // one of the keywords
+    TAKE_NUMBER,  // a number, which fit may check and round
+    TAKE_CHANNEL, // a channel name of this model
+};
+
+// A numeric setting's check: false when the instrument does not take *v, else *v is what it
+// sets.
+using Fit = bool (*)(SimInstrument* inst, int ci, const std::string& unit, double* v);
+// A command that does more than read and write a setting; false when it was not understood.
+using Run = bool (*)(SimInstrument* inst, const Unit& u, LineContext* ctx);
+
+struct Command {
+    const char* paths[6] = {}; // Tek mnemonics (the upper-case part is the short form), aliases
+    Field field = {};
+    Answer answer = ANSWER_NONE;
+    Take take = TAKE_NONE;
+    std::span<const Keyword> words = {}; // for ANSWER_KEYWORD, TAKE_KEYWORD and TAKE_SWITCH
+    Fit fit = nullptr;                   // for TAKE_NUMBER, or none
+    Run run = nullptr;                   // when set, the command is this alone
+};
+
+// A query's answer, with its header when HEADer is ON.
+void Respond(const SimInstrument* inst, const Unit& u, LineContext* ctx, const std::string& v) {
+    std::string head = inst->header_on ? ResponseHeader(inst, u.path, u.channel) : std::string();
+    ctx->responses.push_back(head + v);
+}
+
+// The probe settings are 1X, 10X, 100X and 1000X; a value between goes to the nearest.
+bool FitProbe(SimInstrument*, int, const std::string&, double* v) {
+    if (!(*v > 0.0)) return false;
+    *v = *v < 3.0 ? 1 : *v < 30.0 ? 10 : *v < 300.0 ? 100 : 1000;
+    return true;
+}
+
+bool FitWidth(SimInstrument*, int, const std::string&, double* v) {
+    long w = std::lround(*v);
+    if (w != 1 && w != 2) return false;
+    *v = static_cast<double>(w);
+    return true;
+}
+
+bool FitRecordPoint(SimInstrument*, int, const std::string&, double* v) {
+    long p = std::lround(*v);
+    if (p < 1) p = 1;
+    if (p > SIM_RECORD_POINTS) p = SIM_RECORD_POINTS;
+    *v = static_cast<double>(p);
+    return true;
+}
+
+bool FitTimeScale(SimInstrument* inst, int, const std::string& unit, double* v) {
+    if (!(*v > 0.0)) return false;
+    *v = TakeScale(inst, unit, *v, kTimeSteps, kMinSecDiv, kMaxSecDiv, "s/div");
+    return true;
+}
+
+bool FitVoltScale(SimInstrument* inst, int ci, const std::string& unit, double* v) {
+    if (!(*v > 0.0)) return false;
+    double probe = inst->channel_probe[ci];
+    char what[40];
+    std::snprintf(what, sizeof what, "V/div at probe %dX", inst->channel_probe[ci]);
+    *v = TakeScale(inst, unit, *v, kVoltSteps, kMinVoltDiv * probe, kMaxVoltDiv * probe, what);
+    return true;
+}
+
+bool RunId(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false;
+    ctx->responses.push_back(InstrumentIdText(inst));
+    return true;
+}
+
+bool RunIdn(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false;
+    ctx->responses.push_back(InstrumentIdnText(inst));
+    return true;
+}
+
+bool RunReset(SimInstrument* inst, const Unit&, LineContext*) {
+    ResetSettings(inst);
+    return true;
+}
+
+bool RunOperationComplete(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (u.query) Respond(inst, u, ctx, "1");
+    return true;
+}
+
+// DATa INIT: the data settings as at power-on.
+bool RunDataInit(SimInstrument* inst, const Unit& u, LineContext*) {
+    if (u.query || !MatchMnemonic(u.arg.data(), u.arg.size(), "INIT", 4)) return false;
+    inst->data_source = 1;
+    inst->encoding = ENC_RIBINARY;
+    inst->width = 1;
+    inst->data_start = 1;
+    inst->data_stop = SIM_RECORD_POINTS;
+    return true;
+}
+
+bool RunUnlock(SimInstrument* inst, const Unit& u, LineContext*) {
+    if (u.query || !MatchMnemonic(u.arg.data(), u.arg.size(), "ALL", 3)) return false;
+    inst->locked = false;
+    return true;
+}
+
+// CURVe?: the record of the data source as a block, with the configured fault when its turn
+// comes.
+bool RunCurve(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false; // waveform upload to the scope: not supported
+    int index = inst->records_sent;
+    const SimOptions& o = inst->options;
+    if (o.fault == SIM_FAULT_DIE && index >= o.fault_after) {
+        inst->dead = true;
+        return true;
+    }
+    // A waveform that is not displayed has no record: the query returns nothing (events
+    // 2244 and 420 on the real instrument).
+    if (!inst->channel_displayed[inst->data_source - 1]) {
+        char note[120];
+        std::snprintf(note, sizeof note,
+                      "%s: CH%d is not displayed (2244, waveform requested is not activated)",
+                      u.text.c_str(), inst->data_source);
+        NoteError(inst, note);
+        return true;
+    }
+    if (inst->acquire_running || !inst->have_record || inst->record_source != inst->data_source)
+        Acquire(inst, u.now);
+    std::string block = BuildCurve(inst);
+    std::string head = inst->header_on ? ResponseHeader(inst, u.path, 0) : std::string();
+    if (index == o.fault_after && o.fault == SIM_FAULT_BAD_HEADER) head = ":CURV ";
+    if (index == o.fault_after && o.fault == SIM_FAULT_SHORT_BLOCK) {
+        size_t header_len = block.size() > 2 ? 2 + static_cast<size_t>(block[1] - '0') : 0;
+        block.resize(header_len + (block.size() - header_len) / 2);
+        ctx->terminate = false;
+    }
+    if (index == o.fault_after && o.fault == SIM_FAULT_STALL) ctx->delay_ms = o.stall_ms;
+    inst->records_sent++;
+    ctx->responses.push_back(head + block);
+    return true;
+}
+
+using SI = SimInstrument;
+
+// Every command the instrument understands, looked up in this order.
+const Command kCommands[] = {
+    {.paths = {"ID"}, .run = RunId},
+    {.paths = {"*IDN"}, .run = RunIdn},
+    {.paths = {"*RST"}, .run = RunReset},
+    {.paths = {"*CLS"}, .take = TAKE_ANY},
+    {.paths = {"*OPC"}, .run = RunOperationComplete},
+    {.paths = {"*WAI"}, .take = TAKE_ANY},
+    {.paths = {"HEADer"},
+     .field = &SI::header_on,
+     .answer = ANSWER_FLAG,
+     .take = TAKE_SWITCH,
+     .words = kBooleans},
+    {.paths = {"VERBose"},
+     .field = &SI::verbose_on,
+     .answer = ANSWER_FLAG,
+     .take = TAKE_SWITCH,
+     .words = kBooleans},
+    {.paths = {"DATa"}, .run = RunDataInit},
+    {.paths = {"DATa:SOUrce"},
+     .field = &SI::data_source,
+     .answer = ANSWER_CHANNEL,
+     .take = TAKE_CHANNEL},
+    {.paths = {"DATa:ENCdg"},
+     .field = &SI::encoding,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kEncodings},
+    {.paths = {"DATa:WIDth"},
+     .field = &SI::width,
+     .answer = ANSWER_INTEGER,
+     .take = TAKE_NUMBER,
+     .fit = FitWidth},
+    {.paths = {"DATa:STARt"},
+     .field = &SI::data_start,
+     .answer = ANSWER_INTEGER,
+     .take = TAKE_NUMBER,
+     .fit = FitRecordPoint},
+    {.paths = {"DATa:STOP"},
+     .field = &SI::data_stop,
+     .answer = ANSWER_INTEGER,
+     .take = TAKE_NUMBER,
+     .fit = FitRecordPoint},
+    {.paths = {"ACQuire:MODe"},
+     .field = &SI::acquire_mode,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kAcquireModes},
+    {.paths = {"ACQuire:NUMAVg"}, .take = TAKE_ANY},
+    {.paths = {"ACQuire:STATE"},
+     .field = &SI::acquire_running,
+     .answer = ANSWER_FLAG,
+     .take = TAKE_SWITCH,
+     .words = kRunStates},
+    {.paths = {"ACQuire:STOPAfter"},
+     .field = &SI::single_sequence,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kStopAfter},
+    {.paths = {"HORizontal:MAIn:SCAle", "HORizontal:MAIn:SECdiv", "HORizontal:SCAle",
+               "HORizontal:SECdiv"},
+     .field = &SI::horizontal_scale,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER,
+     .fit = FitTimeScale},
+    {.paths = {"HORizontal:MAIn:POSition", "HORizontal:POSition"},
+     .field = &SI::horizontal_position,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER},
+    {.paths = {"CH<x>:SCAle", "CH<x>:VOLts"},
+     .field = &SI::channel_scale,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER,
+     .fit = FitVoltScale},
+    {.paths = {"CH<x>:POSition"},
+     .field = &SI::channel_position,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER},
+    {.paths = {"CH<x>:COUPling"},
+     .field = &SI::channel_coupling,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kChannelCouplings},
+    {.paths = {"CH<x>:PRObe"},
+     .field = &SI::channel_probe,
+     .answer = ANSWER_INTEGER,
+     .take = TAKE_NUMBER,
+     .fit = FitProbe},
+    {.paths = {"CH<x>:BANdwidth"}, .take = TAKE_ANY},
+    {.paths = {"SELect:CH<x>"},
+     .field = &SI::channel_displayed,
+     .answer = ANSWER_FLAG,
+     .take = TAKE_SWITCH,
+     .words = kBooleans},
+    {.paths = {"TRIGger:MAIn:LEVel"},
+     .field = &SI::trigger_level,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER},
+    {.paths = {"TRIGger:MAIn:EDGE:COUPling"},
+     .field = &SI::trigger_coupling,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kTriggerCouplings},
+    {.paths = {"TRIGger:MAIn:EDGE:SLOpe"},
+     .field = &SI::trigger_falling,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kSlopes},
+    {.paths = {"TRIGger:MAIn:EDGE:SOUrce"}, .take = TAKE_ANY},
+    {.paths = {"TRIGger:MAIn:MODe"},
+     .field = &SI::trigger_normal_mode,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kTriggerModes},
+    {.paths = {"TRIGger:MAIn:TYPe"}, .take = TAKE_ANY},
+    {.paths = {"LOCk"},
+     .field = &SI::locked,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kLocks},
+    {.paths = {"UNLock"}, .run = RunUnlock},
+    {.paths = {"CURVe"}, .run = RunCurve},
+    {.paths = {"REM"}, .take = TAKE_ANY},
+    // Line settings: accepted, the line stays as it is.
+    {.paths = {"RS232:BAUd", "RS232:HARDFlagging", "RS232:SOFTFlagging", "RS232:PARity",
+               "RS232:TRANsmit:TERMinator"},
+     .take = TAKE_ANY},
+};
+
+std::string AnswerText(const SimInstrument* inst, const Command& c, int ci) {
+    double v = ReadField(inst, c.field, ci);
+    switch (c.answer) {
+    case ANSWER_FLAG:
+        return v != 0.0 ? "1" : "0";
+    case ANSWER_INTEGER:
+        return std::to_string(static_cast<int>(v));
+    case ANSWER_NR3:
+        return FormatNr3(v);
+    case ANSWER_KEYWORD:
+        return KeywordName(c.words, static_cast<int>(v), inst->verbose_on);
+    case ANSWER_CHANNEL:
+        return "CH" + std::to_string(static_cast<int>(v));
+    default:
+        return "";
+    }
+}
+
 // Executes one command unit; returns false when it was not understood.
-bool Execute(SimInstrument* inst, const CommandDef& def, int channel, bool query,
-             const std::string& arg, double now, LineContext* ctx, const std::string& unit) {
-    char kw[24];
-    std::string value;
-    bool has_value = false;
-    auto reply = [&](const std::string& v) {
-        value = v;
-        has_value = true;
-    };
-    int ci = channel > 0 ? channel - 1 : 0;
-    double num = 0.0;
-    bool flag = false;
-    int k = 0;
-    switch (def.command) {
-    case CMD_ID:
-        if (!query) return false;
-        ctx->responses.push_back(InstrumentIdText(inst));
+bool Execute(SimInstrument* inst, const Command& c, const Unit& u, LineContext* ctx) {
+    if (c.run) return c.run(inst, u, ctx);
+    int ci = u.channel > 0 ? u.channel - 1 : 0;
+    if (u.query) {
+        if (c.answer == ANSWER_NONE) return false;
+        Respond(inst, u, ctx, AnswerText(inst, c, ci));
         return true;
-    case CMD_IDN:
-        if (!query) return false;
-        ctx->responses.push_back(InstrumentIdnText(inst));
+    }
+    double v = 0.0;
+    switch (c.take) {
+    case TAKE_ANY:
         return true;
-    case CMD_RST:
-        ResetSettings(inst);
-        return true;
-    case CMD_CLS:
-    case CMD_WAI:
-    case CMD_REM:
-    case CMD_RS232:
-    case CMD_ACQ_NUMAVG:
-    case CMD_CH_BANDWID:
-    case CMD_TRIG_SOURCE:
-    case CMD_TRIG_TYPE:
-        if (query) return false;
-        return true;
-    case CMD_OPC:
-        if (query) reply("1");
+    case TAKE_SWITCH: {
+        bool on;
+        if (!ParseSwitch(u.arg, c.words, &on)) return false;
+        v = on ? 1.0 : 0.0;
         break;
-    case CMD_SELECT_CH:
-        if (query) {
-            reply(inst->channel_displayed[ci] ? "1" : "0");
-            break;
-        }
-        if (!ParseBoolean(arg, &flag)) return false;
-        inst->channel_displayed[ci] = flag;
-        return true;
-    case CMD_ACQ_STOPAFTER:
-        if (query) {
-            reply(KeywordName(kStopAfter, Count(kStopAfter), inst->single_sequence,
-                              inst->verbose_on, kw, sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kStopAfter, Count(kStopAfter));
-        if (k < 0) return false;
-        inst->single_sequence = k == 1;
-        return true;
-    case CMD_CH_PROBE:
-        if (query) {
-            reply(std::to_string(inst->channel_probe[ci]));
-            break;
-        }
-        if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
-        inst->channel_probe[ci] = num < 3.0 ? 1 : num < 30.0 ? 10 : num < 300.0 ? 100 : 1000;
-        return true;
-    case CMD_HEADER:
-    case CMD_VERBOSE: {
-        bool* target = def.command == CMD_HEADER ? &inst->header_on : &inst->verbose_on;
-        if (query) {
-            reply(*target ? "1" : "0");
-            break;
-        }
-        if (!ParseBoolean(arg, &flag)) return false;
-        *target = flag;
-        return true;
     }
-    case CMD_DATA:
-        if (query) return false;
-        if (!MatchMnemonic(arg.data(), arg.size(), "INIT", 4)) return false;
-        inst->data_source = 1;
-        inst->encoding = ENC_RIBINARY;
-        inst->width = 1;
-        inst->data_start = 1;
-        inst->data_stop = SIM_RECORD_POINTS;
-        return true;
-    case CMD_DATA_SOURCE:
-        if (query) {
-            std::snprintf(kw, sizeof kw, "CH%d", inst->data_source);
-            reply(kw);
-            break;
-        }
-        k = ParseChannel(inst, arg.data(), arg.size());
-        if (k == 0) return false;
-        inst->data_source = k;
-        return true;
-    case CMD_DATA_ENCDG:
-        if (query) {
-            reply(KeywordName(kEncodings, Count(kEncodings), inst->encoding, inst->verbose_on, kw,
-                              sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kEncodings, Count(kEncodings));
+    case TAKE_KEYWORD: {
+        int k = FindKeyword(u.arg, c.words);
         if (k < 0) return false;
-        inst->encoding = k;
-        return true;
-    case CMD_DATA_WIDTH:
-        if (query) {
-            reply(std::to_string(inst->width));
-            break;
-        }
-        if (!ParseNumber(arg, &num) || (std::lround(num) != 1 && std::lround(num) != 2))
-            return false;
-        inst->width = static_cast<int>(std::lround(num));
-        return true;
-    case CMD_DATA_START:
-    case CMD_DATA_STOP: {
-        int* target = def.command == CMD_DATA_START ? &inst->data_start : &inst->data_stop;
-        if (query) {
-            reply(std::to_string(*target));
-            break;
-        }
-        if (!ParseNumber(arg, &num)) return false;
-        long v = std::lround(num);
-        if (v < 1) v = 1;
-        if (v > SIM_RECORD_POINTS) v = SIM_RECORD_POINTS;
-        *target = static_cast<int>(v);
-        return true;
+        v = k;
+        break;
     }
-    case CMD_ACQ_MODE:
-        if (query) {
-            reply(KeywordName(kAcquireModes, Count(kAcquireModes), inst->acquire_mode,
-                              inst->verbose_on, kw, sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kAcquireModes, Count(kAcquireModes));
-        if (k < 0) return false;
-        inst->acquire_mode = k;
-        return true;
-    case CMD_ACQ_STATE:
-        if (query) {
-            reply(inst->acquire_running ? "1" : "0");
-            break;
-        }
-        k = FindKeyword(arg, kRunStates, Count(kRunStates));
-        if (k < 0) {
-            if (!ParseNumber(arg, &num)) return false;
-            k = std::lround(num) != 0;
-        }
-        inst->acquire_running = k != 0;
-        return true;
-    case CMD_HOR_SCALE:
-        if (query) {
-            reply(FormatNr3(inst->horizontal_scale));
-            break;
-        }
-        if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
-        inst->horizontal_scale =
-            TakeScale(inst, unit, num, kTimeSteps, kMinSecDiv, kMaxSecDiv, "s/div");
-        return true;
-    case CMD_HOR_POSITION:
-        if (query) {
-            reply(FormatNr3(inst->horizontal_position));
-            break;
-        }
-        if (!ParseNumber(arg, &num)) return false;
-        inst->horizontal_position = num;
-        return true;
-    case CMD_CH_SCALE:
-        if (query) {
-            reply(FormatNr3(inst->channel_scale[ci]));
-            break;
-        }
-        if (!ParseNumber(arg, &num) || !(num > 0.0)) return false;
-        {
-            double probe = inst->channel_probe[ci];
-            char what[40];
-            std::snprintf(what, sizeof what, "V/div at probe %dX", inst->channel_probe[ci]);
-            inst->channel_scale[ci] = TakeScale(inst, unit, num, kVoltSteps, kMinVoltDiv * probe,
-                                                kMaxVoltDiv * probe, what);
-        }
-        return true;
-    case CMD_CH_POSITION:
-        if (query) {
-            reply(FormatNr3(inst->channel_position[ci]));
-            break;
-        }
-        if (!ParseNumber(arg, &num)) return false;
-        inst->channel_position[ci] = num;
-        return true;
-    case CMD_CH_COUPLING:
-        if (query) {
-            reply(KeywordName(kChannelCouplings, Count(kChannelCouplings),
-                              inst->channel_coupling[ci], true, kw, sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kChannelCouplings, Count(kChannelCouplings));
-        if (k < 0) return false;
-        inst->channel_coupling[ci] = k;
-        return true;
-    case CMD_TRIG_LEVEL:
-        if (query) {
-            reply(FormatNr3(inst->trigger_level));
-            break;
-        }
-        if (!ParseNumber(arg, &num)) return false;
-        inst->trigger_level = num;
-        return true;
-    case CMD_TRIG_COUPLING:
-        if (query) {
-            reply(KeywordName(kTriggerCouplings, Count(kTriggerCouplings), inst->trigger_coupling,
-                              inst->verbose_on, kw, sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kTriggerCouplings, Count(kTriggerCouplings));
-        if (k < 0) return false;
-        inst->trigger_coupling = k;
-        return true;
-    case CMD_TRIG_SLOPE:
-        if (query) {
-            reply(KeywordName(kSlopes, Count(kSlopes), inst->trigger_falling, inst->verbose_on, kw,
-                              sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kSlopes, Count(kSlopes));
-        if (k < 0) return false;
-        inst->trigger_falling = k == 1;
-        return true;
-    case CMD_TRIG_MODE:
-        if (query) {
-            reply(KeywordName(kTriggerModes, Count(kTriggerModes), inst->trigger_normal_mode,
-                              inst->verbose_on, kw, sizeof kw));
-            break;
-        }
-        k = FindKeyword(arg, kTriggerModes, Count(kTriggerModes));
-        if (k < 0) return false;
-        inst->trigger_normal_mode = k == 1;
-        return true;
-    case CMD_LOCK:
-        if (query) {
-            reply(inst->locked ? "ALL" : "NONE");
-            break;
-        }
-        k = FindKeyword(arg, kLocks, Count(kLocks));
-        if (k < 0) return false;
-        inst->locked = k == 1;
-        return true;
-    case CMD_UNLOCK:
-        if (query || !MatchMnemonic(arg.data(), arg.size(), "ALL", 3)) return false;
-        inst->locked = false;
-        return true;
-    case CMD_CURVE: {
-        if (!query) return false; // waveform upload to the scope: not supported
-        int index = inst->records_sent;
-        const SimOptions& o = inst->options;
-        if (o.fault == SIM_FAULT_DIE && index >= o.fault_after) {
-            inst->dead = true;
-            return true;
-        }
-        // A waveform that is not displayed has no record: the query returns nothing (events
-        // 2244 and 420 on the real instrument).
-        if (!inst->channel_displayed[inst->data_source - 1]) {
-            char note[120];
-            std::snprintf(note, sizeof note,
-                          "%s: CH%d is not displayed (2244, waveform requested is not activated)",
-                          unit.c_str(), inst->data_source);
-            NoteError(inst, note);
-            return true;
-        }
-        if (inst->acquire_running || !inst->have_record || inst->record_source != inst->data_source)
-            Acquire(inst, now);
-        std::string block = BuildCurve(inst);
-        std::string head = inst->header_on ? ResponseHeader(inst, def.path, 0) : std::string();
-        if (index == o.fault_after && o.fault == SIM_FAULT_BAD_HEADER) head = ":CURV ";
-        if (index == o.fault_after && o.fault == SIM_FAULT_SHORT_BLOCK) {
-            size_t header_len = block.size() > 2 ? 2 + static_cast<size_t>(block[1] - '0') : 0;
-            block.resize(header_len + (block.size() - header_len) / 2);
-            ctx->terminate = false;
-        }
-        if (index == o.fault_after && o.fault == SIM_FAULT_STALL) ctx->delay_ms = o.stall_ms;
-        inst->records_sent++;
-        ctx->responses.push_back(head + block);
-        return true;
-    }
+    case TAKE_NUMBER:
+        if (!ParseNumber(u.arg, &v)) return false;
+        if (c.fit && !c.fit(inst, ci, u.text, &v)) return false;
+        break;
+    case TAKE_CHANNEL:
+        v = ParseChannel(inst, u.arg.data(), u.arg.size());
+        if (v == 0.0) return false;
+        break;
     default:
         return false;
     }
-    if (has_value) {
-        std::string head =
-            inst->header_on ? ResponseHeader(inst, def.path, channel) : std::string();
-        ctx->responses.push_back(head + value);
-        return true;
-    }
-    return !query;
+    WriteField(inst, c.field, ci, v);
+    return true;
 }
 
 std::string Trim(const char* s, size_t len) {
@@ -756,35 +755,40 @@ void SplitNodes(const std::string& header, std::vector<std::string>* nodes) {
     }
 }
 
-// Finds the command for a resolved header; sets *channel for CH<x> nodes.
-const CommandDef* Lookup(const SimInstrument* inst, const std::vector<std::string>& nodes,
-                         int* channel) {
-    for (const CommandDef& def : kCommands) {
-        const char* p = def.path;
-        size_t i = 0;
-        int ch = 0;
-        bool ok = true;
-        while (*p && ok) {
-            const char* end = std::strchr(p, ':');
-            size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
-            if (i >= nodes.size()) {
-                ok = false;
-                break;
-            }
-            const std::string& tok = nodes[i];
-            if (len == 5 && std::strncmp(p, "CH<x>", 5) == 0) {
-                ch = ParseChannel(inst, tok.data(), tok.size());
-                ok = ch != 0;
-            } else {
-                ok = MatchMnemonic(tok.data(), tok.size(), p, len);
-            }
-            i++;
-            p += len;
-            if (*p == ':') p++;
+// Whether the nodes of a resolved header spell a command path; sets *channel for a CH<x> node.
+bool MatchPath(const SimInstrument* inst, const char* path, const std::vector<std::string>& nodes,
+               int* channel) {
+    const char* p = path;
+    size_t i = 0;
+    int ch = 0;
+    while (*p) {
+        const char* end = std::strchr(p, ':');
+        size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (i >= nodes.size()) return false;
+        const std::string& tok = nodes[i];
+        if (len == 5 && std::strncmp(p, "CH<x>", 5) == 0) {
+            ch = ParseChannel(inst, tok.data(), tok.size());
+            if (ch == 0) return false;
+        } else if (!MatchMnemonic(tok.data(), tok.size(), p, len)) {
+            return false;
         }
-        if (ok && i == nodes.size()) {
-            *channel = ch;
-            return &def;
+        i++;
+        p += len;
+        if (*p == ':') p++;
+    }
+    if (i != nodes.size()) return false;
+    *channel = ch;
+    return true;
+}
+
+// Finds the command for a resolved header; sets the unit's path and, for CH<x> nodes, channel.
+const Command* Lookup(const SimInstrument* inst, const std::vector<std::string>& nodes, Unit* u) {
+    for (const Command& c : kCommands) {
+        for (const char* path : c.paths) {
+            if (path && MatchPath(inst, path, nodes, &u->channel)) {
+                u->path = path;
+                return &c;
+            }
         }
     }
     return nullptr;
@@ -808,9 +812,9 @@ void ExecuteUnit(SimInstrument* inst, const std::string& unit, double now, LineC
         SplitNodes(absolute ? header.substr(1) : header, &nodes);
         ctx->prefix.assign(nodes.begin(), nodes.end() - 1);
     }
-    int channel = 0;
-    const CommandDef* def = Lookup(inst, nodes, &channel);
-    if (!def || !Execute(inst, *def, channel, query, arg, now, ctx, unit)) NoteError(inst, unit);
+    Unit u = {nullptr, 0, query, arg, now, unit};
+    const Command* command = Lookup(inst, nodes, &u);
+    if (!command || !Execute(inst, *command, u, ctx)) NoteError(inst, unit);
 }
 
 } // namespace
