@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds with warnings as errors, and runs the
 # whole test suite once (a failed test fails the run): the unit and end-to-end tests in a normal
-# build and again with AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz target for
+# build (and the Debian package built and checked from it) and again with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzz target for
 # a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +17,9 @@ echo "== normal build"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTE_WERROR=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
+
+echo "== Debian package"
+"$top/scripts/check_package.sh" "$top/build"
 
 echo "== sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON \
