@@ -13,9 +13,9 @@
 
 #include "platform/display.h"
 #include "platform/framebuffer.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "platform/script_runner.h"
 #include "platform/speaker.h"
 #include "platform/ticks.h"
 

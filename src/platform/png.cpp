@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/framebuffer.h"
-#include "platform/host.h"
+#include "platform/png.h"
 
 namespace {
 

@@ -1,0 +1,236 @@
+// The script that stands in for a user in headless runs: read once, then stepped from Idle.
+#include "platform/script_runner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "platform/pointer.h"
+#include "platform/ticks.h"
+
+namespace {
+
+enum ScriptKind { EV_KEY, EV_PRESS, EV_RELEASE, EV_MOVE, EV_WAIT, EV_SCREENSHOT };
+
+struct ScriptEvent {
+    ScriptKind kind;
+    int a, b;      // x and y, or the tick count of a wait
+    uint16_t word; // key word
+    std::string path;
+};
+
+// What the script waits for before it hands over the next event.
+enum ScriptWait { WAIT_NONE, WAIT_KEY_TAKEN, WAIT_PRESS_COUNTED, WAIT_RELEASE_COUNTED, WAIT_TICKS };
+
+// A release the program never asks about would hold the script for ever; after this many
+// ticks it goes on as a user would.
+constexpr uint32_t RELEASE_PATIENCE = 100;
+// A key is done when the program has taken it and then discarded its pending input, as it does
+// after every command (a key handed over before that would be discarded with it). A key read
+// where no flush follows (inside a box) lets the script go on this many ticks after it was taken.
+constexpr uint32_t KEY_PATIENCE = 10;
+
+struct ScriptState {
+    bool loaded = false;
+    std::vector<ScriptEvent> events;
+    size_t next = 0;
+    ScriptWait wait = WAIT_NONE;
+    uint32_t since = 0;   // tick count when the wait began
+    uint32_t ticks = 0;   // ticks a wait event lets pass
+    uint32_t flushes = 0; // KeyFlushCount() when the last key was handed over
+    bool stepping = false;
+};
+
+ScriptState script;
+
+bool ParseInt(const char* s, int* out) {
+    if (!s) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, 10);
+    if (end == s || *end != 0 || errno != 0 || v < -1000000 || v > 1000000) return false;
+    *out = int(v);
+    return true;
+}
+
+// One script line into events; false when it cannot be read. Blank and comment lines give none.
+bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
+    if (char* hash = std::strchr(line, '#')) *hash = 0;
+    char* words[4] = {};
+    int n = 0;
+    for (char* w = std::strtok(line, " \t\r\n"); w; w = std::strtok(nullptr, " \t\r\n")) {
+        if (n == 4) return false;
+        words[n++] = w;
+    }
+    if (n == 0) return true;
+    const char* cmd = words[0];
+    ScriptEvent e{EV_KEY, 0, 0, 0, {}};
+    if (strcasecmp(cmd, "key") == 0 && n == 2) {
+        e.word = KeyWordForName(words[1]);
+        if (!e.word) return false;
+        out->push_back(e);
+        return true;
+    }
+    if (strcasecmp(cmd, "wait") == 0 && n == 2) {
+        e.kind = EV_WAIT;
+        if (!ParseInt(words[1], &e.a) || e.a < 0) return false;
+        out->push_back(e);
+        return true;
+    }
+    if (strcasecmp(cmd, "screenshot") == 0 && n == 2) {
+        e.kind = EV_SCREENSHOT;
+        // Taken from the directory the script was read in, as its own name was: the program
+        // may work in another one by then.
+        e.path = words[1];
+        if (e.path[0] != '/') {
+            char cwd[4096];
+            if (getcwd(cwd, sizeof cwd)) e.path = std::string(cwd) + "/" + e.path;
+        }
+        out->push_back(e);
+        return true;
+    }
+    if (n != 3 || !ParseInt(words[1], &e.a) || !ParseInt(words[2], &e.b)) return false;
+    if (strcasecmp(cmd, "click") == 0) {
+        e.kind = EV_PRESS;
+        out->push_back(e);
+        e.kind = EV_RELEASE;
+    } else if (strcasecmp(cmd, "press") == 0) {
+        e.kind = EV_PRESS;
+    } else if (strcasecmp(cmd, "release") == 0) {
+        e.kind = EV_RELEASE;
+    } else if (strcasecmp(cmd, "move") == 0) {
+        e.kind = EV_MOVE;
+    } else {
+        return false;
+    }
+    out->push_back(e);
+    return true;
+}
+
+// True when the program has taken what was handed over last.
+bool Taken() {
+    switch (script.wait) {
+    case WAIT_NONE:
+        return true;
+    case WAIT_KEY_TAKEN:
+        if (KeyWaiting()) {
+            script.since = TickCount(); // the patience runs from the take
+            return false;
+        }
+        return KeyFlushCount() != script.flushes || TickCount() - script.since >= KEY_PATIENCE;
+    case WAIT_PRESS_COUNTED:
+        return pointer.presses[0] == 0;
+    case WAIT_RELEASE_COUNTED:
+        return pointer.releases[0] == 0 || TickCount() - script.since >= RELEASE_PATIENCE;
+    case WAIT_TICKS:
+        return TickCount() - script.since >= script.ticks;
+    }
+    return true;
+}
+
+void HandOver(const ScriptEvent& e) {
+    script.since = TickCount();
+    switch (e.kind) {
+    case EV_KEY:
+        script.flushes = KeyFlushCount();
+        KeyPush(e.word);
+        script.wait = WAIT_KEY_TAKEN;
+        break;
+    case EV_PRESS:
+        PointerMoveTo(e.a, e.b);
+        PointerButton(0, true);
+        script.wait = WAIT_PRESS_COUNTED;
+        break;
+    case EV_RELEASE:
+        PointerMoveTo(e.a, e.b);
+        PointerButton(0, false);
+        script.wait = WAIT_RELEASE_COUNTED;
+        break;
+    case EV_MOVE:
+        PointerMoveTo(e.a, e.b);
+        script.wait = WAIT_NONE;
+        break;
+    case EV_WAIT:
+        script.ticks = uint32_t(e.a);
+        script.wait = WAIT_TICKS;
+        break;
+    case EV_SCREENSHOT:
+        if (WritePng(e.path.c_str()) != 0)
+            std::fprintf(stderr, "script: can't write screenshot %s\n", e.path.c_str());
+        script.wait = WAIT_NONE;
+        break;
+    }
+}
+
+} // namespace
+
+int HostLoadScript(const char* path) {
+    HostUnloadScript();
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        std::fprintf(stderr, "Can't read script %s\n", path);
+        return 1;
+    }
+    std::vector<ScriptEvent> events;
+    char line[1024];
+    int number = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        number++;
+        size_t len = std::strlen(line);
+        if (len == sizeof line - 1 && line[len - 1] != '\n') {
+            std::fprintf(stderr, "Script %s line %d: line too long\n", path, number);
+            std::fclose(f);
+            return 1;
+        }
+        char copy[1024];
+        std::memcpy(copy, line, len + 1);
+        if (!ParseLine(copy, &events)) {
+            if (len && line[len - 1] == '\n') line[len - 1] = 0;
+            std::fprintf(stderr, "Script %s line %d: can't understand \"%s\"\n", path, number,
+                         line);
+            std::fclose(f);
+            return 1;
+        }
+    }
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        std::fprintf(stderr, "Can't read script %s\n", path);
+        return 1;
+    }
+    script.events = std::move(events);
+    script.loaded = true;
+    return 0;
+}
+
+void HostUnloadScript() {
+    script = ScriptState{};
+}
+
+bool HostScriptLoaded() {
+    return script.loaded;
+}
+
+bool HostScriptFinished() {
+    return !script.loaded || (script.next >= script.events.size() && Taken());
+}
+
+void HostScriptStep() {
+    // Input starts with the graphics screen, as a user starts typing when the screen is there;
+    // nothing is handed over during the console phase of the start-up.
+    if (!script.loaded || script.stepping || !DisplayIsOpen()) return;
+    script.stepping = true; // a screenshot may not re-enter through a wait of its own
+    while (Taken() && script.next < script.events.size()) {
+        script.wait = WAIT_NONE;
+        HandOver(script.events[script.next++]);
+    }
+    script.stepping = false;
+}

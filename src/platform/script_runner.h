@@ -1,0 +1,13 @@
+// The script that stands in for a user in headless runs (--script FILE).
+#pragma once
+
+// The script: read (as --script does; 1 with a message when it cannot be read or a line is not
+// understood), dropped, and stepped. Idle() steps it: each step hands over the next events once
+// the program has taken the previous one (a key taken and the input discarded after its
+// command, or 10 ticks after the take; press or release counted; the ticks of a wait passed).
+int HostLoadScript(const char* path);
+void HostUnloadScript();
+bool HostScriptLoaded();
+void HostScriptStep();
+// True when every event has been handed over and taken (also without a script).
+bool HostScriptFinished();
