@@ -5,6 +5,7 @@
 
 #include "app/main_screen.h"
 #include "app/settings.h"
+#include "doc/document.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "screen/analyser_display.h"
@@ -170,7 +171,10 @@ void RunCommand(EventCode key) {
     case EVENT_RIGHT:
         StepCursor(key);
         break;
-    default: // F8 opens its menu once that exists
+    case EVENT_F8:
+        DocumentCommand();
+        break;
+    default:
         break;
     }
     FlushInput();

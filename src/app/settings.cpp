@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "doc/document.h"
 #include "dsp/reference.h"
 #include "link/drivers.h"
 #include "platform/files.h"
@@ -111,7 +112,7 @@ void ResetOutOfRange(Settings* s) {
     if (s->ref_level_index > 12) s->ref_level_index = d.ref_level_index;
     if (s->db_per_div < 1 || s->db_per_div > 10) s->db_per_div = d.db_per_div;
     if (s->floor_level > 100) s->floor_level = d.floor_level;
-    if (s->document_type > 4) s->document_type = d.document_type;
+    if (s->document_type >= DOCUMENT_TYPE_COUNT) s->document_type = d.document_type;
     if (s->trigger_level < -100 || s->trigger_level > 100) s->trigger_level = d.trigger_level;
     if (s->trigger_coupling > 3) s->trigger_coupling = d.trigger_coupling;
     if (s->average_type > 3) s->average_type = d.average_type;

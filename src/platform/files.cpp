@@ -255,3 +255,35 @@ void HostRouteComPort(int com, const char* path) {
     std::snprintf(name, sizeof name, "ORVANTE_COM%d", com);
     setenv(name, path, 1);
 }
+
+int HostDocCreate(const char* path, HostDocFile* file) {
+    file->fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file->fd >= 0) return HOST_DOC_OK;
+    return errno == EEXIST ? HOST_DOC_EXISTS : HOST_DOC_FAILED;
+}
+
+bool HostDocWrite(HostDocFile* file, const void* data, size_t n) {
+    return file->fd >= 0 && WriteWhole(file->fd, data, n);
+}
+
+bool HostDocClose(HostDocFile* file) {
+    if (file->fd < 0) return false;
+    bool ok = close(file->fd) == 0;
+    file->fd = -1;
+    return ok;
+}
+
+bool HostNameTaken(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+int HostRemoveFile(const char* path) {
+    return unlink(path) == 0 ? 0 : -1;
+}
+
+bool HostMakeDirectory(const char* path) {
+    if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}

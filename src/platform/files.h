@@ -55,3 +55,27 @@ bool HostStdoutIsTerminal();
 // Routes COM port com (1..4) to the device at path for the rest of the run (the simulated
 // instrument's pseudo-terminal), as ORVANTE_COM1..ORVANTE_COM4 would.
 void HostRouteComPort(int com, const char* path);
+
+// Documents written into DOC (plots, images, data): created only under a name no file has yet,
+// so that no document is ever overwritten. Their writes go through HostFileCalls, so that a
+// test can make a write fail midway as a full disk would.
+struct HostDocFile {
+    int fd; // -1 when not open
+};
+enum : int {
+    HOST_DOC_OK = 0,
+    HOST_DOC_EXISTS = 1, // a file (or anything else) of that name is there already
+    HOST_DOC_FAILED = -1,
+};
+// Creates the file for writing when nothing of that name exists; never follows a link.
+int HostDocCreate(const char* path, HostDocFile* file);
+// Writes all n bytes; false when fewer reached the file.
+bool HostDocWrite(HostDocFile* file, const void* data, size_t n);
+// Closes the file; false when the close failed (the data may not have reached the disk).
+bool HostDocClose(HostDocFile* file);
+// True when anything (a file, a directory, a link, even a dangling one) has that name.
+bool HostNameTaken(const char* path);
+// Removes a file; 0 on success.
+int HostRemoveFile(const char* path);
+// True when path names a directory, creating it first when nothing of that name exists.
+bool HostMakeDirectory(const char* path);

@@ -3,14 +3,23 @@
 #include <png.h>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "platform/png.h"
 
 namespace {
 
-// Writes the rows; false on any libpng error. Kept apart so that nothing with a destructor
-// lives across the setjmp.
-bool WriteRows(std::FILE* f) {
+// The document's writes; a short one ends the encoding through libpng's error exit.
+void DocWrite(png_structp png, png_bytep data, size_t n) {
+    if (!HostDocWrite(static_cast<HostDocFile*>(png_get_io_ptr(png)), data, n))
+        png_longjmp(png, 1); // quietly: the caller reports the failure
+}
+
+void DocFlush(png_structp) {}
+
+// Writes the rows into the stream f or, when given, the document; false on any libpng error.
+// Kept apart so that nothing with a destructor lives across the setjmp.
+bool WriteRows(std::FILE* f, HostDocFile* doc) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -23,7 +32,10 @@ bool WriteRows(std::FILE* f) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    if (doc)
+        png_set_write_fn(png, doc, DocWrite, DocFlush);
+    else
+        png_init_io(png, f);
     png_set_IHDR(png, info, FB_WIDTH, FB_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
@@ -51,9 +63,13 @@ int WritePng(const char* path) {
     std::string temp = std::string(path) + ".part";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return -1;
-    bool ok = WriteRows(f);
+    bool ok = WriteRows(f, nullptr);
     if (std::fclose(f) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
     if (!ok) std::remove(temp.c_str());
     return ok ? 0 : -1;
+}
+
+bool WritePngDocument(HostDocFile* file) {
+    return WriteRows(nullptr, file);
 }

@@ -28,6 +28,8 @@ constexpr DisplayMemory DISPLAY_MEMORY_START = {0, 0, 0, "", -1, -1, -32767, -32
 DisplayMemory display_memory = DISPLAY_MEMORY_START;
 
 const char* const average_type_names[AVERAGE_TYPE_COUNT] = {"None", "Power", "Complex", "Pwr+Cpx"};
+const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 namespace {
 
@@ -35,9 +37,6 @@ constexpr int BACKGROUND = LIGHTGRAY;
 constexpr int INK = BLACK;
 constexpr int CURSOR_COLOUR = YELLOW;
 constexpr int GRID_COLOUR = WHITE;
-
-const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 // The span table holds MAX_SPANS entries; an index beyond it reads the last one.
 const SpanEntry& SpanAt(uint8_t index) {

@@ -30,6 +30,8 @@ extern DisplayMemory display_memory;
 // The "SPECTRUM AVERAGING" names in average_type order, shown as "Average: %s".
 constexpr int AVERAGE_TYPE_COUNT = 4;
 extern const char* const average_type_names[AVERAGE_TYPE_COUNT];
+// "JAN" ... "DEC": the month of the date read-out (and of the plot's date label).
+extern const char* const month_names[12];
 
 // Puts the display memory back to its start values (as at program start).
 void ResetDisplayMemory();

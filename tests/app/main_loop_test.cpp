@@ -268,7 +268,8 @@ TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
         PointerSetLimits(0, 0, 639, 479);
         KeyPush(KEY_F1);
         // The menus take the keys themselves: Esc closes them.
-        if (key == KEY_F3 || key == KEY_F4 || key == KEY_F5) feeder.keys = {KEY_ESC};
+        if (key == KEY_F3 || key == KEY_F4 || key == KEY_F5 || key == KEY_F8)
+            feeder.keys = {KEY_ESC};
         RunCommand(EventCode{key});
         EXPECT_FALSE(KeyWaiting()) << key;
         EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;

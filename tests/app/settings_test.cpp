@@ -230,7 +230,7 @@ TEST_F(SettingsTest, FieldsOutOfRangeReturnToTheirDefaults) {
          [](const Settings& s) { EXPECT_EQ(s.db_per_div, 10); }},
         {"floor", [](Settings* s) { s->floor_level = 101; },
          [](const Settings& s) { EXPECT_EQ(s.floor_level, 0); }},
-        {"document", [](Settings* s) { s->document_type = 5; },
+        {"document", [](Settings* s) { s->document_type = 7; },
          [](const Settings& s) { EXPECT_EQ(s.document_type, 1); }},
         {"trigger", [](Settings* s) { s->trigger_level = -101; },
          [](const Settings& s) { EXPECT_EQ(s.trigger_level, 0); }},

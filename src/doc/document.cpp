@@ -1,0 +1,142 @@
+// The documentation command: a two-item menu (save the next document, change the type) and the
+// numbering of the documents. The number is not stored: every name is found again by looking
+// which files exist, so a gap is filled first and each extension is numbered on its own.
+#include "doc/document.h"
+
+#include <cstdio>
+
+#include "app/settings.h"
+#include "doc/extra_documents.h"
+#include "doc/pcx.h"
+#include "doc/plot.h"
+#include "dsp/reference.h"
+#include "platform/files.h"
+#include "ui/message_box.h"
+#include "ui/option_list.h"
+
+const char* const document_type_names[DOCUMENT_TYPE_COUNT] = {
+    "HPGL landscape",  "HPGL portrait",     "PCX trace only",  "PCX head+trace",
+    "PCX full screen", "CSV spectrum data", "PNG full screen",
+};
+
+int16_t doc_menu_choice = 0;
+
+namespace {
+
+constexpr int16_t MENU_X = 320, MENU_Y = 253;
+constexpr int16_t CHOICE_SAVE = 0;
+constexpr int PATH_SIZE = 4 + DOC_NAME_SIZE; // "DOC/" and the name
+
+int16_t PlotLandscape(const char* path) {
+    return WritePlot(path, PLOT_LANDSCAPE);
+}
+int16_t PlotPortrait(const char* path) {
+    return WritePlot(path, PLOT_PORTRAIT);
+}
+int16_t ImageTrace(const char* path) {
+    return WriteImage(path, IMAGE_TRACE);
+}
+int16_t ImageHeadTrace(const char* path) {
+    return WriteImage(path, IMAGE_HEAD_TRACE);
+}
+int16_t ImageFull(const char* path) {
+    return WriteImage(path, IMAGE_FULL);
+}
+
+// Per type: the extension of its files, its writer, and its name in the menu's TYPE item,
+// which shows at most 20 characters with "TYPE:" (the type list shows the whole name).
+struct DocumentKind {
+    const char* extension;
+    int16_t (*write)(const char* path);
+    const char* menu_name;
+};
+constexpr DocumentKind kinds[DOCUMENT_TYPE_COUNT] = {
+    {"PLT", PlotLandscape, "HPGL landscape"},   {"PLT", PlotPortrait, "HPGL portrait"},
+    {"PCX", ImageTrace, "PCX trace only"},      {"PCX", ImageHeadTrace, "PCX head+trace"},
+    {"PCX", ImageFull, "PCX full screen"},      {"CSV", WriteSpectrumData, "CSV spectrum"},
+    {"PNG", WriteScreenPng, "PNG full screen"},
+};
+
+const DocumentKind& CurrentKind() {
+    const uint8_t t = settings.document_type;
+    return kinds[t < DOCUMENT_TYPE_COUNT ? t : uint8_t{DOC_HPGL_PORTRAIT}];
+}
+
+void DocumentPath(char* path, const char* name) {
+    std::snprintf(path, PATH_SIZE, "%s/%s", DOC_DIR, name);
+}
+
+void ShowError(const char* line1) {
+    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, line1, PRESS_ESC_TEXT);
+}
+
+// SAVE: writes the document (DOC is created when it is missing) and shows an error box when
+// that failed, or when every number is taken.
+void Save(const char* name, bool number_free) {
+    char line[96];
+    if (!number_free) {
+        const char* ext = CurrentKind().extension;
+        std::snprintf(line, sizeof line, "ERROR: DOC/FFT_0000.%s to FFT_%04d.%s all exist.", ext,
+                      DOC_NUMBERS - 1, ext);
+        ShowError(line);
+        return;
+    }
+    if (WriteDocument(name) != 0) {
+        std::snprintf(line, sizeof line, "ERROR writing image file: %s/%s", DOC_DIR, name);
+        ShowError(line);
+    }
+}
+
+} // namespace
+
+const char* DocumentExtension(uint8_t type) {
+    return kinds[type < DOCUMENT_TYPE_COUNT ? type : uint8_t{DOC_HPGL_PORTRAIT}].extension;
+}
+
+int NextDocumentName(char* name) {
+    const char* ext = CurrentKind().extension;
+    char path[PATH_SIZE];
+    for (int n = 0; n < DOC_NUMBERS; n++) {
+        std::snprintf(name, DOC_NAME_SIZE, "FFT_%04d.%s", n, ext);
+        DocumentPath(path, name);
+        if (!HostNameTaken(path)) return 0;
+    }
+    std::snprintf(name, DOC_NAME_SIZE, "FFT_????.%s", ext);
+    return -1;
+}
+
+int16_t WriteDocument(const char* name) {
+    HostMakeDirectory(DOC_DIR); // a failure shows as the writer's: the file cannot be created
+    char path[PATH_SIZE];
+    DocumentPath(path, name);
+    return CurrentKind().write(path);
+}
+
+void DocumentCommand() {
+    char save_text[82];
+    char type_text[26];
+    char name[DOC_NAME_SIZE];
+    OptionListDef menu = {MENU_X, MENU_Y, 2, "DOCUMENTATION MENU", {save_text, type_text}};
+    OptionListDef types = {MENU_X, MENU_Y, DOCUMENT_TYPE_COUNT, "DOCUMENT TYPE", {}};
+    for (int i = 0; i < DOCUMENT_TYPE_COUNT; i++)
+        types.items[i] = document_type_names[i];
+
+    std::snprintf(type_text, sizeof type_text, "TYPE:%s", CurrentKind().menu_name);
+    for (;;) {
+        const bool number_free = NextDocumentName(name) == 0;
+        std::snprintf(save_text, sizeof save_text, "SAVE:%s", name);
+        const int16_t choice = OptionList(&menu, doc_menu_choice);
+        if (choice < 0) return;
+        doc_menu_choice = choice;
+        if (choice == CHOICE_SAVE) {
+            Save(name, number_free);
+            return;
+        }
+        const int16_t type = OptionList(&types, settings.document_type);
+        if (type >= 0) {
+            settings.document_type = static_cast<uint8_t>(type);
+            std::snprintf(type_text, sizeof type_text, "TYPE:%s", CurrentKind().menu_name);
+        }
+        doc_menu_choice = CHOICE_SAVE;
+    }
+}

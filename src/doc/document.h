@@ -1,0 +1,42 @@
+// The documentation command: the documentation menu, the document types and the numbering of
+// the documents in DOC.
+#pragma once
+#include <cstdint>
+
+// Document types (settings.document_type), in the order of the type list.
+enum : uint8_t {
+    DOC_HPGL_LANDSCAPE = 0,
+    DOC_HPGL_PORTRAIT = 1,
+    DOC_PCX_TRACE = 2,
+    DOC_PCX_HEAD_TRACE = 3,
+    DOC_PCX_FULL = 4,
+    DOC_CSV_DATA = 5,
+    DOC_PNG_SCREEN = 6,
+};
+constexpr int DOCUMENT_TYPE_COUNT = 7;
+
+// "HPGL landscape" ... "PNG full screen": the type list's items and the TYPE text.
+extern const char* const document_type_names[DOCUMENT_TYPE_COUNT];
+
+// The documentation menu's item chosen last (0 SAVE, 1 TYPE); selected when the menu opens.
+extern int16_t doc_menu_choice;
+
+// Documents go into this directory of the current directory, as FFT_0000.EXT onwards.
+constexpr const char* DOC_DIR = "DOC";
+constexpr int DOC_NAME_SIZE = 13; // "FFT_nnnn.EXT" and its terminator
+constexpr int DOC_NUMBERS = 10000;
+
+// The extension of a type's files: "PLT", "PCX", "CSV" or "PNG".
+const char* DocumentExtension(uint8_t type);
+
+// Writes the first free file name (without the directory) for the current document_type into
+// name (at least DOC_NAME_SIZE bytes). Returns 0, or -1 when FFT_0000 to FFT_9999 of that
+// extension all exist; name is then "FFT_????.EXT".
+int NextDocumentName(char* name);
+
+// Writes the document of the current type as DOC/name; 0, or the writer's non-zero code.
+int16_t WriteDocument(const char* name);
+
+// F8: the documentation menu. Modal; returns on Esc or after one document was saved (or its
+// failure shown).
+void DocumentCommand();

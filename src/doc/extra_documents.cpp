@@ -1,0 +1,158 @@
+// The CSV spectrum data and the PNG screen picture.
+#include "doc/extra_documents.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/settings.h"
+#include "doc/analysis.h"
+#include "dsp/fft.h"
+#include "dsp/peaks.h"
+#include "dsp/reference.h"
+#include "dsp/window.h"
+#include "link/drivers.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/png.h"
+#include "screen/analyser_display.h"
+
+namespace {
+
+constexpr int16_t UNIT_VPP = 0, UNIT_VEFF = 1, UNIT_DBU = 2;
+
+struct DataOutput {
+    HostDocFile file;
+    bool failed;
+};
+
+void Say(DataOutput* out, const char* format, ...) {
+    if (out->failed) return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0 || n >= static_cast<int>(sizeof line) ||
+        !HostDocWrite(&out->file, line, static_cast<size_t>(n)))
+        out->failed = true;
+}
+
+double MultiplierFactor(char m) {
+    return m == 'K' ? 1e3 : (m == 'M' ? 1e6 : 1.0);
+}
+
+double FrequencyHz(int bin) {
+    const SpanEntry& span = SelectedSpan();
+    return LineFrequency(span, bin) * MultiplierFactor(span.multiplier);
+}
+
+double ReferenceVoltsPp() {
+    const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
+    return ref_level_table[row].volts_pp;
+}
+
+// A text of the screen in UTF-8: the code-page-437 µ becomes U+00B5.
+void ToUtf8(const char* in, char* out, size_t size) {
+    size_t n = 0;
+    for (; *in && n + 3 < size; in++) {
+        if (static_cast<uint8_t>(*in) == 0xE6) {
+            out[n++] = static_cast<char>(0xC2);
+            out[n++] = static_cast<char>(0xB5);
+        } else {
+            out[n++] = *in;
+        }
+    }
+    out[n] = 0;
+}
+
+void WriteComments(DataOutput* out) {
+    const ClockTime now = ClockNow();
+    const SpanEntry& span = SelectedSpan();
+    char ref[2 * REF_TEXT_SIZE];
+    const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
+    ToUtf8(ref_level_text[row], ref, sizeof ref);
+    const uint8_t avg = settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type : 0;
+    const uint8_t window = settings.window_type < WINDOW_COUNT ? settings.window_type : 0;
+
+    Say(out, "# Orvante spectrum data\n");
+    Say(out, "# model: %s\n", scope_driver.model);
+    const char* prefix = span.multiplier == 'K' ? "k" : (span.multiplier == 'M' ? "M" : "");
+    Say(out, "# span: 0 to %g %sHz in 512 lines of %.10g Hz\n",
+        static_cast<double>(span.full_scale), prefix, FrequencyHz(1));
+    Say(out, "# window: %s\n", window_names[window]);
+    if (settings.auto_average)
+        Say(out, "# averaging: %s, length AUTO\n", average_type_names[avg]);
+    else
+        Say(out, "# averaging: %s, length %d\n", average_type_names[avg],
+            static_cast<int>(settings.average_count));
+    char unit[2 * REF_TEXT_SIZE] = "";
+    for (int i = 0; i < REF_UNIT_COUNT; i++)
+        if (ref_unit_codes[i] == settings.ref_unit) ToUtf8(ref_unit_names[i], unit, sizeof unit);
+    Say(out, "# reference (0 dB): %s, unit %s\n", ref, unit);
+    Say(out, "# date and time: %04d-%02d-%02d %02d:%02d:%02d\n", now.year, now.month, now.day,
+        now.hour, now.minute, now.second);
+    if (settings.peaks_enabled)
+        Say(out, "# peaks: %d, by %s\n", static_cast<int>(peak_count),
+            settings.peaks_by_frequency ? "frequency" : "magnitude");
+    else
+        Say(out, "# peaks: detector disabled\n");
+}
+
+// One row: frequency in Hz, level in dB relative to the reference, level in the unit.
+void WriteRow(DataOutput* out, int bin, int16_t level) {
+    const bool volts = settings.ref_unit == UNIT_VPP || settings.ref_unit == UNIT_VEFF;
+    Say(out, volts ? "%.10g,%.1f,%.6g\n" : "%.10g,%.1f,%.2f\n", FrequencyHz(bin),
+        level / 10.0 - 100.0, LevelInReferenceUnit(level));
+}
+
+} // namespace
+
+double LevelInReferenceUnit(int16_t level) {
+    const double db = level / 10.0 - 100.0;
+    const double vpp = ReferenceVoltsPp();
+    const int16_t unit = settings.ref_unit;
+    if (unit == UNIT_VPP) return vpp * std::pow(10.0, db / 20.0);
+    if (unit == UNIT_VEFF) return vpp / (2.0 * std::sqrt(2.0)) * std::pow(10.0, db / 20.0);
+    if (unit == UNIT_DBU) return 20.0 * std::log10(vpp / 2.0 / std::sqrt(2.0) / 1e-6) + db;
+    const double ohms = unit > 0 ? unit : 50;
+    return 10.0 * std::log10(vpp * vpp / 8.0 / 0.001 / ohms) + db;
+}
+
+void ReferenceUnitColumn(char* name) {
+    const int16_t unit = settings.ref_unit;
+    if (unit > UNIT_DBU)
+        std::snprintf(name, 24, "level_dBm_%dohm", static_cast<int>(unit));
+    else
+        std::strcpy(name, unit == UNIT_VPP ? "level_Vpp"
+                                           : (unit == UNIT_VEFF ? "level_Veff" : "level_dBuV"));
+}
+
+int16_t WriteSpectrumData(const char* path) {
+    DataOutput out = {{-1}, false};
+    if (HostDocCreate(path, &out.file) != HOST_DOC_OK) return DATA_CANNOT_CREATE;
+    WriteComments(&out);
+    char column[24];
+    ReferenceUnitColumn(column);
+    Say(&out, "frequency_hz,level_db,%s\n", column);
+    for (int k = 0; k < SPECTRUM_BINS && !out.failed; k++)
+        WriteRow(&out, k, spectrum_level[k]);
+    if (settings.peaks_enabled) {
+        Say(&out, "\npeak_frequency_hz,peak_level_db,peak_%s\n", column);
+        for (int i = 0; i < peak_count && i < MAX_PEAKS && !out.failed; i++)
+            WriteRow(&out, peak_table[i].bin, peak_table[i].level);
+    }
+    if (!HostDocClose(&out.file)) out.failed = true;
+    if (out.failed) HostRemoveFile(path);
+    return out.failed ? DATA_WRITE_FAILED : DATA_OK;
+}
+
+int16_t WriteScreenPng(const char* path) {
+    HostDocFile file;
+    if (HostDocCreate(path, &file) != HOST_DOC_OK) return DATA_CANNOT_CREATE;
+    bool ok = WritePngDocument(&file);
+    if (!HostDocClose(&file)) ok = false;
+    if (!ok) HostRemoveFile(path);
+    return ok ? DATA_OK : DATA_WRITE_FAILED;
+}

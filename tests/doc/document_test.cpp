@@ -1,0 +1,217 @@
+// The documentation command: numbering, the menu and its type list, saving, and the error box.
+#include "doc/document.h"
+
+#include "doc_fixture.h"
+#include "ui/option_list.h"
+
+using namespace doc_test;
+using namespace toolkit_test;
+
+namespace {
+
+// Lists are centred on (320, 253): the box is (192, 125)-(448, 381).
+constexpr int X = 192, Y = 125;
+
+class DocumentTest : public DocTest {
+  protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        doc_menu_choice = 0;
+    }
+
+    std::string Next() {
+        char name[DOC_NAME_SIZE];
+        EXPECT_EQ(NextDocumentName(name), 0);
+        return name;
+    }
+
+    // The menu row j shows the text.
+    static bool RowShows(int j, const char* text) {
+        const int cy = Y + 55 + 20 * j;
+        return TextAt(text, BLACK, X + 23, X + 25, cy - 5, cy - 3);
+    }
+    static Step Shows(int j, std::string text) {
+        return Call([j, text] { EXPECT_TRUE(RowShows(j, text.c_str())) << text; });
+    }
+    // The error box (centre (307, 240)) shows its first line.
+    static Step ErrorBox(std::string line1) {
+        return Call([line1] {
+            EXPECT_TRUE(CentredTextAt(line1.c_str(), BLACK, 307, 253)) << line1;
+            EXPECT_TRUE(CentredTextAt("Press Esc to continue.", BLACK, 307, 266));
+        });
+    }
+
+    void Command(std::vector<Step> steps) {
+        RunScript(std::move(steps), [] { DocumentCommand(); });
+    }
+};
+
+TEST_F(DocumentTest, NumbersFillGapsFirstAndEachExtensionCountsOnItsOwn) {
+    WriteFile("DOC/FFT_0000.PLT", "");
+    WriteFile("DOC/FFT_0002.PLT", "");
+    WriteFile("DOC/FFT_0000.CSV", "");
+    fs::create_directory("DOC/FFT_0001.CSV");          // a directory takes a number too
+    fs::create_symlink("nowhere", "DOC/FFT_0002.CSV"); // and so does a dangling link
+    struct Case {
+        uint8_t type;
+        const char* next;
+    } cases[] = {
+        {DOC_HPGL_LANDSCAPE, "FFT_0001.PLT"}, {DOC_HPGL_PORTRAIT, "FFT_0001.PLT"},
+        {DOC_PCX_TRACE, "FFT_0000.PCX"},      {DOC_PCX_HEAD_TRACE, "FFT_0000.PCX"},
+        {DOC_PCX_FULL, "FFT_0000.PCX"},       {DOC_CSV_DATA, "FFT_0003.CSV"},
+        {DOC_PNG_SCREEN, "FFT_0000.PNG"},
+    };
+    for (const Case& c : cases) {
+        settings.document_type = c.type;
+        EXPECT_EQ(Next(), c.next) << document_type_names[c.type];
+    }
+    fs::remove("DOC/FFT_0000.PLT");
+    settings.document_type = DOC_HPGL_PORTRAIT;
+    EXPECT_EQ(Next(), "FFT_0000.PLT");
+}
+
+TEST_F(DocumentTest, WhenEveryNumberIsTakenNothingIsOverwrittenAndTheBoxSaysSo) {
+    settings.document_type = DOC_PCX_FULL;
+    for (int n = 0; n < DOC_NUMBERS; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DOC/FFT_%04d.PCX", n);
+        WriteFile(name, "kept");
+    }
+    char name[DOC_NAME_SIZE];
+    EXPECT_EQ(NextDocumentName(name), -1);
+    EXPECT_STREQ(name, "FFT_????.PCX");
+    settings.document_type = DOC_HPGL_LANDSCAPE; // plots are still free
+    EXPECT_EQ(Next(), "FFT_0000.PLT");
+
+    settings.document_type = DOC_PCX_FULL;
+    Command({Shows(0, "SAVE:FFT_????.PCX"), Key(KEY_ENTER),
+             ErrorBox("ERROR: DOC/FFT_0000.PCX to FFT_9999.PCX all exist."), Key(KEY_ESC)});
+    EXPECT_EQ(ReadFile("DOC/FFT_9999.PCX"), "kept");
+    EXPECT_EQ(ReadFile("DOC/FFT_0000.PCX"), "kept");
+}
+
+TEST_F(DocumentTest, TypeChangeShowsAtOnceInTheSaveTextAndSaveIsSelectedAgain) {
+    settings.document_type = DOC_HPGL_PORTRAIT;
+    WriteFile("DOC/FFT_0000.PLT", "");
+    Command({
+        Shows(0, "SAVE:FFT_0001.PLT"),
+        Shows(1, "TYPE:HPGL portrait"),
+        Key(KEY_DOWN),
+        Key(KEY_ENTER), // TYPE: the type list opens on the current type
+        Shows(4, "PCX full screen"),
+        Shows(5, "CSV spectrum data"),
+        Shows(6, "PNG full screen"),
+        Char('5'), // PCX full screen
+        Shows(0, "SAVE:FFT_0000.PCX"),
+        Shows(1, "TYPE:PCX full screen"),
+        Call([] { EXPECT_EQ(doc_menu_choice, 0); }),
+        Key(KEY_DOWN),
+        Key(KEY_ENTER),
+        Char('6'),
+        Shows(0, "SAVE:FFT_0000.CSV"),
+        Shows(1, "TYPE:CSV spectrum"),
+        Key(KEY_DOWN),
+        Key(KEY_ENTER),
+        Char('7'),
+        Shows(0, "SAVE:FFT_0000.PNG"),
+        Shows(1, "TYPE:PNG full screen"),
+        Key(KEY_DOWN),
+        Key(KEY_ENTER),
+        Key(KEY_DOWN),
+        Key(KEY_ESC), // Esc in the type list
+        Shows(1, "TYPE:PNG full screen"),
+        Key(KEY_ESC),
+    });
+    EXPECT_EQ(settings.document_type, DOC_PNG_SCREEN);
+    EXPECT_EQ(doc_menu_choice, 0);
+}
+
+TEST_F(DocumentTest, SaveWritesTheDocumentClosesTheMenuAndTheNextOffersTheNextNumber) {
+    struct Case {
+        uint8_t type;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {DOC_HPGL_LANDSCAPE, "FFT_0000.PLT", "FFT_0001.PLT"},
+        {DOC_PCX_TRACE, "FFT_0000.PCX", "FFT_0001.PCX"},
+        {DOC_CSV_DATA, "FFT_0000.CSV", "FFT_0001.CSV"},
+        {DOC_PNG_SCREEN, "FFT_0000.PNG", "FFT_0001.PNG"},
+    };
+    DrawAnalyser();
+    for (const Case& c : cases) {
+        settings.document_type = c.type;
+        const Screen before = Snapshot();
+        Command({Shows(0, std::string("SAVE:") + c.first), Key(KEY_ENTER)});
+        EXPECT_EQ(ChangedPixels(before), 0) << c.first; // menu gone, screen restored
+        EXPECT_TRUE(fs::is_regular_file(fs::path("DOC") / c.first)) << c.first;
+        EXPECT_GT(fs::file_size(fs::path("DOC") / c.first), 100u) << c.first;
+        Command({Shows(0, std::string("SAVE:") + c.second), Key(KEY_ESC)});
+    }
+}
+
+TEST_F(DocumentTest, MissingDocDirectoryIsCreated) {
+    fs::remove_all("DOC");
+    settings.document_type = DOC_HPGL_LANDSCAPE;
+    Command({Shows(0, "SAVE:FFT_0000.PLT"), Key(KEY_ENTER)});
+    EXPECT_TRUE(fs::is_regular_file("DOC/FFT_0000.PLT"));
+}
+
+TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
+    struct Case {
+        const char* what;
+        uint8_t type;
+        std::function<void()> arrange;
+        bool file_left; // a failed plot keeps what it wrote; other documents are deleted
+    } cases[] = {
+        {"no header.hgl", DOC_HPGL_PORTRAIT, [] { fs::remove("header.hgl"); }, false},
+        {"plot write fails", DOC_HPGL_LANDSCAPE, [] { FailWritesAfter(500); }, true},
+        {"image write fails", DOC_PCX_HEAD_TRACE, [] { FailWritesAfter(3000); }, false},
+        {"data write fails", DOC_CSV_DATA, [] { FailWritesAfter(700); }, false},
+        {"png write fails", DOC_PNG_SCREEN, [] { FailWritesAfter(100); }, false},
+        {"DOC not a directory", DOC_PCX_FULL,
+         [] {
+             fs::remove_all("DOC");
+             WriteFile("DOC", "a file");
+         },
+         false},
+    };
+    DrawAnalyser();
+    for (const Case& c : cases) {
+        fs::remove_all("DOC");
+        fs::create_directory("DOC");
+        fs::remove("header.hgl");
+        fs::copy_file(fs::path(ORVANTE_SOURCE_DIR) / "assets" / "header.hgl", "header.hgl");
+        settings.document_type = c.type;
+        c.arrange();
+        const std::string name = std::string("FFT_0000.") + DocumentExtension(c.type);
+        const Screen before = Snapshot();
+        Command({Key(KEY_ENTER), ErrorBox("ERROR writing image file: DOC/" + name), Key(KEY_ESC)});
+        HostSetFileCalls(nullptr);
+        EXPECT_EQ(ChangedPixels(before), 0) << c.what;
+        EXPECT_EQ(fs::exists(fs::path("DOC") / name), c.file_left) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, SettingsFileKeepsEveryDocumentTypeIncludingTheTwoNewOnes) {
+    for (uint8_t type = 0; type < DOCUMENT_TYPE_COUNT; ++type) {
+        SetDefaultSettings(COM2_BASE);
+        settings.document_type = type;
+        SaveSettings();
+        SetDefaultSettings(COM1_BASE);
+        LoadSettings();
+        EXPECT_EQ(settings.document_type, type);
+        EXPECT_EQ(settings.com_port_base, COM2_BASE);
+    }
+    SetDefaultSettings(COM2_BASE);
+    settings.document_type = DOCUMENT_TYPE_COUNT; // no such type: the default comes back
+    SaveSettings();
+    LoadSettings();
+    EXPECT_EQ(settings.document_type, DOC_HPGL_PORTRAIT);
+    EXPECT_EQ(settings.com_port_base, COM2_BASE);
+}
+
+} // namespace
