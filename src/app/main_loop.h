@@ -64,8 +64,13 @@ void RunCommand(EventCode key);
 // display update.
 void ProcessNewRecord();
 
-// One pass of the loop. Returns 0 to go on, 1 when the loop ends (exit confirmed or link lost).
+// What a pass tells the loop: go on, or end because the exit was confirmed (also by an end
+// signal or the window's close) or because the link to the instrument was lost.
+enum : int { LOOP_GO_ON = 0, LOOP_EXIT = 1, LOOP_LINK_LOST = 2 };
+
+// One pass of the loop: LOOP_GO_ON, LOOP_EXIT or LOOP_LINK_LOST.
 int MainLoopPass();
 
-// Runs passes until the user confirms the exit question or the link to the instrument is lost.
-void RunMainLoop();
+// Runs passes until the user confirms the exit question or the link to the instrument is lost;
+// gives the last pass's result.
+int RunMainLoop();

@@ -7,6 +7,7 @@
 #include "link/dialogue.h"
 #include "link/serial.h"
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
@@ -14,14 +15,16 @@
 
 int MainLoopPass() {
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
-    if (result == EVENT_ESC && AskExit()) return 1;
+    // An end signal (SIGTERM, Ctrl-C, a closed terminal) is an exit already confirmed.
+    if (HostEndRequested()) return LOOP_EXIT;
+    if (result == EVENT_ESC && (AskExit() || HostEndRequested())) return LOOP_EXIT;
     // Closing the window is the user's own answer to the exit question.
-    if (DisplayQuitRequested()) return 1;
+    if (DisplayQuitRequested()) return LOOP_EXIT;
 
     if (CommunicationLost()) {
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
-        return 1;
+        return LOOP_LINK_LOST;
     }
 
     const EventCode key = PassKey(result, last_event_code);
@@ -43,9 +46,11 @@ int MainLoopPass() {
     return 0;
 }
 
-void RunMainLoop() {
+int RunMainLoop() {
     // Idle pumps the window, presents the screen and gives the processor back between passes.
+    int result;
     do {
         Idle();
-    } while (MainLoopPass() == 0);
+    } while ((result = MainLoopPass()) == LOOP_GO_ON);
+    return result;
 }

@@ -35,6 +35,7 @@ namespace {
 
 bool graphics_open = false;
 bool sim_running = false;
+int end_code = 0; // the exit code of the normal end
 
 void LeaveGraphics() {
     if (!graphics_open) return;
@@ -145,7 +146,7 @@ void StartUpChecksStep() {
 }
 
 void MainLoopStep() {
-    RunMainLoop();
+    if (RunMainLoop() == LOOP_LINK_LOST) end_code = EXIT_LINK_LOST;
 }
 
 void SendResetStep() {
@@ -176,7 +177,7 @@ void CloseLinkStep() {
     bool saved = StoreSettings() == 0;
     ShowBanner();
     if (!saved) PrintSaveError();
-    EndProgram(0);
+    EndProgram(end_code);
 }
 
 [[noreturn]] void MemoryFailureExit() {

@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdio>
 
+// Exit codes: 0 after a normal end, 1 after a start-up failure, EXIT_LINK_LOST after a normal end
+// that followed the loss of the link to the instrument, so that a script can tell it from a good
+// run.
+constexpr int EXIT_LINK_LOST = 3;
+
 // The whole run: start-up, the main loop, shutdown. Returns only through EndProgram.
 int RunProgram(int argc, char** argv);
 
@@ -55,7 +60,8 @@ void EnterGraphics();
 void MainScreenStep();
 // Step 11: the start-up checks and the instrument set-up.
 void StartUpChecksStep();
-// Step 12: RunMainLoop; returns when the user confirmed the exit or the link was lost.
+// Step 12: RunMainLoop; returns when the user confirmed the exit or the link was lost (the
+// normal end then exits with EXIT_LINK_LOST).
 void MainLoopStep();
 // Shutdown step 1: SendResetOnExit.
 void SendResetStep();
@@ -67,7 +73,8 @@ void ReleaseBuffersStep();
 void CloseLinkStep();
 
 // The normal end: reset of the instrument, pictures and graphics released, link closed,
-// settings written, banner. Ends with exit code 0.
+// settings written, banner (a failed save is reported after it). Ends with exit code 0, or
+// EXIT_LINK_LOST when the link was lost.
 [[noreturn]] void ShutDown();
 // A failed allocation while building the main screen: everything released, the report, exit 1.
 [[noreturn]] void MemoryFailureExit();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/pointer.h"
 #include "platform/script_runner.h"
 #include "platform/speaker.h"
@@ -37,6 +38,8 @@ int HostStart() {
     DisplaySelect(window ? DISPLAY_WINDOW : DISPLAY_HEADLESS);
     pointer.present = window || HostScriptLoaded();
     if (window) SpeakerOpenAudio();
+    // Before the window exists: SDL then leaves these signals to us.
+    HostCatchEndSignals();
     TickStart();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -52,6 +53,7 @@ long long InputStamp() {
 void TakeEvents() {
     DisplayPump();
     HostScriptStep();
+    HostEndRequestStep();
     if (idle.hook) idle.hook(idle.context);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "link/dialogue.h"
 #include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -37,6 +39,8 @@ struct Feeder {
     std::deque<uint16_t> keys;
     fake::Scope* scope = nullptr;
     bool esc_when_lost = false; // answers the fatal error box
+    int signal_in_box = 0;      // raised a few idles after the last key was taken (in its box)
+    int idles_since_taken = 0;
     int idles = 0;
 };
 Feeder feeder;
@@ -48,6 +52,9 @@ void FeedHook(void*) {
     if (!feeder.keys.empty() && !KeyWaiting()) {
         KeyPush(feeder.keys.front());
         feeder.keys.pop_front();
+        feeder.idles_since_taken = 0;
+    } else if (feeder.signal_in_box && !KeyWaiting() && ++feeder.idles_since_taken == 3) {
+        std::raise(feeder.signal_in_box);
     }
 }
 
@@ -322,7 +329,7 @@ class MainLoopPassTest : public MainLoopTest {
     int Passes(int n) {
         for (int i = 0; i < n; ++i) {
             Idle();
-            if (MainLoopPass() != 0) return 1;
+            if (int result = MainLoopPass(); result != LOOP_GO_ON) return result;
         }
         return 0;
     }
@@ -407,7 +414,29 @@ TEST_F(MainLoopPassTest, EscThenNGoesOnAndEscThenYEndsTheLoop) {
     EXPECT_TRUE(feeder.keys.empty());
     EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP); // limits back on the strip after the box
     feeder.keys = {KEY_ESC, KeyWordForChar('y')};
-    EXPECT_EQ(Passes(20), 1);
+    EXPECT_EQ(Passes(20), LOOP_EXIT);
+}
+
+TEST_F(MainLoopPassTest, AnEndSignalEndsTheLoopLikeAConfirmedExitAlsoFromABox) {
+    HostForgetEndRequest();
+    ASSERT_EQ(Passes(5), 0);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        // Straight from the loop, and from inside the exit question, which it closes.
+        for (bool in_box : {false, true}) {
+            HostForgetEndRequest();
+            if (in_box) {
+                feeder.keys = {KEY_ESC};
+                feeder.signal_in_box = sig;
+            } else {
+                std::raise(sig);
+            }
+            EXPECT_EQ(Passes(50), LOOP_EXIT);
+            EXPECT_TRUE(HostEndRequested());
+            feeder.signal_in_box = 0;
+        }
+    }
+    HostForgetEndRequest();
 }
 
 TEST_F(MainLoopPassTest, SilentInstrumentEndsInTheFatalErrorBox) {
@@ -416,7 +445,7 @@ TEST_F(MainLoopPassTest, SilentInstrumentEndsInTheFatalErrorBox) {
     EXPECT_EQ(scope.blocks_sent, 2);
     // 90 ticks after the last request the box comes; Esc closes it and the loop ends.
     feeder.esc_when_lost = true;
-    EXPECT_EQ(Passes(200), 1);
+    EXPECT_EQ(Passes(200), LOOP_LINK_LOST);
     EXPECT_TRUE(CommunicationLost());
 }
 

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -30,6 +37,11 @@ bool operator==(const Settings& a, const Settings& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+Bytes ReadBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 Settings Defaults(uint16_t port) {
     SetDefaultSettings(port);
     return settings;
@@ -45,6 +57,7 @@ struct SettingsTest : ::testing::Test {
         SetDefaultSettings(COM1_BASE);
     }
     void TearDown() override {
+        HostSetFileCalls(nullptr);
         fs::current_path(old_dir);
         if (fs::exists(dir / "ORVANTE.CFG"))
             fs::permissions(dir / "ORVANTE.CFG", fs::perms::owner_all, fs::perm_options::add);
@@ -301,6 +314,152 @@ TEST_F(SettingsTest, SaveIntoAMissingDirectoryFails) {
     fs::remove(inner);
     EXPECT_EQ(Save(), kWriteError);
     fs::current_path(dir);
+}
+
+// Writes that fail as on a full disk: nothing at all, part of the file, or the flush.
+long WriteNothing(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+long WriteTenBytesThenFail(int fd, const void* data, size_t n) {
+    static thread_local bool wrote = false;
+    if (wrote) {
+        wrote = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    wrote = true;
+    return static_cast<long>(write(fd, data, n < 10 ? n : 10));
+}
+long WriteZero(int, const void*, size_t) {
+    return 0;
+}
+long SystemWrite(int fd, const void* data, size_t n) {
+    return static_cast<long>(write(fd, data, n));
+}
+int FsyncFails(int) {
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(SettingsTest, AFailedWriteOrFlushKeepsTheOldFileByteForByte) {
+    struct Case {
+        const char* what;
+        HostFileCalls calls;
+    } cases[] = {
+        {"no room at all", {WriteNothing, fsync}},
+        {"room for ten bytes", {WriteTenBytesThenFail, fsync}},
+        {"a write that writes nothing", {WriteZero, fsync}},
+        {"the flush fails", {SystemWrite, FsyncFails}},
+    };
+    for (const Case& c : cases) {
+        WriteCfg(kTriggerMinus50);
+        HostSetFileCalls(&c.calls);
+        SetDefaultSettings(COM2_BASE);
+        EXPECT_EQ(Save(), kWriteError) << c.what;
+        HostSetFileCalls(nullptr);
+        EXPECT_EQ(ReadCfg(), kTriggerMinus50) << c.what;
+        EXPECT_TRUE(Strays().empty()) << c.what << ": " << (Strays().empty() ? "" : Strays()[0]);
+    }
+    // Without an old file there is nothing to keep, and no empty file is left either.
+    fs::remove("ORVANTE.CFG");
+    HostFileCalls full = {WriteNothing, fsync};
+    HostSetFileCalls(&full);
+    EXPECT_EQ(Save(), kWriteError);
+    HostSetFileCalls(nullptr);
+    EXPECT_FALSE(fs::exists("ORVANTE.CFG"));
+    EXPECT_TRUE(Strays().empty());
+}
+
+TEST_F(SettingsTest, ADirectoryThatTakesNoNewFileKeepsTheOldOne) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    WriteCfg(kTriggerMinus50);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    SetDefaultSettings(COM2_BASE);
+    std::string printed = Save();
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(printed, kWriteError);
+    EXPECT_EQ(ReadCfg(), kTriggerMinus50); // not rewritten in place
+}
+
+TEST_F(SettingsTest, APlantedLinkIsNotFollowed) {
+    // A link where a fixed temporary name would be: its target stays as it is, and
+    // ORVANTE.CFG stays a file of its own.
+    std::ofstream("precious") << "precious";
+    fs::create_symlink("precious", "ORVANTE.CFG.new");
+    for (int i = 0; i < 2; i++) { // once creating the file, once replacing it
+        SetDefaultSettings(COM1_BASE);
+        EXPECT_EQ(Save(), "");
+        EXPECT_EQ(ReadCfg(), kDefaultsCom1);
+    }
+    EXPECT_FALSE(fs::is_symlink("ORVANTE.CFG"));
+    std::string kept;
+    std::getline(std::ifstream("precious"), kept);
+    EXPECT_EQ(kept, "precious");
+    EXPECT_TRUE(fs::is_symlink("ORVANTE.CFG.new"));
+    EXPECT_EQ(Strays().size(), 2u); // the link and its target, nothing else
+}
+
+TEST_F(SettingsTest, ASymlinkedFileHasItsTargetReplacedBesideIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // link, what it points to
+        bool target_exists;
+    } cases[] = {
+        {"relative", {{"ORVANTE.CFG", "keep/real.cfg"}}, true},
+        {"absolute", {{"ORVANTE.CFG", "ABS"}}, true},
+        {"a chain of two", {{"ORVANTE.CFG", "keep/link"}, {"keep/link", "real.cfg"}}, true},
+        {"dangling", {{"ORVANTE.CFG", "keep/real.cfg"}}, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("keep");
+        fs::remove("ORVANTE.CFG");
+        fs::create_directory("keep");
+        if (c.target_exists) {
+            std::ofstream out("keep/real.cfg", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(kTriggerMinus50.data()), 24);
+        }
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to == "ABS" ? (dir / "keep/real.cfg").string() : to, link);
+        if (c.target_exists) {
+            SetDefaultSettings(0);
+            EXPECT_EQ(Load(), "") << c.what; // read through the link
+            EXPECT_EQ(settings.trigger_level, -50) << c.what;
+        }
+        SetDefaultSettings(COM1_BASE);
+        EXPECT_EQ(Save(), "") << c.what;
+        EXPECT_TRUE(fs::is_symlink("ORVANTE.CFG")) << c.what;
+        EXPECT_EQ(ReadBytes("keep/real.cfg"), kDefaultsCom1) << c.what;
+        size_t in_keep = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("keep"))
+            in_keep++;
+        EXPECT_EQ(in_keep, c.links.size()) << c.what; // real.cfg and the inner link, no more
+    }
+}
+
+TEST_F(SettingsTest, TwoProgramsSavingInOneDirectoryNeverMakeEachOtherFail) {
+    pid_t children[2];
+    for (int k = 0; k < 2; k++) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            SetDefaultSettings(k == 0 ? COM2_BASE : COM3_BASE);
+            int failures = 0;
+            for (int i = 0; i < 300; i++)
+                failures += StoreSettings() != 0;
+            _exit(failures > 100 ? 100 : failures);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves";
+    }
+    SetDefaultSettings(0);
+    EXPECT_EQ(Load(), "");
+    EXPECT_TRUE(settings.com_port_base == COM2_BASE || settings.com_port_base == COM3_BASE);
+    EXPECT_TRUE(Strays().empty());
 }
 
 } // namespace

@@ -113,9 +113,10 @@ struct AnalyserTest : ::testing::Test {
         std::ifstream in(dir / "ORVANTE.CFG", std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
-    // What every normal end leaves: the settings written and the reset sent last.
-    void ExpectNormalEnd(int rc) {
-        EXPECT_EQ(rc, 0) << Output();
+    // What every normal end leaves: the settings written and the reset sent last. The exit code
+    // is 0, or 3 after the loss of the link.
+    void ExpectNormalEnd(int rc, int expected_rc = 0) {
+        EXPECT_EQ(rc, expected_rc) << Output();
         EXPECT_EQ(Cfg(), kDefaultsCom1);
         std::vector<std::string> log = Log();
         ASSERT_FALSE(log.empty());
@@ -263,7 +264,7 @@ TEST_F(AnalyserTest, ALostLinkShowsTheFatalErrorAndEndsNormally) {
         fs::remove(dir / "box.png");
         int rc = Run(std::string("--sim-unpaced --sim-fault ") + fault,
                      "wait 200\nscreenshot box.png\nkey Esc\n");
-        ExpectNormalEnd(rc);
+        ExpectNormalEnd(rc, 3);
         Picture box = Shot("box.png");
         EXPECT_TRUE(
             png_probe::FindText(box, "FATAL COMMUNICATION ERROR!", BLACK, 150, 240, 300, 270));
