@@ -233,6 +233,32 @@ double FindTrigger(const SimInstrument* inst, double now, int trigger_source) {
     return now;
 }
 
+// Adds the tone and its harmonics at n points dt apart from t0, as InstrumentSignal gives them
+// (channel path). Each point's phase is the previous one's turned by a fixed step, so a record
+// costs a few multiplications per tone and point instead of a sine; over a record the rotation
+// drifts by far less than one count.
+void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n) {
+    const SimOptions& o = inst->options;
+    if (!(o.tone_hz > 0.0)) return;
+    for (int h = 1; h <= inst->tone_count; h++) {
+        double a = inst->tone_amplitude[h - 1];
+        if (a == 0.0) continue;
+        double hz = h * o.tone_hz;
+        double cycles = hz * t0;
+        cycles -= std::floor(cycles);
+        double phase = kTwoPi * cycles + 0.7 * (h - 1);
+        double s = std::sin(phase), c = std::cos(phase);
+        double step = kTwoPi * hz * dt;
+        double ds = std::sin(step), dc = std::cos(step);
+        for (int k = 0; k < n; k++) {
+            v[k] += a * s;
+            double next_s = s * dc + c * ds;
+            c = c * dc - s * ds;
+            s = next_s;
+        }
+    }
+}
+
 void Acquire(SimInstrument* inst, double now) {
     int ch = inst->data_source;
     double fs = 250.0 / inst->horizontal_scale;
@@ -242,13 +268,16 @@ void Acquire(SimInstrument* inst, double now) {
     int coupling = inst->channel_coupling[ch - 1];
     std::normal_distribution<double> noise(0.0, inst->options.noise_v > 0.0 ? inst->options.noise_v
                                                                             : 1.0);
+    double signal[SIM_RECORD_POINTS] = {};
+    if (ch == 1 && coupling != CHCOUP_GND) {
+        double t0 = t_trig + inst->horizontal_position - kTriggerIndex / fs;
+        AddTones(inst, t0, 1.0 / fs, signal, SIM_RECORD_POINTS);
+        double offset = coupling == CHCOUP_AC ? 0.0 : inst->options.offset_v;
+        for (double& v : signal)
+            v += offset;
+    }
     for (int k = 0; k < SIM_RECORD_POINTS; k++) {
-        double t = t_trig + inst->horizontal_position + (k - kTriggerIndex) / fs;
-        double v = 0.0;
-        if (ch == 1 && coupling != CHCOUP_GND) {
-            v = InstrumentSignal(inst, t, false);
-            if (coupling == CHCOUP_AC) v -= inst->options.offset_v;
-        }
+        double v = signal[k];
         if (inst->options.noise_v > 0.0) v += noise(inst->noise_rng);
         double counts = std::round((v / scale + position) * kLevelsPerDivision);
         if (counts > 127.0) counts = 127.0;

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <string>
 #include <termios.h>
@@ -26,7 +27,9 @@
 namespace {
 
 constexpr size_t kMaxLine = 4096; // the instrument's input buffer
-constexpr int kPacedWakeMs = 4;   // paced bytes go out in small bursts of about 8
+// Paced bytes go out in bursts of about 38 (a USB adapter's latency timer gives the same kind
+// of bursts), except that the last burst of a reply leaves when its last byte is due.
+constexpr double kPacedBurstSeconds = 0.020;
 
 struct Pending {
     std::string bytes;
@@ -163,21 +166,34 @@ double WriteOutput(double now, bool* want_pollout) {
     return -1.0;
 }
 
+// How long the thread may sleep before it must write again: until the next byte is due, or
+// for paced output at least a burst's time, but never past the moment the reply's last byte is
+// due, so that the reply ends on time.
+double SleepSeconds(double wait, double now) {
+    if (wait < 0.0 || sim.instrument.options.unpaced || sim.out.empty()) return wait;
+    const Pending& p = sim.out.front();
+    if (p.not_before > now) return wait;
+    double end = sim.line_time + (p.bytes.size() - p.sent) / (sim.instrument.options.baud / 10.0);
+    double burst = std::min(kPacedBurstSeconds, end - now);
+    return std::max(wait, burst);
+}
+
 void Run() {
+    pthread_setname_np(pthread_self(), "tekscope-line");
     while (!sim.stop.load()) {
         double now = Now();
         bool want_pollout = false;
-        double wait = WriteOutput(now, &want_pollout);
-        int timeout_ms = -1;
+        double wait = SleepSeconds(WriteOutput(now, &want_pollout), now);
+        timespec t{};
+        timespec* timeout = nullptr;
         if (wait >= 0.0) {
-            timeout_ms = static_cast<int>(std::ceil(wait * 1000.0));
-            if (!sim.instrument.options.unpaced && sim.out.size() && timeout_ms < kPacedWakeMs &&
-                sim.out.front().not_before <= now)
-                timeout_ms = kPacedWakeMs;
+            t.tv_sec = static_cast<time_t>(wait);
+            t.tv_nsec = static_cast<long>((wait - static_cast<double>(t.tv_sec)) * 1e9);
+            timeout = &t;
         }
         pollfd fds[2] = {{sim.fd, static_cast<short>(POLLIN | (want_pollout ? POLLOUT : 0)), 0},
                          {sim.wake[0], POLLIN, 0}};
-        int r = poll(fds, 2, timeout_ms);
+        int r = ppoll(fds, 2, timeout, nullptr);
         if (r < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
         bool line_ok = true;

@@ -68,9 +68,11 @@ struct DeviceState {
     bool io_running = false;
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> received_total{0};
-    std::atomic<int> tx_register{-1}; // the byte handed to the transmitter, or -1
-    std::atomic<int> tx_unsent{0};    // bytes the I/O thread holds that have not been written
-    bool cts = true;                  // loopback CTS
+    std::atomic<int> tx_register{-1}; // a byte handed to the I/O thread to send, or -1
+    std::atomic<int> tx_unsent{0};    // non-zero while the I/O thread owns the transmit buffer
+    uint8_t out[4096];                // the transmit buffer: one request, written at once
+    int out_len = 0, out_off = 0;
+    bool cts = true; // loopback CTS
     char path[256] = {};
     char error[400] = {};
 };
@@ -184,46 +186,53 @@ void SetThreshold(int wanted, int* current) {
     if (tcsetattr(dev.fd, TCSANOW, &dev.live) == 0) *current = wanted;
 }
 
-// Takes what the transmitter holds, and the rest of the driver's queue, into out.
-int Gather(uint8_t* out, int size) {
-    int b = dev.tx_register.exchange(-1);
-    if (b < 0) return 0;
+// Fills the transmit buffer with first and what follows it in the driver's queue: the request
+// goes out in one write.
+void Gather(int first) {
     int n = 0;
-    out[n++] = uint8_t(b);
-    while (n < size) {
+    dev.out[n++] = uint8_t(first);
+    while (n < int(sizeof dev.out)) {
         int next = dev.hooks.transmit(true); // the kernel holds the line while CTS is off
         if (next < 0) break;
-        out[n++] = uint8_t(next);
+        dev.out[n++] = uint8_t(next);
     }
-    dev.tx_unsent.store(n, std::memory_order_release);
-    return n;
+    dev.out_off = 0;
+    dev.out_len = n;
+}
+
+// Writes what the transmit buffer holds; true when it is all gone (or the line with it).
+bool WriteOut() {
+    ssize_t w = write(dev.fd, dev.out + dev.out_off, size_t(dev.out_len - dev.out_off));
+    if (w > 0) dev.out_off += int(w);
+    if (w < 0 && errno != EAGAIN && errno != EINTR) dev.out_off = dev.out_len; // the line is gone
+    return dev.out_off == dev.out_len;
 }
 
 void* IoThread(void*) {
     pthread_setname_np(pthread_self(), "orvante-serial");
     uint8_t in[4096];
-    uint8_t out[4096];
-    int out_len = 0, out_off = 0;
     BlockScan scan;
     int threshold = dev.live.c_cc[VMIN];
     bool hung_up = false;
     while (!dev.stop.load(std::memory_order_acquire)) {
-        if (out_off == out_len) {
-            out_off = 0;
-            out_len = Gather(out, sizeof out);
-        }
-        if (out_off < out_len && !hung_up) {
-            ssize_t w = write(dev.fd, out + out_off, size_t(out_len - out_off));
-            if (w > 0) out_off += int(w);
-            if (w < 0 && errno != EAGAIN && errno != EINTR) out_off = out_len; // the line is gone
-            if (out_off == out_len) {
-                dev.tx_unsent.store(0, std::memory_order_release);
-                IdleWake(); // the transmitter is free again: a send or its wait goes on
-                continue;   // the driver may have queued more meanwhile
+        // The transmitter: a byte handed over while this thread still wrote, or the rest of a
+        // write the program began that the line did not take at once.
+        if (dev.tx_unsent.load(std::memory_order_acquire) == 0) {
+            int b = dev.tx_register.exchange(-1);
+            if (b >= 0) {
+                dev.tx_unsent.store(1, std::memory_order_relaxed);
+                Gather(b);
+                dev.tx_unsent.store(dev.out_len, std::memory_order_release);
             }
         }
+        bool sending = dev.tx_unsent.load(std::memory_order_acquire) > 0;
+        if (sending && !hung_up && WriteOut()) {
+            dev.tx_unsent.store(0, std::memory_order_release);
+            IdleWake(); // the transmitter is free again: a send or its wait goes on
+            continue;   // more may have been handed over meanwhile
+        }
         SetThreshold(Wanted(scan), &threshold);
-        pollfd p[2] = {{dev.fd, short(POLLIN | (out_off < out_len ? POLLOUT : 0)), 0},
+        pollfd p[2] = {{dev.fd, short(POLLIN | (sending ? POLLOUT : 0)), 0},
                        {dev.wake_fd, POLLIN, 0}};
         // Inside a block the wait is bounded by twice the line time of the bytes waited for,
         // so a block cut short does not hold the next reply back; otherwise the thread waits
@@ -423,6 +432,17 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
 
 void SerialDeviceWrite(uint8_t byte) {
     if (!dev.is_open) return;
+    // With the I/O thread idle on the transmit side, the caller sends the whole request itself
+    // (no second thread to wake for it); what the line does not take at once, and every byte
+    // that comes while the I/O thread still sends, goes through that thread.
+    if (!dev.loopback && dev.tx_unsent.load(std::memory_order_acquire) == 0 &&
+        dev.tx_register.load() < 0) {
+        Gather(byte);
+        if (WriteOut()) return;
+        dev.tx_unsent.store(dev.out_len - dev.out_off, std::memory_order_release);
+        Wake();
+        return;
+    }
     dev.tx_register.store(byte, std::memory_order_release);
     if (!dev.loopback) Wake();
 }
