@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
+#include "platform/tick_delay.h"
 #include "platform/ticks.h"
 
 #include <cstdio>
@@ -148,9 +149,7 @@ void SerialTick() {
 }
 
 void SerialDelay(uint16_t ms) {
-    uint16_t ticks = uint16_t(ms / 55);
-    if (ticks == 0) ticks = 1;
-    serial_port.delay_ticks.store(ticks);
+    serial_port.delay_ticks.store(DelayTicks(ms));
     while (serial_port.delay_ticks.load() != 0)
         Idle();
 }

@@ -36,6 +36,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
 void SerialClose();
 uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
+// Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).
 void SerialDelay(uint16_t ms);
 // The COM port number 1..4 of a UART base address; 0 for any other address.
 int SerialComNumber(uint16_t base);

@@ -1,8 +1,8 @@
 // The button poller: presses, releases and keys become the event codes of a button set.
 #include "ui/button_poller.h"
 
-#include "link/serial.h"
 #include "platform/keyboard.h"
+#include "platform/tick_delay.h"
 #include "ui/mouse.h"
 #include "ui/tone.h"
 
@@ -53,7 +53,7 @@ EventCode PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button*
     if (hit >= 0) {
         Draw(buttons[hit], origin_x, origin_y, BUTTON_PRESSED);
         PlayTone(2000, 55);
-        SerialDelay(100);
+        TickDelay(100);
     } else if (event_pending) {
         PlayTone(50, 100);
     }

@@ -1,11 +1,11 @@
 // Tones of the toolkit.
 #include "ui/tone.h"
 
-#include "link/serial.h"
 #include "platform/speaker.h"
+#include "platform/tick_delay.h"
 
 void PlayTone(int hz, uint16_t ms) {
     Sound(hz);
-    SerialDelay(ms);
+    TickDelay(ms);
     NoSound();
 }
