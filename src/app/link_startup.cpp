@@ -104,13 +104,13 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
         if (reason && reason[0]) fprintf(out, "%s\n", reason);
     }
     // A silent instrument: the device that was asked, and where its settings are made.
-    int com = SerialComNumber(settings.com_port_base);
+    int com = ComPortNumber(settings.com_port_base);
     if ((errors & STARTUP_NO_SCOPE) && com != 0)
         fprintf(out,
                 "No answer on %s (COM%d).\nConnect the instrument there with a null-modem cable "
                 "that carries RTS and CTS and set\nits RS-232 port as above, or name the device it "
-                "is on in ORVANTE_COM%d.\n",
-                SerialDevicePathFor(com), com, com);
+                "is on in %s.\n",
+                SerialDevicePathFor(com), com, ComPortVariable(com));
     // An answer that names no model: what it was, so that a Driver_Line can be written for it.
     if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer[0]) {
         char shown[4 * sizeof scope_id_answer + 1];

@@ -92,7 +92,7 @@ void Decode(const uint8_t in[IMAGE_SIZE], Settings* s) {
 }
 
 bool IsPort(uint16_t base) {
-    return base == COM1_BASE || base == COM2_BASE || base == COM3_BASE || base == COM4_BASE;
+    return ComPortNumber(base) != 0;
 }
 
 bool IsUnit(int16_t code) {

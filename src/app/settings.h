@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/com_ports.h"
+
 struct Settings {
     uint16_t com_port_base;
     uint8_t span_index;
@@ -24,10 +26,7 @@ struct Settings {
 
 extern Settings settings;
 
-constexpr uint16_t COM1_BASE = 0x3F8;
-constexpr uint16_t COM2_BASE = 0x2F8;
-constexpr uint16_t COM3_BASE = 0x3E8;
-constexpr uint16_t COM4_BASE = 0x2E8;
+// com_port_base is one of the base addresses of com_ports.h.
 
 // Sets every field to its default, with com_port_base = port.
 void SetDefaultSettings(uint16_t port);

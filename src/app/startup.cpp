@@ -47,7 +47,6 @@ void LeaveGraphics() {
 } // namespace
 
 uint16_t ParsePortSwitches(int argc, char** argv) {
-    static const uint16_t bases[4] = {COM1_BASE, COM2_BASE, COM3_BASE, COM4_BASE};
     uint16_t port = 0;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -58,7 +57,7 @@ uint16_t ParsePortSwitches(int argc, char** argv) {
             i += width - 1;
             continue;
         }
-        if (a[0] == '/' && a[1] >= '1' && a[1] <= '4') port = bases[a[1] - '1'];
+        if (a[0] == '/' && ComPortBase(a[1] - '0') != 0) port = ComPortBase(a[1] - '0');
     }
     return port;
 }
@@ -98,7 +97,7 @@ void SimulatorStep(int argc, char** argv) {
         EndProgram(1);
     }
     sim_running = true;
-    int com = SerialComNumber(settings.com_port_base);
+    int com = ComPortNumber(settings.com_port_base);
     HostRouteComPort(com != 0 ? com : 1, path);
     std::printf("Simulated instrument on %s\n", path);
 }

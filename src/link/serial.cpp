@@ -3,7 +3,7 @@
 // the part of the UART's interrupt handler.
 #include "link/serial.h"
 
-#include "app/settings.h"
+#include "platform/com_ports.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/tick_delay.h"
@@ -126,21 +126,6 @@ bool ValidDivisor(uint16_t d) {
 
 } // namespace
 
-int SerialComNumber(uint16_t base) {
-    switch (base) {
-    case COM1_BASE:
-        return 1;
-    case COM2_BASE:
-        return 2;
-    case COM3_BASE:
-        return 3;
-    case COM4_BASE:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 void SerialTick() {
     CountDown(serial_port.delay_ticks);
     CountDown(serial_port.cursor_holdoff);
@@ -159,7 +144,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     SerialPort& p = serial_port;
     uint16_t bits = 0;
     error_text[0] = 0;
-    int com = SerialComNumber(base);
+    int com = ComPortNumber(base);
     // COM1 and COM3 share interrupt line 4, COM2 and COM4 line 3.
     p.serial_irq = com == 0 ? 0 : (com % 2 == 1 ? 4 : 3);
     bool device_open = false;
@@ -205,7 +190,6 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
         FreeRings();
         return SERIAL_NO_UART;
     }
-    settings.com_port_base = base;
     TickInstall(SerialTick);
     port_open = true;
     return 0;

@@ -38,8 +38,6 @@ uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
 // Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).
 void SerialDelay(uint16_t ms);
-// The COM port number 1..4 of a UART base address; 0 for any other address.
-int SerialComNumber(uint16_t base);
 // The tick step: counts each non-zero tick counter down by one. SerialOpen installs it on the
 // tick source and SerialClose removes it; tests without an open port may install it themselves.
 void SerialTick();

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/com_ports.h"
+
 namespace {
 
 long SystemWrite(int fd, const void* data, size_t n) {
@@ -251,9 +253,7 @@ bool HostStdoutIsTerminal() {
 }
 
 void HostRouteComPort(int com, const char* path) {
-    char name[16];
-    std::snprintf(name, sizeof name, "ORVANTE_COM%d", com);
-    setenv(name, path, 1);
+    if (const char* name = ComPortVariable(com)) setenv(name, path, 1);
 }
 
 int HostDocCreate(const char* path, HostDocFile* file) {

@@ -9,6 +9,7 @@
 // Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
 #include "platform/serial_device.h"
 
+#include "platform/com_ports.h"
 #include "platform/idle.h"
 
 #include <atomic>
@@ -291,9 +292,8 @@ void* IoThread(void*) {
 } // namespace
 
 const char* SerialDevicePathFor(int com) {
-    char name[16];
-    snprintf(name, sizeof name, "ORVANTE_COM%d", com);
-    const char* env = getenv(name);
+    const char* name = ComPortVariable(com);
+    const char* env = name ? getenv(name) : nullptr;
     if (env && env[0] && strlen(env) >= sizeof path_buffer)
         return env; // too long for the device name: the open reports it instead of cutting it
     if (env && env[0])

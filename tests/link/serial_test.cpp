@@ -136,7 +136,7 @@ TEST_F(SerialTest, OpenReportsEveryBadParameterTogether) {
     }
 }
 
-TEST_F(SerialTest, OpenSetsTheInterruptLineAndKeepsTheBase) {
+TEST_F(SerialTest, OpenSetsTheInterruptLineAndLeavesTheSettingsToTheCaller) {
     SerialDeviceSetLoopback(true);
     struct {
         uint16_t base, irq;
@@ -145,7 +145,7 @@ TEST_F(SerialTest, OpenSetsTheInterruptLineAndKeepsTheBase) {
         settings.com_port_base = 0;
         ASSERT_EQ(SerialOpen(c.base, 6, 8, 0, 1), 0);
         EXPECT_EQ(serial_port.serial_irq, c.irq);
-        EXPECT_EQ(settings.com_port_base, c.base);
+        EXPECT_EQ(settings.com_port_base, 0);
         EXPECT_EQ(SerialOpen(c.base, 6, 8, 0, 1), SERIAL_NO_UART) << "second open while open";
         SerialClose();
     }
