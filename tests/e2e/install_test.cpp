@@ -85,6 +85,15 @@ struct InstalledTest : ::testing::Test {
         return Start((prefix / "bin" / "orvante").string(),
                      "--headless --sim --sim-unpaced --sim-tone 1953.125 --script s.txt");
     }
+    // cmake --install into the prefix; false (with what it said) when it fails.
+    bool Install() {
+        std::string install = std::string("'" ORVANTE_CMAKE_COMMAND
+                                          "' --install '" ORVANTE_BINARY_DIR "' --prefix '") +
+                              prefix.string() + "' >'" + (top / "install.txt").string() + "' 2>&1";
+        bool ok = std::system(install.c_str()) == 0;
+        if (!ok) ADD_FAILURE() << ReadText(top / "install.txt");
+        return ok;
+    }
     void ExpectLiveSpectrum(const RunResult& r) {
         png_probe::Picture shot;
         ASSERT_TRUE(png_probe::Read((start / "shot.png").string(), &shot)) << r.out << r.err;
@@ -93,10 +102,7 @@ struct InstalledTest : ::testing::Test {
 };
 
 TEST_F(InstalledTest, FirstStartSetsUpThePerUserDirectoryAndALaterOneKeepsTheUsersFiles) {
-    std::string install =
-        std::string("'" ORVANTE_CMAKE_COMMAND "' --install '" ORVANTE_BINARY_DIR "' --prefix '") +
-        prefix.string() + "' >'" + (top / "install.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << ReadText(top / "install.txt");
+    ASSERT_TRUE(Install());
     for (const char* file :
          {"bin/orvante", "bin/tekscope-sim", "share/orvante/DRIVERS.LST",
           "share/orvante/TDS210.DRV", "share/orvante/LOGO.ZGR", "share/orvante/stop.zgr",
@@ -178,6 +184,31 @@ TEST_F(InstalledTest, HelpVersionAndUnknownOptionsEndAtOnceWithTheirExitCodes) {
                              "--sim-fault", "--headless", "--script FILE", "--dir DIR",
                              "ORVANTE_COM1..ORVANTE_COM4", "XDG_DATA_HOME", "--version"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(InstalledTest, TheReadmesScriptedMeasurementRunsAsWritten) {
+    // The shell block of the README's section on scripted measurements, run as a user pastes it
+    // into a shell, with the installed program on the PATH.
+    const std::string readme = ReadText(ORVANTE_SOURCE_DIR "/README.md");
+    size_t section = readme.find("## Scripted measurements with --headless");
+    ASSERT_NE(section, std::string::npos);
+    size_t begin = readme.find("```sh\n", section);
+    ASSERT_NE(begin, std::string::npos);
+    begin += 6;
+    size_t end = readme.find("```", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = readme.substr(begin, end - begin);
+    ASSERT_NE(block.find("orvante --headless"), std::string::npos) << block;
+    WriteText(top / "example.sh", block);
+    ASSERT_TRUE(Install());
+
+    RunResult r = Start("env PATH='" + (prefix / "bin").string() + "':\"$PATH\" bash",
+                        "-e '" + (top / "example.sh").string() + "'");
+    ASSERT_EQ(r.exit_code, 0) << block << r.out << r.err;
+    png_probe::Picture shot;
+    ASSERT_TRUE(png_probe::Read((start / "spectrum.png").string(), &shot)) << r.out << r.err;
+    EXPECT_EQ(PeakColumn(shot), kGridLeft + 102) << "the simulator's 1 kHz tone, bin 102 of 5 kHz";
+    EXPECT_TRUE(fs::exists(user / "ORVANTE.CFG"));
 }
 
 } // namespace
