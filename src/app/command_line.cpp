@@ -77,7 +77,8 @@ void PrintUsage() {
                 "  ORVANTE_COM1..ORVANTE_COM4  the device of COM1..COM4 (e.g. /dev/ttyUSB0)\n"
                 "  XDG_DATA_HOME               where the per-user working directory is made\n"
                 "\n"
-                "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line.\n"
+                "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line,\n"
+        "3 normal end after the link to the instrument was lost.\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 
