@@ -72,7 +72,10 @@ void WriteComments(DataOutput* out) {
     const SpanEntry& span = SelectedSpan();
     char ref[2 * REF_TEXT_SIZE];
     const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
-    ToUtf8(ref_level_text[row], ref, sizeof ref);
+    const char* text = ref_level_text[row];
+    while (*text == ' ')
+        text++;
+    ToUtf8(text, ref, sizeof ref);
     const uint8_t avg = settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type : 0;
     const uint8_t window = settings.window_type < WINDOW_COUNT ? settings.window_type : 0;
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -500,6 +501,219 @@ TEST_F(AnalyserTest, NoSoundLeavesTheConsoleQuiet) {
     std::stringstream err;
     err << std::ifstream(dir / "err.txt").rdbuf();
     EXPECT_EQ(err.str(), "");
+}
+
+// The documents of one moment: with the acquisition stopped, each of the seven types saved in
+// turn; every file read by programs no one here wrote and compared with the screen.
+TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
+    for (const char* tool : {"hp2xx", "convert", "pcxtoppm", "python3"})
+        if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    // Cursor 1 to line 28 (steps of 1, 2 and 4 lines while held), cursor 2 to line 12.
+    std::string script = "wait 60\n";
+    for (int i = 0; i < 12; i++)
+        script += "key Right\n";
+    script += "wait 10\nkey Up\n";
+    for (int i = 0; i < 8; i++)
+        script += "key Right\n";
+    script += "key F1\nwait 40\nscreenshot live.png\n";
+    for (int type = 0; type < 7; type++) // TYPE, the type's number in the list, then SAVE
+        script += "key F8\nkey Down\nkey Enter\nkey " + std::to_string(type + 1) +
+                  "\nkey Enter\nwait 3\nscreenshot s" + std::to_string(type) + ".png\n";
+    script += "key F8\nwait 3\nscreenshot menu.png\nkey Esc\nkey F1\nwait 40\n"
+              "screenshot resumed.png\n" +
+              std::string(kExit);
+    EXPECT_EQ(Run("--sim-unpaced --sim-tone 1953.125", script), 0) << Output();
+    EXPECT_EQ(Log().back(), kReset);
+    EXPECT_EQ(Cfg().at(6), 6); // PNG full screen, kept in ORVANTE.CFG
+
+    Picture live = Shot("live.png");
+    for (int type = 0; type < 7; type++) // saving leaves the screen as it was
+        EXPECT_EQ(
+            png_probe::Differences(live, Shot("s" + std::to_string(type) + ".png"), 0, 0, 639, 479),
+            0)
+            << type;
+    // A second PNG is offered the next number; after F1 the analysis goes on.
+    Picture menu = Shot("menu.png");
+    EXPECT_TRUE(png_probe::FindText(menu, "SAVE:FFT_0001.PNG", BLACK, 210, 170, 230, 185));
+    EXPECT_GT(png_probe::Differences(live, Shot("resumed.png"), kGridLeft, kGridTop, kGridRight,
+                                     kGridBottom),
+              0);
+
+    const fs::path doc = dir / "DOC";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(doc))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FFT_0000.CSV", "FFT_0000.PCX", "FFT_0000.PLT",
+                                               "FFT_0000.PNG", "FFT_0001.PCX", "FFT_0001.PLT",
+                                               "FFT_0002.PCX"}));
+
+    // Plots: hp2xx renders both orientations (dBµ is the first-run unit) with no complaint but
+    // the notes on the zero-length segments where the pen is put down on the spot (the trace's
+    // doubled first point, the µ drawing); the pictures are kept for looking at.
+    const fs::path keep = fs::path(ORVANTE_BINARY_DIR) / "doc_pictures";
+    fs::create_directories(keep);
+    fs::copy_file(dir / "live.png", keep / "e2e_screen.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(doc / "FFT_0000.CSV", keep / "e2e_FFT_0000.CSV",
+                  fs::copy_options::overwrite_existing);
+    for (const char* plot : {"FFT_0000", "FFT_0001"}) {
+        const std::string png = (keep / (std::string("e2e_") + plot + ".png")).string();
+        std::string cmd = "cd '" + doc.string() + "' && hp2xx -m png -d 100 -f '" + png + "' " +
+                          plot + ".PLT >hp2xx.log 2>&1 </dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << plot;
+        std::stringstream in;
+        in << std::ifstream(doc / "hp2xx.log").rdbuf();
+        std::string log = in.str();
+        const std::string zero = "Warning: Zero line segment length -- skipped\n";
+        for (size_t at; (at = log.find(zero)) != std::string::npos;)
+            log.erase(at, zero.size());
+        EXPECT_NE(log.find("HPGL command(s) ignored: 0"), std::string::npos) << log;
+        EXPECT_NE(log.find("Unexpected event(s):  0"), std::string::npos) << log;
+        for (const char* bad : {"arning", "rror", "nknown", "llegal"})
+            EXPECT_EQ(log.find(bad), std::string::npos) << plot << ": " << log;
+        fs::remove(doc / "hp2xx.log");
+    }
+    // The plot's cursor lines stand where the screen shows the cursors, and its read-outs are
+    // the screen's.
+    std::stringstream plot_text;
+    plot_text << std::ifstream(doc / "FFT_0000.PLT", std::ios::binary).rdbuf();
+    const std::string plot = plot_text.str();
+    int c1 = -1, c2 = -1;
+    const size_t cursors = plot.find("lt3,1;\npu");
+    ASSERT_NE(cursors, std::string::npos);
+    ASSERT_EQ(
+        std::sscanf(plot.c_str() + cursors, "lt3,1;\npu%d,0;pd%*d,255;\nlt2,1;\npu%d,0;", &c1, &c2),
+        2);
+    EXPECT_EQ(c1, 28);
+    EXPECT_EQ(c2, 12);
+    EXPECT_TRUE(SolidCursorAt(live, kGridLeft + c1));
+    EXPECT_GT(YellowIn(live, kGridLeft + c2), 60);
+    EXPECT_FALSE(SolidCursorAt(live, kGridLeft + c2));
+    const std::string readouts = png_probe::TextAt(live, 51, 114, 64);
+    EXPECT_NE(plot.find("pu0,270;lb" + readouts.substr(0, 19) + "\x15\n"), std::string::npos)
+        << readouts;
+    EXPECT_NE(plot.find("pu160,270;lb" + readouts.substr(20, 19) + "\x15\n"), std::string::npos)
+        << readouts;
+    // The difference: the screen draws it after its own ':' at cell 45, the plot after ": ".
+    EXPECT_NE(plot.find("pu358,270;lb: " + readouts.substr(46, 18) + "\x15\n"), std::string::npos)
+        << readouts;
+
+    // Images: both decoders give exactly the kept rows of the screen, through the palette.
+    struct Image {
+        const char* name;
+        std::vector<std::pair<int, int>> bands;
+    } images[] = {
+        {"FFT_0000.PCX", {{0, 2}, {63, 415}, {476, 479}}},
+        {"FFT_0001.PCX", {{0, 415}, {476, 479}}},
+        {"FFT_0002.PCX", {{0, 479}}},
+    };
+    for (const Image& image : images)
+        for (const std::string& decode : {std::string("convert ") + image.name + " -depth 8 PPM:-",
+                                          std::string("pcxtoppm ") + image.name}) {
+            SCOPED_TRACE(decode);
+            std::string cmd = "cd '" + doc.string() + "' && " + decode + " >x.ppm 2>x.err";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::stringstream in;
+            in << std::ifstream(doc / "x.ppm", std::ios::binary).rdbuf();
+            const std::string ppm = in.str();
+            int w = 0, h = 0, max = 0, used = 0;
+            ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used), 3);
+            std::vector<int> rows;
+            for (auto [first, last] : image.bands)
+                for (int y = first; y <= last; y++)
+                    rows.push_back(y);
+            ASSERT_EQ(w, 640);
+            ASSERT_EQ(h, static_cast<int>(rows.size()));
+            ASSERT_EQ(ppm.size(), static_cast<size_t>(used + 1 + 3 * w * h));
+            // The image's palette: 6-bit levels 0, 21, 42, 63 stand for 0, 87, 171, 255.
+            const int level[4] = {0, 87, 171, 255};
+            int wrong = 0;
+            for (int r = 0; r < h; r++)
+                for (int x = 0; x < w; x++) {
+                    const int c = live.At(x, rows[r]);
+                    const int e = (c & 8) ? 1 : 0;
+                    const int want[3] = {level[2 * ((c >> 2) & 1) + e],
+                                         c == 6 ? 87 : level[2 * ((c >> 1) & 1) + e],
+                                         level[2 * (c & 1) + e]};
+                    const unsigned char* got = reinterpret_cast<const unsigned char*>(ppm.data()) +
+                                               used + 1 + 3 * (r * w + x);
+                    wrong += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+                }
+            EXPECT_EQ(wrong, 0);
+            fs::remove(doc / "x.ppm");
+            fs::remove(doc / "x.err");
+        }
+
+    // The PNG is the screenshot.
+    Picture png = Shot("DOC/FFT_0000.PNG");
+    EXPECT_EQ(png.colour, live.colour);
+
+    // The CSV, read by Python's csv module: 512 rows whose levels are the trace on the screen
+    // (first-run scale: floor -100 dB, 10 dB per division), with the tone on its bin.
+    std::ofstream(dir / "levels.py")
+        << "import csv\n"
+           "rows = list(csv.reader(open('DOC/FFT_0000.CSV')))\n"
+           "data = [r for r in rows if r and not r[0].startswith('#')]\n"
+           "assert data[0] == ['frequency_hz', 'level_db', "
+           "'level_dBuV'], data[0]\n"
+           "for r in data[1:513]: print(r[0], r[1], r[2])\n";
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && python3 levels.py >levels.txt").c_str()),
+              0);
+    std::ifstream levels(dir / "levels.txt");
+    int k = 0, off_trace = 0, peak_bin = -1;
+    double peak = -1e9;
+    for (double hz, db, dbu; levels >> hz >> db >> dbu; k++) {
+        EXPECT_NEAR(hz, k * 5000.0 / 512, 1e-6) << k;
+        EXPECT_NEAR(dbu, db + 83.0, 0.06) << k; // the 0 dB reference is +83.0 dBµ
+        const int tenths = static_cast<int>(std::lround((db + 100) * 10));
+        const int y = 255 - (tenths * 2) / 10;
+        if (y >= 0 && y <= 255 && live.At(kGridLeft + k, kGridTop + y) != BLACK) off_trace++;
+        if (db > peak) peak = db, peak_bin = k;
+    }
+    EXPECT_EQ(k, 512);
+    EXPECT_EQ(off_trace, 0);
+    EXPECT_EQ(peak_bin, 200);
+}
+
+// A plot that cannot be written ends in the error box; after Esc the analyser goes on.
+TEST_F(AnalyserTest, DocumentErrorsEndInTheErrorBoxAndTheAnalysisGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> arrange;
+        const char* file;
+    } cases[] = {
+        {"no header.hgl", [](const fs::path& d) { fs::remove(d / "header.hgl"); }, "FFT_0000.PLT"},
+        {"DOC is a file",
+         [](const fs::path& d) {
+             fs::remove_all(d / "DOC");
+             std::ofstream(d / "DOC") << "not a directory";
+         },
+         "FFT_0000.PLT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "ORVANTE.CFG");
+        for (const char* f : {"box.png", "after.png", "rc.txt"})
+            fs::remove(dir / f);
+        c.arrange(dir);
+        Start("--sim-unpaced", "wait 40\nkey F8\nkey Enter\nwait 5\nscreenshot box.png\nwait 20\n"
+                               "key Esc\nwait 40\nscreenshot after.png\n" +
+                                   std::string(kExit));
+        ASSERT_TRUE(WaitFor("box.png")) << Output();
+        const int holding = DataRequests();
+        ASSERT_TRUE(WaitFor("after.png")) << Output();
+        EXPECT_GT(DataRequests(), holding + 5); // records flow again after Esc
+        ExpectNormalEnd(ExitCode());
+        Picture box = Shot("box.png");
+        EXPECT_TRUE(png_probe::FindText(box, std::string("ERROR writing image file: DOC/") + c.file,
+                                        BLACK, 100, 245, 320, 260));
+        EXPECT_TRUE(png_probe::FindText(box, "Press Esc to continue.", BLACK, 150, 258, 320, 275));
+        EXPECT_FALSE(fs::is_directory(dir / "DOC") && fs::exists(dir / "DOC" / c.file));
+        fs::remove_all(dir / "DOC");
+        fs::create_directory(dir / "DOC");
+        fs::copy_file(fs::path(ORVANTE_RUN_DIR) / "header.hgl", dir / "header.hgl",
+                      fs::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace
