@@ -1,8 +1,15 @@
 // The window backend: an SDL2 window showing the framebuffer scaled by a whole factor inside a
 // margin in the border colour, with the pointer drawn over the picture on its way to the screen
 // (never into the framebuffer). The OS pointer is hidden over the window.
+//
+// Two ways to the screen: the window's own surface (the default), into which a present scales
+// only the rows that changed and hands just those to the window system; or, with
+// ORVANTE_RENDERER=accelerated, an SDL renderer (OpenGL or whatever SDL picks) that uploads and
+// draws the whole picture each time. Where OpenGL is a software rasteriser (a virtual or remote
+// display) the renderer costs several times the processor time and memory of the surface.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <cstring>
 #include <dlfcn.h>
 
 #include "platform/display.h"
@@ -10,26 +17,24 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "platform/screen_changes.h"
 
 namespace {
 
 constexpr int MARGIN = 8; // border pixels around the picture, in screen pixels
 
-// The pointer: an arrow with its hot spot at the tip ('X' outline, 'o' fill).
-constexpr int ARROW_W = 11;
-constexpr int ARROW_H = 17;
-const char* const arrow[ARROW_H] = {
-    "X          ", "XX         ", "XoX        ", "XooX       ", "XoooX      ", "XooooX     ",
-    "XoooooX    ", "XooooooX   ", "XoooooooX  ", "XooooooooX ", "XoooooXXXXX", "XooXooX    ",
-    "XoX XooX   ", "XX  XooX   ", "X    XooX  ", "     XooX  ", "      XX   ",
-};
+// Changed bands handed to the window system in one present; more are merged into the last.
+constexpr int MAX_BANDS = 16;
 
 struct WindowState {
     SDL_Window* window;
-    SDL_Renderer* renderer;
+    SDL_Renderer* renderer; // only on the accelerated path
     SDL_Texture* texture;
     uint32_t staging[FB_HEIGHT][FB_WIDTH];
-    SDL_Rect picture; // where the picture lies in the window's output
+    SDL_Surface* surface; // the window's surface as last fetched (surface path)
+    ScreenView view;      // what the window is to show
+    ScreenView shown;     // what it shows (surface path)
+    SDL_Rect picture;     // where the picture lies in the window's output
     int scale;
     bool video_inited;
     bool exposed; // the window needs drawing again (shown, resized, uncovered)
@@ -62,30 +67,24 @@ int FitScale() {
     return s < 1 ? 1 : s;
 }
 
+// The size of the window's output in pixels (larger than the window on a high-density screen).
+void OutputSize(int* w, int* h) {
+    *w = *h = 0;
+    if (win.renderer)
+        SDL_GetRendererOutputSize(win.renderer, w, h);
+    else if (win.window)
+        SDL_GetWindowSizeInPixels(win.window, w, h);
+}
+
 void PlacePicture() {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    OutputSize(&w, &h);
     int sx = w / (FB_WIDTH + 2 * MARGIN), sy = h / (FB_HEIGHT + 2 * MARGIN);
     int s = sx < sy ? sx : sy;
     if (s < 1) s = 1;
     win.scale = s;
     win.picture =
         SDL_Rect{(w - FB_WIDTH * s) / 2, (h - FB_HEIGHT * s) / 2, FB_WIDTH * s, FB_HEIGHT * s};
-}
-
-void DrawArrow(int x, int y) {
-    for (int r = 0; r < ARROW_H; r++) {
-        int py = y + r;
-        if (py < 0 || py >= FB_HEIGHT) continue;
-        for (int c = 0; c < ARROW_W; c++) {
-            int px = x + c;
-            if (px < 0 || px >= FB_WIDTH) continue;
-            if (arrow[r][c] == 'X')
-                win.staging[py][px] = Rgb(0);
-            else if (arrow[r][c] == 'o')
-                win.staging[py][px] = Rgb(15);
-        }
-    }
 }
 
 // The margin in the border colour and the scaled picture into the renderer's back buffer.
@@ -156,11 +155,22 @@ int WindowOpen() {
     win.window = SDL_CreateWindow("Orvante", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   (FB_WIDTH + 2 * MARGIN) * s, (FB_HEIGHT + 2 * MARGIN) * s,
                                   SDL_WINDOW_RESIZABLE);
-    if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (win.renderer)
-        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, FB_WIDTH, FB_HEIGHT);
-    if (!win.texture) {
+    const char* path = SDL_getenv("ORVANTE_RENDERER");
+    bool accelerated = path && SDL_strcasecmp(path, "accelerated") == 0;
+    // The surface path needs a surface of four bytes a pixel, which every X visual of 24 or 32
+    // bits depth gives; anything else goes through the renderer.
+    // SDL would back the surface with a renderer of its own unless told not to.
+    if (!accelerated) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    win.surface = win.window && !accelerated ? SDL_GetWindowSurface(win.window) : nullptr;
+    if (win.surface && win.surface->format->BytesPerPixel != 4) win.surface = nullptr;
+    if (win.window && !win.surface) {
+        win.renderer =
+            SDL_CreateRenderer(win.window, -1, accelerated ? SDL_RENDERER_ACCELERATED : 0);
+        if (win.renderer)
+            win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, FB_WIDTH, FB_HEIGHT);
+    }
+    if (!win.surface && !win.texture) {
         DisplaySetError(SDL_GetError());
         WindowClose();
         return -1;
@@ -176,6 +186,7 @@ void WindowClose() {
     if (win.lost) { // nothing can be asked of a dead connection, not even to close it
         win.texture = nullptr;
         win.renderer = nullptr;
+        win.surface = nullptr;
         win.window = nullptr;
         win.video_inited = false;
         win.event_fd = -1;
@@ -186,25 +197,91 @@ void WindowClose() {
     if (win.window) SDL_DestroyWindow(win.window);
     win.texture = nullptr;
     win.renderer = nullptr;
+    win.surface = nullptr;
     win.window = nullptr;
     if (win.video_inited) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win.video_inited = false;
     win.event_fd = -1;
 }
 
-void WindowPresent() {
-    if (win.lost) return;
+// Scales one band of the view into the surface.
+void ScaleBand(SDL_Surface* s, const uint32_t* colour, const ChangeRect& band) {
+    int k = win.scale;
+    for (int y = band.y; y < band.y + band.h; y++) {
+        auto* row = reinterpret_cast<uint8_t*>(s->pixels) +
+                    size_t(win.picture.y + y * k) * size_t(s->pitch);
+        uint32_t* out = reinterpret_cast<uint32_t*>(row) + win.picture.x + band.x * k;
+        const uint8_t* in = win.view.pixel[y] + band.x;
+        for (int x = 0; x < band.w; x++) {
+            uint32_t c = colour[in[x] & 15];
+            for (int i = 0; i < k; i++)
+                *out++ = c;
+        }
+        size_t bytes = size_t(band.w) * size_t(k) * 4;
+        uint8_t* first = row + size_t(win.picture.x + band.x * k) * 4;
+        for (int i = 1; i < k; i++)
+            std::memcpy(first + size_t(i) * size_t(s->pitch), first, bytes);
+    }
+}
+
+// The surface path: the whole window after an expose (or a new surface), else only the bands
+// that changed since the last present.
+void SurfacePresent() {
+    SDL_Surface* s = SDL_GetWindowSurface(win.window); // a new one after a resize
+    if (!s) return;
+    if (s != win.surface) win.exposed = true;
+    win.surface = s;
+    PlacePicture();
+    uint32_t colour[16];
+    for (int i = 0; i < 16; i++)
+        colour[i] = SDL_MapRGB(s->format, vga_palette[i][0], vga_palette[i][1], vga_palette[i][2]);
+    ChangeRect bands[MAX_BANDS];
+    int n;
+    if (win.exposed) {
+        const uint8_t* b = vga_palette[DisplayBorderColour()];
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, b[0], b[1], b[2]));
+        win.shown = win.view;
+        bands[0] = ChangeRect{0, 0, FB_WIDTH, FB_HEIGHT};
+        n = 1;
+    } else {
+        n = TakeChanges(win.view, &win.shown, bands, MAX_BANDS);
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    SDL_Rect rects[MAX_BANDS];
+    for (int i = 0; i < n; i++) {
+        ScaleBand(s, colour, bands[i]);
+        int k = win.scale;
+        rects[i] = SDL_Rect{win.picture.x + bands[i].x * k, win.picture.y + bands[i].y * k,
+                            bands[i].w * k, bands[i].h * k};
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (win.exposed)
+        SDL_UpdateWindowSurface(win.window);
+    else if (n > 0)
+        SDL_UpdateWindowSurfaceRects(win.window, rects, n);
+}
+
+// The accelerated path: the whole picture through the renderer.
+void RendererPresent() {
     for (int y = 0; y < FB_HEIGHT; y++)
         for (int x = 0; x < FB_WIDTH; x++)
-            win.staging[y][x] = Rgb(framebuffer.pixel[y][x]);
-    win.shown_visible = PointerVisible();
-    win.shown_x = pointer.x;
-    win.shown_y = pointer.y;
-    if (win.shown_visible) DrawArrow(win.shown_x, win.shown_y);
+            win.staging[y][x] = Rgb(win.view.pixel[y][x]);
     SDL_UpdateTexture(win.texture, nullptr, win.staging, FB_WIDTH * sizeof(uint32_t));
     PlacePicture();
     RenderPicture();
     SDL_RenderPresent(win.renderer);
+}
+
+void WindowPresent() {
+    if (win.lost) return;
+    win.shown_visible = PointerVisible();
+    win.shown_x = pointer.x;
+    win.shown_y = pointer.y;
+    ComposeView(&win.view, win.shown_visible, win.shown_x, win.shown_y);
+    if (win.renderer)
+        RendererPresent();
+    else
+        SurfacePresent();
     framebuffer.dirty = false;
     win.exposed = false;
 }
@@ -223,7 +300,7 @@ bool WindowNeedsPresent() {
 void MovePointer(int wx, int wy) {
     int w = 0, h = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win.window, &w, &h);
-    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    OutputSize(&ow, &oh);
     if (w > 0 && h > 0 && (ow != w || oh != h)) { // high-density output
         wx = wx * ow / w;
         wy = wy * oh / h;
@@ -349,7 +426,7 @@ uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
 }
 
 bool DisplayWindowPlacement(int* scale, int* left, int* top) {
-    if (!win.renderer) return false;
+    if (!win.window || win.lost) return false;
     PlacePicture();
     *scale = win.scale;
     *left = win.picture.x;
@@ -358,7 +435,20 @@ bool DisplayWindowPlacement(int* scale, int* left, int* top) {
 }
 
 long DisplayWindowPixel(int x, int y) {
-    if (!win.renderer) return -1;
+    if (!win.window || win.lost) return -1;
+    if (!win.renderer) {
+        win.exposed = true; // the whole window afresh, then read back from the surface
+        WindowPresent();
+        SDL_Surface* s = win.surface;
+        if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return -1;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return -1;
+        uint32_t v = *reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch) + size_t(x) * 4);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        uint8_t r = 0, g = 0, b = 0;
+        SDL_GetRGB(v, s->format, &r, &g, &b);
+        return long(r) << 16 | long(g) << 8 | long(b);
+    }
     WindowPresent(); // the current state into the back buffer and onto the screen
     RenderPicture(); // once more without presenting, so the back buffer can be read
     SDL_Rect r{x, y, 1, 1};
@@ -377,7 +467,7 @@ namespace {
 void ToWindow(int* x, int* y) {
     int w = 0, h = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win.window, &w, &h);
-    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    OutputSize(&ow, &oh);
     if (ow > 0 && oh > 0 && (ow != w || oh != h)) {
         *x = *x * w / ow;
         *y = *y * h / oh;
