@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/startup.h"
+#include "app/sim_hooks.h"
 
 #ifndef ORVANTE_VERSION
 #define ORVANTE_VERSION "unknown"

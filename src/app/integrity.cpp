@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/startup.h"
 #include "platform/files.h"
 
 const char* const INTEGRITY_WARNING =
@@ -83,9 +82,9 @@ int CheckFileIntegrity(const char* path) {
     return stored == crc ? INTEGRITY_OK : INTEGRITY_MISMATCH;
 }
 
-void CheckIntegrity() {
-    if (CheckFileIntegrity(HostExecutablePath()) == INTEGRITY_OK) return;
+int CheckIntegrity() {
+    if (CheckFileIntegrity(HostExecutablePath()) == INTEGRITY_OK) return 0;
     std::printf("%s", INTEGRITY_WARNING);
     std::fflush(stdout);
-    EndProgram(1);
+    return 1;
 }

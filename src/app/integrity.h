@@ -23,8 +23,7 @@ enum : int {
 // Tests the file at path: one of the INTEGRITY_ codes.
 int CheckFileIntegrity(const char* path);
 
-// The start-up step: tests the running executable; on failure prints the warning and ends the
-// program with exit code 1.
-void CheckIntegrity();
+// The start-up step: tests the running executable. 0, or 1 after printing the warning.
+int CheckIntegrity();
 
 extern const char* const INTEGRITY_WARNING;

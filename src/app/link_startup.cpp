@@ -2,7 +2,6 @@
 #include "app/link_startup.h"
 
 #include "app/settings.h"
-#include "app/startup.h"
 #include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
@@ -121,12 +120,4 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
                 shown);
     }
     fflush(out);
-}
-
-uint16_t StartLink() {
-    char driver_name[13];
-    uint16_t errors = OpenLink(driver_name);
-    if (errors == 0) return 0;
-    WriteStartupReport(stdout, errors, driver_name);
-    EndProgram(1); // brings the host down (the tick thread) before the exit
 }

@@ -20,13 +20,9 @@ enum : uint16_t {
 constexpr uint16_t LINK_TX_SIZE = 256;
 constexpr uint16_t LINK_RX_SIZE = 20000;
 
-// Brings the link up. Returns 0; on any failure it releases what it took, closes the port,
-// prints the report on the console and ends the program with exit code 1 (it does not return).
-uint16_t StartLink();
-
-// The steps of StartLink without the report and the exit: returns the error set. On a non-zero
-// set everything taken is released again and the port is closed. driver_name (13 bytes)
-// receives the driver file's name for the report.
+// Brings the link up: returns the error set. On a non-zero set everything taken is released
+// again and the port is closed. driver_name (13 bytes) receives the driver file's name for the
+// report.
 uint16_t OpenLink(char* driver_name);
 
 // Writes the start-up report for the error set, then, when no port could be opened, the

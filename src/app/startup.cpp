@@ -29,8 +29,6 @@
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
-SimHooks sim_hooks = {nullptr, nullptr, nullptr, nullptr};
-
 namespace {
 
 bool graphics_open = false;
@@ -102,8 +100,12 @@ void SimulatorStep(int argc, char** argv) {
     std::printf("Simulated instrument on %s\n", path);
 }
 
-void LinkStartStep() {
-    StartLink();
+void StartLink() {
+    char driver_name[13];
+    uint16_t errors = OpenLink(driver_name);
+    if (errors == 0) return;
+    WriteStartupReport(stdout, errors, driver_name);
+    EndProgram(1); // brings the host down (the tick thread) before the exit
 }
 
 void EnterGraphics() {
@@ -198,7 +200,7 @@ int RunProgram(int argc, char** argv) {
     if (HostStart() != 0) return 1;
 
     ShowBanner();
-    CheckIntegrity();
+    if (CheckIntegrity() != 0) EndProgram(1);
     if (EnterWorkDir(CommandLineWorkDir(argc, argv)) != 0) EndProgram(1);
 
     // A port switch writes the defaults with the chosen port at once; otherwise the file is read.
@@ -210,7 +212,7 @@ int RunProgram(int argc, char** argv) {
     BuildReferenceTexts();
     MouseCall(MOUSE_RESET);
     SimulatorStep(argc, argv);
-    LinkStartStep();
+    StartLink();
     EnterGraphics();
     MainScreenStep();
     StartUpChecksStep();

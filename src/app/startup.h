@@ -3,29 +3,17 @@
 #pragma once
 #include <cstdint>
 
-#include <cstddef>
-#include <cstdio>
+#include "app/sim_hooks.h"
 
 // Exit codes: 0 after a normal end, 1 after a start-up failure, EXIT_LINK_LOST after a normal end
 // that followed the loss of the link to the instrument, so that a script can tell it from a good
 // run.
 constexpr int EXIT_LINK_LOST = 3;
 
-// The whole run: start-up, the main loop, shutdown. Returns only through EndProgram.
+// The whole run: start-up, the main loop, shutdown. Returns the exit code when the command line
+// ends the run before the host is up (--help, --version, a bad command line); every later end
+// goes through EndProgram.
 int RunProgram(int argc, char** argv);
-
-// The built-in simulated instrument behind --sim, set by the entry point when it is linked in.
-// start parses the simulator's options out of argv, starts the instrument on a fresh
-// pseudo-terminal and gives its path: 0 started, 1 no --sim given, negative on failure.
-// option_width tells how many arguments the simulator option at argv[i] takes (0 when it is
-// none of its options); print_options lists them for --help.
-struct SimHooks {
-    int (*start)(int argc, char** argv, char* device_path, size_t n);
-    void (*stop)();
-    int (*option_width)(int argc, char** argv, int i);
-    void (*print_options)(std::FILE* out);
-};
-extern SimHooks sim_hooks;
 
 // With --sim: starts the simulated instrument and routes the selected port to it. A failure
 // to start it ends the program with exit code 1.
@@ -45,13 +33,11 @@ void ClearTextScreen();
 // Brings the host down and ends the program with the exit code.
 [[noreturn]] void EndProgram(int code);
 
-// The places where the later steps join, each called at its place in the start-up or shutdown
-// order. Until their parts are there they do nothing (the link step reports success, the main
-// loop step waits for Esc).
+// The steps of the start-up and the shutdown, each called at its place in their order.
 
-// Step 8: StartLink (serial port, identification, buffers, entry set-up, spectrum engine); on
-// failure it prints the report and ends with exit code 1.
-void LinkStartStep();
+// Step 8: OpenLink (serial port, identification, buffers, entry set-up, spectrum engine); on
+// failure it prints the start-up report and ends the program with exit code 1.
+void StartLink();
 // Step 9: registers the graphics driver and enters the 640 x 480 mode; on failure prints
 // "Graphics error: %s\n", closes the link, releases its buffers and ends with exit code 1.
 void EnterGraphics();

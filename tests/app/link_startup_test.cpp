@@ -1,6 +1,7 @@
 // The link start-up over the serial loopback with an in-memory instrument, its failures, the
 // start-up report and the exit with code 1.
 #include "app/link_startup.h"
+#include "app/startup.h"
 
 #include "../link/fake_scope.h"
 #include "app/settings.h"

@@ -1,0 +1,17 @@
+// The hooks of the built-in simulated instrument.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// The built-in simulated instrument behind --sim, set by the entry point when it is linked in.
+// start parses the simulator's options out of argv, starts the instrument on a fresh
+// pseudo-terminal and gives its path: 0 started, 1 no --sim given, negative on failure.
+// option_width tells how many arguments the simulator option at argv[i] takes (0 when it is
+// none of its options); print_options lists them for --help.
+struct SimHooks {
+    int (*start)(int argc, char** argv, char* device_path, size_t n);
+    void (*stop)();
+    int (*option_width)(int argc, char** argv, int i);
+    void (*print_options)(std::FILE* out);
+};
+extern SimHooks sim_hooks;
