@@ -2,8 +2,7 @@
 # Installs what is missing, checks the formatting, builds with warnings as errors, and runs the
 # whole test suite once (a failed test fails the run): the unit and end-to-end tests in a normal
 # build (and the Debian package built and checked from it) and again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every fuzz target for
-# a bounded time.
+# UndefinedBehaviorSanitizer, then every fuzz target for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

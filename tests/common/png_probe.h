@@ -106,4 +106,22 @@ inline int Differences(const Picture& a, const Picture& b, int left, int top, in
     return n;
 }
 
+// The graticule of the spectrum display on the screen: bin k is column 51 + k, graticule row r
+// is screen row 125 + r.
+constexpr int GRID_LEFT = 51, GRID_RIGHT = 562, GRID_TOP = 125, GRID_BOTTOM = 380;
+
+// The column of the highest point of the trace (its topmost black pixel) in the graticule,
+// between the columns from and to; -1 when there is no trace.
+inline int PeakColumn(const Picture& p, int from = GRID_LEFT, int to = GRID_RIGHT) {
+    int best_x = -1, best_y = GRID_BOTTOM + 1;
+    for (int x = from; x <= to; x++)
+        for (int y = GRID_TOP; y < best_y; y++)
+            if (p.At(x, y) == 0) {
+                best_x = x;
+                best_y = y;
+                break;
+            }
+    return best_x;
+}
+
 } // namespace png_probe

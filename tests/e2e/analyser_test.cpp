@@ -128,18 +128,7 @@ struct AnalyserTest : ::testing::Test {
     }
 };
 
-// The column of the highest point of the trace (its topmost black pixel) in the graticule.
-int PeakColumn(const Picture& p) {
-    int best_x = -1, best_y = kGridBottom + 1;
-    for (int x = kGridLeft; x <= kGridRight; x++)
-        for (int y = kGridTop; y < best_y; y++)
-            if (p.At(x, y) == BLACK) {
-                best_x = x;
-                best_y = y;
-                break;
-            }
-    return best_x;
-}
+using png_probe::PeakColumn;
 
 int YellowIn(const Picture& p, int x) {
     return png_probe::Count(p, YELLOW, x, kGridTop, x, kGridBottom);

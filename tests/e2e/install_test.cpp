@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int BLACK = 0;
-constexpr int kGridLeft = 51, kGridRight = 562, kGridTop = 125, kGridBottom = 380;
-
 std::string ReadText(const fs::path& path) {
     std::stringstream s;
     s << std::ifstream(path, std::ios::binary).rdbuf();
@@ -29,18 +26,7 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The column of the trace's highest point (its topmost black pixel) in the graticule.
-int PeakColumn(const png_probe::Picture& p) {
-    int best_x = -1, best_y = kGridBottom + 1;
-    for (int x = kGridLeft; x <= kGridRight; x++)
-        for (int y = kGridTop; y < best_y; y++)
-            if (p.At(x, y) == BLACK) {
-                best_x = x;
-                best_y = y;
-                break;
-            }
-    return best_x;
-}
+using png_probe::PeakColumn;
 
 struct RunResult {
     int exit_code = -1;
@@ -97,7 +83,8 @@ struct InstalledTest : ::testing::Test {
     void ExpectLiveSpectrum(const RunResult& r) {
         png_probe::Picture shot;
         ASSERT_TRUE(png_probe::Read((start / "shot.png").string(), &shot)) << r.out << r.err;
-        EXPECT_EQ(PeakColumn(shot), kGridLeft + 200) << "the 1953.125 Hz tone is bin 200";
+        EXPECT_EQ(PeakColumn(shot), png_probe::GRID_LEFT + 200)
+            << "the 1953.125 Hz tone is bin 200";
     }
 };
 
@@ -207,7 +194,8 @@ TEST_F(InstalledTest, TheReadmesScriptedMeasurementRunsAsWritten) {
     ASSERT_EQ(r.exit_code, 0) << block << r.out << r.err;
     png_probe::Picture shot;
     ASSERT_TRUE(png_probe::Read((start / "spectrum.png").string(), &shot)) << r.out << r.err;
-    EXPECT_EQ(PeakColumn(shot), kGridLeft + 102) << "the simulator's 1 kHz tone, bin 102 of 5 kHz";
+    EXPECT_EQ(PeakColumn(shot), png_probe::GRID_LEFT + 102)
+        << "the simulator's 1 kHz tone, bin 102 of 5 kHz";
     EXPECT_TRUE(fs::exists(user / "ORVANTE.CFG"));
 }
 

@@ -141,18 +141,7 @@ struct MenusTest : ::testing::Test {
     }
 };
 
-// The column of the highest point of the trace (its topmost black pixel) in the graticule.
-int PeakColumn(const Picture& p, int from = kGridLeft, int to = kGridRight) {
-    int best_x = -1, best_y = kGridBottom + 1;
-    for (int x = from; x <= to; x++)
-        for (int y = kGridTop; y < best_y; y++)
-            if (p.At(x, y) == BLACK) {
-                best_x = x;
-                best_y = y;
-                break;
-            }
-    return best_x;
-}
+using png_probe::PeakColumn;
 
 // The highest trace point in a column, as a graticule row (0 top line, 255 bottom line).
 int TraceTop(const Picture& p, int x) {
