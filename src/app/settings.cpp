@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "doc/document.h"
-#include "dsp/reference.h"
+#include "doc/document_types.h"
+#include "dsp/ref_units.h"
 #include "link/drivers.h"
 #include "platform/files.h"
 
@@ -95,12 +95,6 @@ bool IsPort(uint16_t base) {
     return ComPortNumber(base) != 0;
 }
 
-bool IsUnit(int16_t code) {
-    for (int16_t u : ref_unit_codes)
-        if (code == u) return true;
-    return false;
-}
-
 // A file with a good check value can still hold values no menu offers (written by hand or by
 // another program); each such field goes back to its default, so no table is indexed past
 // its end. span_index is only bounded by the largest span table here: start-up fits it to
@@ -123,7 +117,7 @@ void ResetOutOfRange(Settings* s) {
     if (s->peaks_enabled > 1) s->peaks_enabled = d.peaks_enabled;
     if (s->peaks_by_frequency > 1) s->peaks_by_frequency = d.peaks_by_frequency;
     if (s->window_type > 7) s->window_type = d.window_type;
-    if (!IsUnit(s->ref_unit)) s->ref_unit = d.ref_unit;
+    if (RefUnitPosition(s->ref_unit) < 0) s->ref_unit = d.ref_unit;
 }
 
 } // namespace

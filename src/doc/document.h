@@ -3,17 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Document types (settings.document_type), in the order of the type list.
-enum : uint8_t {
-    DOC_HPGL_LANDSCAPE = 0,
-    DOC_HPGL_PORTRAIT = 1,
-    DOC_PCX_TRACE = 2,
-    DOC_PCX_HEAD_TRACE = 3,
-    DOC_PCX_FULL = 4,
-    DOC_CSV_DATA = 5,
-    DOC_PNG_SCREEN = 6,
-};
-constexpr int DOCUMENT_TYPE_COUNT = 7;
+#include "doc/document_types.h"
 
 // "HPGL landscape" ... "PNG full screen": the type list's items and the TYPE text.
 extern const char* const document_type_names[DOCUMENT_TYPE_COUNT];

@@ -16,12 +16,6 @@ const RefLevel ref_level_table[REF_LEVEL_COUNT] = {
 
 char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
 
-const char* const ref_unit_names[REF_UNIT_COUNT] = {
-    "Volts(p-p)",   "Volts(eff)",   "dB\xE6",        "dBm(Z=4ohm)",   "dBm(Z=8ohm)",
-    "dBm(Z=50ohm)", "dBm(Z=75ohm)", "dBm(Z=300ohm)", "dBm(Z=600ohm)",
-};
-const int16_t ref_unit_codes[REF_UNIT_COUNT] = {0, 1, 2, 4, 8, 50, 75, 300, 600};
-
 const char* const TERMINATOR_STARTUP_TEXT =
     "The selected unit require an adequate %iohm terminator at scope input!";
 const char* const TERMINATOR_MENU_TEXT =
@@ -29,12 +23,6 @@ const char* const TERMINATOR_MENU_TEXT =
 const char* const PRESS_ESC_TEXT = "Press Esc to continue.";
 const char* const CAUTION_TEXT = "CAUTION! Signals above %.1fdB @ max frequency";
 const char* const CAUTION_LINE2_TEXT = "may damage the oscilloscope!!! Press Esc to continue.";
-
-int RefUnitPosition(int16_t code) {
-    for (int i = 0; i < REF_UNIT_COUNT; i++)
-        if (ref_unit_codes[i] == code) return i;
-    return -1;
-}
 
 void FormatReference(char* text, float v) {
     const int16_t unit = settings.ref_unit;

@@ -2,9 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/ref_units.h"
+
 constexpr int REF_LEVEL_COUNT = 13;
 constexpr int REF_TEXT_SIZE = 22; // 21 characters and the terminator
-constexpr int REF_UNIT_COUNT = 9;
 
 struct RefLevel {
     float volts_pp;         // the 0 dB reference: eight divisions, volts peak to peak
@@ -13,13 +14,6 @@ struct RefLevel {
 
 extern const RefLevel ref_level_table[REF_LEVEL_COUNT];
 extern char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
-
-// The "0dB Ref. Unit" list: item texts (dBµ with the code-page-437 byte 0xE6) and the ref_unit
-// code of each list position.
-extern const char* const ref_unit_names[REF_UNIT_COUNT];
-extern const int16_t ref_unit_codes[REF_UNIT_COUNT];
-// The list position of a ref_unit code, or -1 for a code that is none of the list's.
-int RefUnitPosition(int16_t code);
 
 // The terminator reminders (first lines; %i is ref_unit) and their common second line.
 extern const char* const TERMINATOR_STARTUP_TEXT; // start-up, 81-byte buffer
