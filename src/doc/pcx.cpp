@@ -113,8 +113,7 @@ int16_t WriteImage(const char* path, uint8_t extent) {
         std::free(planes);
         return IMAGE_CANNOT_CREATE;
     }
-    const bool pointer_shown = mouse_state.cursor_shown != 0;
-    if (pointer_shown) MouseCall(MOUSE_HIDE);
+    const bool pointer_shown = HideCursorForDrawing();
 
     ImageBand bands[3];
     const int band_count = ImageBands(extent, bands);
@@ -141,6 +140,6 @@ int16_t WriteImage(const char* path, uint8_t extent) {
     if (failed) HostRemoveFile(path);
     std::free(encoded);
     std::free(planes);
-    if (pointer_shown) MouseCall(MOUSE_SHOW);
+    ShowCursorAfterDrawing(pointer_shown);
     return failed ? IMAGE_WRITE_FAILED : IMAGE_OK;
 }

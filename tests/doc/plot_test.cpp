@@ -3,6 +3,7 @@
 #include "doc/plot.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "doc_fixture.h"
 
@@ -271,6 +272,15 @@ TEST_F(PlotTest, AxisLabelsFollowFloorResolutionAndSpan) {
 TEST_F(PlotTest, FailuresGiveTheirCodesAndAFailedWriteKeepsWhatWasWritten) {
     fs::remove("header.hgl");
     EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    EXPECT_FALSE(fs::exists("DOC/A.PLT"));
+
+    // Only a regular file is a template: a directory or a FIFO (which would block) is none.
+    fs::create_directory("header.hgl");
+    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    fs::remove("header.hgl");
+    ASSERT_EQ(mkfifo("header.hgl", 0600), 0);
+    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    fs::remove("header.hgl");
     EXPECT_FALSE(fs::exists("DOC/A.PLT"));
 
     fs::copy_file(fs::path(ORVANTE_SOURCE_DIR) / "assets" / "header.hgl", "header.hgl");
