@@ -78,7 +78,7 @@ void PrintUsage() {
                 "  XDG_DATA_HOME               where the per-user working directory is made\n"
                 "\n"
                 "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line,\n"
-        "3 normal end after the link to the instrument was lost.\n"
+                "3 normal end after the link to the instrument was lost.\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 
@@ -139,6 +139,11 @@ int CheckCommandLine(int argc, char** argv) {
         return UsageError("%s is an option of the simulated instrument: add --sim to use it, or "
                           "leave it out to talk to a real instrument",
                           sim_option);
+    // A wrong value is found before anything is written, not when the instrument starts.
+    if (sim && sim_hooks.check_options) {
+        if (const char* reason = sim_hooks.check_options(argc, argv))
+            return UsageError("--sim: %s", reason);
+    }
     return -1;
 }
 
