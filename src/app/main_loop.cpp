@@ -1,5 +1,5 @@
-// The main loop's state and the work of its passes: averaging lengths, cursor steps, the stop and
-// start command, the exit question and the processing of a new record. The pass itself, which
+// The work of the main loop's passes: cursor steps, the stop and start command, the exit
+// question, the commands and the processing of a new record. The pass itself, which
 // also talks to the instrument, is in main_loop_pass.cpp.
 #include "app/main_loop.h"
 
@@ -15,19 +15,6 @@
 #include "ui/graphics.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-
-bool acquisition_stopped = false;
-bool skip_processing = false;
-int16_t average_length = 1;
-int16_t auto_length = -1;
-int16_t auto_countdown = 1;
-bool active_cursor = false;
-int16_t cursor1_line = 0;
-int16_t cursor2_line = 0;
-uint8_t cursor1_peak = 0;
-uint8_t cursor2_peak = 0;
-uint8_t cursor_step = 1;
-int16_t step_countdown = 4;
 
 namespace {
 
@@ -49,48 +36,8 @@ void PlaceCursorsOnPeaks() {
 
 } // namespace
 
-void ResetMainLoopState() {
-    acquisition_stopped = false;
-    skip_processing = false;
-    average_length = 1;
-    auto_length = -1;
-    auto_countdown = 1;
-    active_cursor = false;
-    cursor1_line = 0;
-    cursor2_line = 0;
-    cursor1_peak = 0;
-    cursor2_peak = 0;
-    RestartCursorStep();
-}
-
 bool IsCursorStep(EventCode code) {
     return code == EVENT_LEFT || code == EVENT_RIGHT;
-}
-
-void RestartCursorStep() {
-    cursor_step = 1;
-    step_countdown = 4;
-}
-
-void ResetAverage() {
-    auto_length = -1;
-    average_length = 1;
-}
-
-void AutoLengthStep() {
-    if (auto_length == -1) {
-        auto_length = 1;
-        auto_countdown = 1;
-    }
-    average_length = auto_length;
-    if (auto_countdown == 0) {
-        if (auto_length != 256) {
-            auto_length = static_cast<int16_t>(auto_length * 2);
-            auto_countdown = static_cast<int16_t>(auto_length / 2 + 1);
-        }
-    } else {
-        --auto_countdown;
-    }
 }
 
 EventCode PassKey(EventCode result, EventCode pressed_code) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/main_loop.h"
+#include "app/loop_state.h"
 #include "app/settings.h"
 #include "doc/analysis.h"
 #include "dsp/fft.h"

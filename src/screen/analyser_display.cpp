@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_loop.h"
+#include "app/loop_state.h"
 #include "app/settings.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"

@@ -2,7 +2,7 @@
 // it and redraws the spectrum display; nothing reaches ORVANTE.CFG before the normal end.
 #include "screen/axis_menus.h"
 
-#include "app/main_loop.h"
+#include "app/loop_state.h"
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/main_loop.h"
+#include "app/loop_state.h"
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
