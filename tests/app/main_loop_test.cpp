@@ -28,6 +28,8 @@
 #include "platform/speaker.h"
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
+#include "screen/axis_menus.h"
+#include "screen/setup_menu.h"
 #include "ui/buttons.h"
 #include "ui/mouse.h"
 
@@ -447,6 +449,160 @@ TEST_F(MainLoopPassTest, SilentInstrumentEndsInTheFatalErrorBox) {
     feeder.esc_when_lost = true;
     EXPECT_EQ(Passes(200), LOOP_LINK_LOST);
     EXPECT_TRUE(CommunicationLost());
+}
+
+// Keys typed into the menus' lists. A list drops the input typed ahead
+// after each move, so a key is typed only once the previous one was taken and either
+// dropped with it or given a few idles to act, as the headless script does.
+struct Typist {
+    std::deque<uint16_t> keys;
+    uint32_t flushes = 0;
+    int idles_since_taken = -1; // -1: nothing typed yet, or not taken yet
+    bool typed = false;
+};
+Typist typist;
+void TypeHook(void*) {
+    if (feeder.scope) feeder.scope->Step();
+    Typist& t = typist;
+    if (t.typed) {
+        if (KeyWaiting()) return;
+        if (KeyFlushCount() == t.flushes && ++t.idles_since_taken < 20) return;
+        t.typed = false;
+    }
+    if (t.keys.empty()) return;
+    t.flushes = KeyFlushCount();
+    t.idles_since_taken = 0;
+    t.typed = true;
+    KeyPush(t.keys.front());
+    t.keys.pop_front();
+}
+
+// The menus of F3 and F5, as the main loop's commands run them.
+class MenuCommandTest : public MainLoopPassTest {
+  protected:
+    void SetUp() override {
+        MainLoopPassTest::SetUp();
+        std::strcpy(scope_driver.horiz_scale, "HOR:SCA ");
+        std::strcpy(scope_driver.vert_scale, "CH1:SCA ");
+        std::strcpy(scope_driver.trigger_setup, "TRIG:LEV %.3f;COUP %s");
+        scope_driver.spans[1] = SpanEntry{1, 'K', "%5.3f", "25E-3"};
+        std::strcpy(scope_driver.span_labels[0], "1.0 KHz");
+        std::strcpy(scope_driver.span_labels[1], "500 Hz ");
+        scope_driver.span_count = 2;
+        SetSpanListCount(2);
+        ResetSetupMenus();
+        ResetAxisMenus();
+    }
+    // Runs the command with the keys typed into its lists (see Typist).
+    void Command(EventCode key, std::deque<uint16_t> keys) {
+        typist = Typist{};
+        typist.keys = std::move(keys);
+        SetIdleHook(TypeHook, nullptr);
+        RunCommand(key);
+        SetIdleHook(FeedHook, nullptr);
+        EXPECT_TRUE(typist.keys.empty()) << "keys left over";
+        EXPECT_FALSE(KeyWaiting());
+    }
+};
+
+TEST_F(MenuCommandTest, SpanChangeSendsTheTimeBaseAndRestartsTheAverage) {
+    ASSERT_EQ(Passes(20), 0);
+    average_length = 8;
+    auto_length = 16;
+    skip_processing = false;
+    size_t from = scope.log.size();
+    // The list opens on the span in force (the last line of the driver file); Up picks the first.
+    Command(EVENT_F3, {KEY_UP, KEY_ENTER});
+    EXPECT_EQ(settings.span_index, 1);
+    std::vector<std::string> sent = scope.LogFrom(from);
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_EQ(sent[0], "HOR:SCA 25E-3");
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(sent[i], "CURVE?") << i;
+    EXPECT_EQ(average_length, 1);
+    EXPECT_EQ(auto_length, -1);
+    EXPECT_TRUE(skip_processing);
+    EXPECT_EQ(request_outstanding, 1); // the resynchronisation's last request
+
+    // Esc: nothing sent, nothing restarted.
+    ASSERT_EQ(Passes(20), 0);
+    average_length = 8;
+    from = scope.log.size();
+    Command(EVENT_F3, {KEY_ESC});
+    EXPECT_EQ(settings.span_index, 1);
+    EXPECT_EQ(average_length, 8);
+    Idle();
+    for (const std::string& c : scope.LogFrom(from))
+        EXPECT_EQ(c, "CURVE?"); // the main loop's own requests only
+}
+
+TEST_F(MenuCommandTest, WindowChangeAsksForARecordOnlyWhenNoneIsOnItsWay) {
+    scope.slice = 50; // a block takes about 20 passes to come
+    ASSERT_EQ(Passes(1), 0);
+    ASSERT_EQ(request_outstanding, 1);
+    Idle();
+    ASSERT_EQ(Requests(), 1);
+    // Running, with a record on its way: it is the one shown with the new window, and no
+    // second request joins it.
+    Command(EVENT_F5, {KEY_ENTER, KEY_DOWN, KEY_DOWN, KEY_ENTER}); // Rectangle
+    EXPECT_EQ(settings.window_type, WINDOW_RECTANGLE);
+    EXPECT_TRUE(skip_processing);
+    Idle();
+    EXPECT_EQ(Requests(), 1);
+
+    // Stopped, with nothing on its way: exactly one record is asked for, taken and shown.
+    acquisition_stopped = true;
+    ASSERT_EQ(Passes(60), 0);
+    ASSERT_EQ(request_outstanding, 0);
+    int requests = Requests();
+    int16_t before = spectrum_level[10];
+    Command(EVENT_F5, {KEY_ENTER, KEY_UP, KEY_ENTER}); // Papoulis
+    EXPECT_EQ(settings.window_type, WINDOW_PAPOULIS);
+    ASSERT_EQ(Passes(60), 0);
+    EXPECT_EQ(Requests(), requests + 1);
+    EXPECT_EQ(request_outstanding, 0);
+    EXPECT_NE(spectrum_level[10], before);
+}
+
+TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
+    settings.cursor_on_peaks = 1;
+    settings.peaks_by_frequency = 0;
+    for (int i = 0; i < 512; ++i)
+        spectrum_level[i] = 300;
+    spectrum_level[40] = 500; // the lowest peak
+    spectrum_level[100] = 900;
+    spectrum_level[300] = 700;
+    DetectPeaks(0);
+    cursor1_peak = 1;
+    cursor2_peak = 2;
+    // Setup menu, the peaks item, its order item.
+    Command(EVENT_F5,
+            {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_DOWN, KEY_ENTER});
+    EXPECT_EQ(settings.peaks_by_frequency, 1);
+    ASSERT_EQ(peak_count, 3);
+    EXPECT_EQ(peak_table[0].bin, 40);
+    EXPECT_EQ(peak_table[2].bin, 300);
+    EXPECT_EQ(cursor1_peak, 0);
+    EXPECT_EQ(cursor2_peak, 0);
+    // The menus remember where they were left.
+    EXPECT_EQ(setup_menus.setup_menu_item, 5);
+    EXPECT_EQ(setup_menus.peaks_menu_item, 1);
+}
+
+TEST_F(MenuCommandTest, EscInEveryListOfTheSetupTreeChangesNothingAndSendsNothing) {
+    ASSERT_EQ(Passes(20), 0);
+    acquisition_stopped = true;
+    ASSERT_EQ(Passes(60), 0);
+    const Settings before = settings;
+    size_t from = scope.log.size();
+    // Windows; average type; number of averages; trigger level; coupling; peaks menu.
+    Command(EVENT_F5, {KEY_ENTER, KEY_DOWN, KEY_ESC,   KEY_DOWN,  KEY_ENTER, KEY_ENTER, KEY_DOWN,
+                       KEY_ESC,   KEY_DOWN, KEY_DOWN,  KEY_ENTER, KEY_ESC,   KEY_ESC,   KEY_DOWN,
+                       KEY_DOWN,  KEY_DOWN, KEY_ENTER, KEY_ENTER, KEY_ESC,   KEY_DOWN,  KEY_ENTER,
+                       KEY_ESC,   KEY_ESC,  KEY_DOWN,  KEY_ENTER, KEY_ESC,   KEY_ESC});
+    EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);
+    Idle();
+    EXPECT_TRUE(scope.LogFrom(from).empty());
 }
 
 } // namespace

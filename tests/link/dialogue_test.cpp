@@ -239,6 +239,10 @@ TEST_F(DialogueTest, TriggerValueFollowsReferenceRowAndPercentage) {
         {0, -100, 3, -0.02f, "TRIG:LEV -0.020;COUP NOISEREJ"}, // 0.04 V p-p
         {12, 100, 1, 200.0f, "TRIG:LEV 200.000;COUP HFREJ"},
         {4, 0, 2, 0.0f, "TRIG:LEV 0.000;COUP LFREJ"},
+        // A settings file with a good check value may hold indexes beyond the tables: they
+        // read the tables' last entries.
+        {13, 100, 4, 200.0f, "TRIG:LEV 200.000;COUP NOISEREJ"},
+        {255, -50, 255, -100.0f, "TRIG:LEV -100.000;COUP NOISEREJ"},
     };
     for (const Case& c : cases) {
         settings.ref_level_index = c.row;
