@@ -65,7 +65,13 @@ const NamedKey named_keys[] = {
     {"Esc", KEY_ESC},
     {"Backspace", KEY_BACKSPACE},
     {"Space", 0x3920},
-    {"Tab", 0x0F09},
+    {"Tab", KEY_TAB},
+    {"Home", KEY_HOME},
+    {"End", KEY_END},
+    {"Insert", KEY_INSERT},
+    {"Delete", KEY_BACKSPACE},
+    {"F11", KEY_F11},
+    {"F12", KEY_F12},
 };
 
 } // namespace

@@ -23,6 +23,14 @@ constexpr uint16_t KEY_PGDN = 0x5100;
 constexpr uint16_t KEY_ENTER = 0x1C0D;
 constexpr uint16_t KEY_ESC = 0x011B;
 constexpr uint16_t KEY_BACKSPACE = 0x0E08;
+// Keys the program has no use for, as the BIOS gives them (F11 and F12 from the enhanced
+// keyboard service): they reach the program, which answers them with its error tone.
+constexpr uint16_t KEY_TAB = 0x0F09;
+constexpr uint16_t KEY_HOME = 0x4700;
+constexpr uint16_t KEY_END = 0x4F00;
+constexpr uint16_t KEY_INSERT = 0x5200;
+constexpr uint16_t KEY_F11 = 0x8500;
+constexpr uint16_t KEY_F12 = 0x8600;
 
 // Queues a key word; a full buffer (15 words, as the BIOS) drops it.
 void KeyPush(uint16_t word);

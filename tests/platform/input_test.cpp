@@ -19,7 +19,7 @@ TEST(Keyboard, WordsForCharactersAndNames) {
         {"z", 0x2C7A},      {"F1", KEY_F1},     {"F10", KEY_F10},     {"Up", KEY_UP},
         {"Down", KEY_DOWN}, {"Left", KEY_LEFT}, {"Right", KEY_RIGHT}, {"PgUp", KEY_PGUP},
         {"PgDn", KEY_PGDN}, {"Enter", 0x1C0D},  {"Esc", 0x011B},      {"Backspace", 0x0E08},
-        {"esc", 0x011B},    {"F11", 0},         {"Nokey", 0},         {"", 0},
+        {"esc", 0x011B},    {"F11", KEY_F11},   {"Nokey", 0},         {"", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyWordForName(c.name), c.word) << c.name;
@@ -66,16 +66,35 @@ TEST(Keyboard, WindowKeysMapToBiosWords) {
         bool shift;
         uint16_t word;
     } cases[] = {
-        {"F1", false, KEY_F1},        {"F10", false, KEY_F10},
-        {"Up", false, KEY_UP},        {"Left", false, KEY_LEFT},
-        {"PageUp", false, KEY_PGUP},  {"PageDown", false, KEY_PGDN},
-        {"Return", false, KEY_ENTER}, {"Keypad Enter", false, KEY_ENTER},
-        {"Escape", false, KEY_ESC},   {"Backspace", false, KEY_BACKSPACE},
-        {"Y", false, 0x1579},         {"Y", true, 0x1559},
-        {"7", false, 0x0837},         {"=", true, 0x0D2B},
-        {"Keypad +", false, 0x0D2B},  {"-", false, 0x0C2D},
-        {".", false, 0x342E},         {"Keypad 3", false, 0x0433},
-        {"Left Shift", true, 0},      {"F12", false, 0},
+        {"F1", false, KEY_F1},
+        {"F10", false, KEY_F10},
+        {"Up", false, KEY_UP},
+        {"Left", false, KEY_LEFT},
+        {"PageUp", false, KEY_PGUP},
+        {"PageDown", false, KEY_PGDN},
+        {"Return", false, KEY_ENTER},
+        {"Keypad Enter", false, KEY_ENTER},
+        {"Escape", false, KEY_ESC},
+        {"Backspace", false, KEY_BACKSPACE},
+        {"Y", false, 0x1579},
+        {"Y", true, 0x1559},
+        {"7", false, 0x0837},
+        {"=", true, 0x0D2B},
+        {"Keypad +", false, 0x0D2B},
+        {"-", false, 0x0C2D},
+        {".", false, 0x342E},
+        {"Keypad 3", false, 0x0433},
+        {"Left Shift", true, 0},
+        {"Caps Lock", false, 0},
+        // Keys without a function reach the program (which answers them with its error tone);
+        // Delete is the keypad's delete.
+        {"Delete", false, KEY_BACKSPACE},
+        {"Insert", false, 0x5200},
+        {"Home", false, 0x4700},
+        {"End", false, 0x4F00},
+        {"Tab", false, 0x0F09},
+        {"F11", false, 0x8500},
+        {"F12", false, 0x8600},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DisplayKeyWordForKeyName(c.sdl_name, c.shift), c.word)
