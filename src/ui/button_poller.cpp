@@ -1,6 +1,7 @@
 // The button poller: presses, releases and keys become the event codes of a button set.
 #include "ui/button_poller.h"
 
+#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/tick_delay.h"
 #include "ui/mouse.h"
@@ -100,6 +101,12 @@ EventCode PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t c
         return EVENT_NONE;
     }
     if (mode != POLL_CHECK) return EVENT_NONE;
+    // The window was closed: the user's answer is to end the program. Every box and list gives
+    // way as to Esc, and the main loop then takes the normal end.
+    if (DisplayQuitRequested()) {
+        event_pending = 0;
+        return EVENT_ESC;
+    }
     if (!event_pending) return PollWaiting(origin_x, origin_y, count, buttons);
     return PollCompleting(origin_x, origin_y, count, buttons);
 }

@@ -21,6 +21,8 @@
 #include "link/dialogue.h"
 #include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/display.h"
+#include "platform/display_backend.h"
 #include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
@@ -301,6 +303,38 @@ TEST_F(MainLoopTest, ExitQuestionTakesYAndNInEitherCase) {
     feeder.keys = {KeyWordForChar('n')};
     AskExit();
     EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
+}
+
+// Closing the window is the answer "end the program" wherever it comes: the exit question and
+// any other box give way at once (as to Esc, not as to an answer), and the next pass ends the
+// loop for the normal end. Nothing waits for a key.
+TEST_F(MainLoopTest, ClosingTheWindowEndsTheProgramFromAnyBox) {
+    DisplayRequestQuit();
+    feeder.keys = {};
+    EXPECT_FALSE(AskExit());
+    EXPECT_EQ(ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, "a", "Press Esc to continue."),
+              EventValue(EVENT_ESC));
+    EXPECT_EQ(MainLoopPass(), LOOP_EXIT);
+    EXPECT_FALSE(KeyWaiting());
+    DisplayClose(); // a fresh display has no close request
+    ASSERT_EQ(DisplayOpen(), 0);
+    EXPECT_FALSE(DisplayQuitRequested());
+}
+
+// Keys the program has no use for reach it and get the error tone (50 Hz) on the main screen,
+// like any other key without a button; the window gives them their BIOS words.
+TEST_F(MainLoopTest, KeysWithoutAFunctionGiveTheErrorTone) {
+    for (uint16_t word : {KEY_HOME, KEY_END, KEY_INSERT, KEY_TAB, KEY_F11, KEY_F12}) {
+        ToneLogClear();
+        KeyFlush();
+        KeyPush(word);
+        EXPECT_EQ(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons),
+                  EVENT_NONE);
+        ASSERT_GE(ToneLogCount(), 1) << word;
+        EXPECT_EQ(ToneLogEntry(0).hz, 50) << word;
+        EXPECT_EQ(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons),
+                  EVENT_NONE); // the event completes with nothing
+    }
 }
 
 // Whole passes against the in-memory instrument.
