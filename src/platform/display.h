@@ -18,9 +18,9 @@ void DisplayPresent();
 void DisplayPump();
 // The colour of the margin around the scaled screen (the VGA overscan colour).
 void DisplaySetBorder(int colour);
-// True when the user closed the window or the window system went away. From then on every
-// pump answers for the user whenever the key buffer is empty, Esc and Y in turn: Esc leaves
-// whatever box is open, Y confirms the exit question, so the program ends the normal way.
+// True when the user closed the window or the window system went away. The button poller then
+// answers every box as Esc and the main loop ends the normal way; besides, every pump answers
+// for the user whenever the key buffer is empty, Esc and Y in turn.
 bool DisplayQuitRequested();
 // Asks the program to end as if the user closed the window.
 void DisplayRequestQuit();
@@ -52,6 +52,9 @@ bool DisplayWindowPlacement(int* scale, int* left, int* top);
 // The colour (0xRRGGBB) the window shows at output pixel (x, y), margin and pointer overlay
 // included, drawn afresh from the current state; -1 on failure.
 long DisplayWindowPixel(int x, int y);
+// True when the system's pointer has been brought to the drawn one (no warp waiting or on its
+// way), so that new motions are taken as they come.
+bool DisplayWindowPointerSettled();
 // True when the OS pointer is hidden over the window.
 bool DisplayWindowPointerHidden();
 // Queues an event as the window system would send it, for the next DisplayPump: the window's

@@ -44,6 +44,20 @@ struct WindowState {
     // The pointer as last shown.
     bool shown_visible;
     int shown_x, shown_y;
+    // The system's pointer, in screen pixels, as its last motion put it (or a warp sent it),
+    // and the drawn pointer as this backend last left it: when the program has moved its
+    // pointer since (a box placing it, new limits), the program's place stands and the system's
+    // pointer is brought there (need_warp); when the limits held the drawn one back, likewise.
+    bool real_known;
+    int real_x, real_y;
+    int known_x, known_y;
+    bool need_warp;
+    bool pull_back; // the system's pointer left the window while the program confines its own
+    // A warp on its way: motions from before it are stale until its own arrives (or a while
+    // has passed, for a warp the window system answers with no motion).
+    bool warp_pending;
+    int warp_wx, warp_wy; // window coordinates
+    uint32_t warp_deadline;
 };
 
 WindowState win;
@@ -296,8 +310,10 @@ bool WindowNeedsPresent() {
     return visible && (pointer.x != win.shown_x || pointer.y != win.shown_y);
 }
 
-// Window pixels to screen pixels.
+// Window pixels to screen pixels: where the system's pointer stands on the screen, and the
+// drawn pointer follows it inside the program's limits.
 void MovePointer(int wx, int wy) {
+    PlacePicture(); // a motion may come before the first picture
     int w = 0, h = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win.window, &w, &h);
     OutputSize(&ow, &oh);
@@ -306,8 +322,84 @@ void MovePointer(int wx, int wy) {
         wy = wy * oh / h;
     }
     int s = win.scale > 0 ? win.scale : 1;
-    int x = (wx - win.picture.x) / s, y = (wy - win.picture.y) / s;
+    int dx = wx - win.picture.x, dy = wy - win.picture.y;
+    int x = dx < 0 ? -1 : dx / s, y = dy < 0 ? -1 : dy / s; // the margin is off the screen
+    win.real_x = Clamp(x, -1, FB_WIDTH);
+    win.real_y = Clamp(y, -1, FB_HEIGHT);
+    win.real_known = true;
     PointerMoveTo(Clamp(x, 0, FB_WIDTH - 1), Clamp(y, 0, FB_HEIGHT - 1));
+    win.known_x = pointer.x;
+    win.known_y = pointer.y;
+    if (pointer.x != win.real_x || pointer.y != win.real_y) win.need_warp = true; // held back
+}
+
+// True when the program has moved its shown pointer since this backend last left it.
+bool ProgramMovedPointer() {
+    return PointerVisible() && (pointer.x != win.known_x || pointer.y != win.known_y);
+}
+
+// True while the program keeps its pointer inside less than the whole screen.
+bool Confined() {
+    return pointer.min_x > 0 || pointer.min_y > 0 || pointer.max_x < FB_WIDTH - 1 ||
+           pointer.max_y < FB_HEIGHT - 1;
+}
+
+// True while a motion's position is not to be taken: the program's placement waits for the
+// system's pointer, or a warp is on its way.
+bool MotionStale() {
+    return win.need_warp || win.warp_pending;
+}
+
+// A motion event, unless the program's placement stands or it is from before a warp.
+void TakeMotion(int wx, int wy) {
+    if (win.need_warp) return;
+    if (win.warp_pending) {
+        if (wx == win.warp_wx && wy == win.warp_wy) {
+            win.warp_pending = false;
+        } else if (!SDL_TICKS_PASSED(SDL_GetTicks(), win.warp_deadline)) {
+            return;
+        } else {
+            win.warp_pending = false;
+        }
+    }
+    MovePointer(wx, wy);
+}
+
+// The system's pointer goes where the drawn one is whenever they part: when the program moved
+// its pointer (a box placing it) or kept it inside its limits (the button strip, a box), the
+// hand's next motion starts from the drawn pointer, which never sticks at an edge and jumps.
+// Only while the pointer is over the window and the program shows its own.
+void FollowPointer() {
+    if (!win.need_warp) return;
+    if (!PointerVisible()) {
+        win.need_warp = false;
+        return;
+    }
+    // Until the pointer comes over the window, unless it is to be pulled back in.
+    if (SDL_GetMouseFocus() != win.window && !win.pull_back) return;
+    win.need_warp = false;
+    win.pull_back = false;
+    win.known_x = pointer.x;
+    win.known_y = pointer.y;
+    if (win.real_known && win.real_x == pointer.x && win.real_y == pointer.y) return;
+    PlacePicture();
+    int ox = win.picture.x + pointer.x * win.scale + win.scale / 2;
+    int oy = win.picture.y + pointer.y * win.scale + win.scale / 2;
+    int w = 0, h = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(win.window, &w, &h);
+    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    if (ow > 0 && oh > 0 && (ow != w || oh != h)) {
+        ox = ox * w / ow;
+        oy = oy * h / oh;
+    }
+    SDL_WarpMouseInWindow(win.window, ox, oy);
+    win.real_known = true;
+    win.real_x = win.known_x = pointer.x;
+    win.real_y = win.known_y = pointer.y;
+    win.warp_pending = true;
+    win.warp_wx = ox;
+    win.warp_wy = oy;
+    win.warp_deadline = SDL_GetTicks() + 250;
 }
 
 uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
@@ -350,7 +442,20 @@ uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
     case SDLK_ESCAPE:
         return KEY_ESC;
     case SDLK_BACKSPACE:
+    case SDLK_DELETE: // the keypad's Delete
         return KEY_BACKSPACE;
+    case SDLK_TAB:
+        return KEY_TAB;
+    case SDLK_HOME:
+        return KEY_HOME;
+    case SDLK_END:
+        return KEY_END;
+    case SDLK_INSERT:
+        return KEY_INSERT;
+    case SDLK_F11:
+        return KEY_F11;
+    case SDLK_F12:
+        return KEY_F12;
     case SDLK_KP_PLUS:
         return KeyWordForChar('+');
     case SDLK_KP_MINUS:
@@ -377,14 +482,28 @@ int WindowPresentIntervalMs() {
 
 void WindowPump() {
     if (win.lost) return;
+    // Only the pointer the program shows is worth bringing the system's one to.
+    if (!PointerVisible())
+        win.need_warp = false;
+    else if (ProgramMovedPointer())
+        win.need_warp = true;
     SDL_Event e;
     while (!win.lost && SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
+        case SDL_QUIT: // the user's "end the program", taken by the poller and the main loop
             DisplayRequestQuit();
-            KeyPush(KEY_ESC);
             break;
         case SDL_WINDOWEVENT:
+            // While the program keeps its pointer inside limits (the button strip, a box) the
+            // system's pointer does not leave the window either: it is brought back to the
+            // drawn one, as long as the window has the keyboard (the user can always switch
+            // away).
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE && PointerVisible() && Confined() &&
+                SDL_GetKeyboardFocus() == win.window) {
+                win.need_warp = true;
+                win.pull_back = true;
+                win.real_known = false;
+            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_SHOWN)
@@ -396,14 +515,16 @@ void WindowPump() {
             break;
         }
         case SDL_MOUSEMOTION:
-            MovePointer(e.motion.x, e.motion.y);
+            TakeMotion(e.motion.x, e.motion.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                     : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                           : -1;
-            MovePointer(e.button.x, e.button.y);
+            // During a warp the press is where the drawn pointer is, not where a stale
+            // position says.
+            if (!MotionStale()) MovePointer(e.button.x, e.button.y);
             if (b >= 0) PointerButton(b, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
@@ -411,6 +532,7 @@ void WindowPump() {
             break;
         }
     }
+    if (!win.lost) FollowPointer();
 }
 
 } // namespace
@@ -455,6 +577,12 @@ long DisplayWindowPixel(int x, int y) {
     uint32_t px = 0;
     if (SDL_RenderReadPixels(win.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return -1;
     return long(px & 0xFFFFFF);
+}
+
+bool DisplayWindowPointerSettled() {
+    if (!win.window) return true;
+    return !win.need_warp && !ProgramMovedPointer() &&
+           (!win.warp_pending || SDL_TICKS_PASSED(SDL_GetTicks(), win.warp_deadline));
 }
 
 bool DisplayWindowPointerHidden() {

@@ -92,9 +92,13 @@ TEST(WindowXvfbInner, WindowShowsTheFramebufferAndThePointer) {
     PointerHide();
     EXPECT_EQ(DisplayWindowPixel(l + 21 * s, t + 25 * s), 0xAA0000);
 
-    // Events from the window system reach the pointer model and the keyboard buffer.
+    // Events from the window system reach the pointer model and the keyboard buffer, once the
+    // system's pointer has been brought to where the program put the drawn one.
     PointerShow();
     KeyFlush();
+    for (int i = 0; i < 5000 && !DisplayWindowPointerSettled(); i++)
+        Idle();
+    ASSERT_TRUE(DisplayWindowPointerSettled());
     ASSERT_EQ(DisplayWindowPushMotion(l + 50 * s, t + 60 * s), 0);
     ASSERT_EQ(DisplayWindowPushButton(0, true, l + 51 * s, t + 61 * s), 0);
     ASSERT_EQ(DisplayWindowPushButton(0, false, l + 52 * s, t + 62 * s), 0);
