@@ -126,7 +126,9 @@ bool CopyText(char* dst, size_t n, const char* s) {
     return true;
 }
 
-int Apply(const OptionDef& def, const char* value, SimOptions* o) {
+// `written` is the option as it stands on the command line (--NAME or --sim-NAME, up to any '='),
+// for the error text.
+int Apply(const OptionDef& def, const char* written, const char* value, SimOptions* o) {
     const char* n = def.name;
     double d = 0.0;
     long l = 0;
@@ -161,7 +163,7 @@ int Apply(const OptionDef& def, const char* value, SimOptions* o) {
         ok = ParseInt(value, 0, 3600000L, &l) && (o->stall_ms = static_cast<int>(l), true);
     else if (!std::strcmp(n, "device"))
         ok = *value && CopyText(o->device, sizeof o->device, value);
-    if (!ok) return Fail("bad value '%s' for --%s", value, n);
+    if (!ok) return Fail("bad value '%s' for %s", value, written);
     return 0;
 }
 
@@ -206,7 +208,10 @@ int Parse(int argc, char** argv, SimOptions* o, bool program_form) {
         } else if (!def->value && value) {
             return Fail("option %s takes no value%s", arg);
         }
-        if (Apply(*def, value ? value : "", o) != 0) return -1;
+        char written[64];
+        std::snprintf(written, sizeof written, "%.*s", static_cast<int>(std::strcspn(arg, "=")),
+                      arg);
+        if (Apply(*def, written, value ? value : "", o) != 0) return -1;
     }
     return 0;
 }

@@ -155,8 +155,8 @@ TEST_F(InstalledTest, HelpVersionAndUnknownOptionsEndAtOnceWithTheirExitCodes) {
         {"/3 --dir", 2, "", "option --dir needs a value"},
         {"--sim --sim-tones 5", 2, "", "unknown option --sim-tones"},
         // A wrong value for the simulator ends here too, even after a port switch.
-        {"/2 --sim --sim-tone loud", 2, "", "bad value 'loud' for --tone"},
-        {"--sim --sim-model 999 /1", 2, "", "bad value '999' for --model"},
+        {"/2 --sim --sim-tone loud", 2, "", "orvante: --sim: bad value 'loud' for --sim-tone\n"},
+        {"--sim --sim-model 999 /1", 2, "", "bad value '999' for --sim-model\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
