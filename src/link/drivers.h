@@ -37,12 +37,13 @@ int LoadDriverFile(const char* file_name);
 // Closes DRIVERS.LST when it is still open.
 void CloseDriverList();
 
-// Checks of the texts used as printf formats, run by LoadDriverFile; nullptr when the format is
-// safe, else why not. A trigger format holds exactly one floating-point conversion followed by
-// exactly one %s (%% anywhere), and its text for any trigger value from -200 to 200 V with the
-// longest coupling keyword fits in TRIGGER_COMMAND_MAX characters. A frequency format is one
-// floating-point conversion (flags, width, precision, f e g E G) and nothing else, and prints any
-// frequency in at most FREQUENCY_TEXT_MAX characters.
+// Checks of the texts used as printf formats, run by LoadDriverFile (and the frequency one by
+// the display before it uses a span's format); nullptr when the format is safe, else why not.
+// A trigger format holds exactly one floating-point conversion followed by exactly one %s (%%
+// anywhere), and its text for any trigger value from -200 to 200 V with the longest coupling
+// keyword fits in TRIGGER_COMMAND_MAX characters. A frequency format is one floating-point
+// conversion (flags, width, precision, f e g E G) and nothing else, and prints any frequency in
+// at most FREQUENCY_TEXT_MAX characters.
 constexpr int TRIGGER_COMMAND_MAX = 79;
 constexpr int FREQUENCY_TEXT_MAX = 24;
 const char* CheckTriggerFormat(const char* format);

@@ -43,30 +43,10 @@ const SpanEntry& SpanAt(uint8_t index) {
     return scope_driver.spans[index < MAX_SPANS ? index : MAX_SPANS - 1];
 }
 
-// The frequency conversion comes from the driver file. It is used as a format only when it is
-// one floating-point conversion (flags, width, precision) with no other '%' in it.
-bool IsOneFloatConversion(const char* f) {
-    int conversions = 0;
-    for (const char* p = f; *p != 0; ++p) {
-        if (*p != '%') continue;
-        if (++conversions > 1) return false;
-        ++p;
-        while (*p != 0 && std::strchr("-+ #0", *p) != nullptr)
-            ++p;
-        for (int n = 0; *p >= '0' && *p <= '9'; ++p)
-            if (++n > 2) return false;
-        if (*p == '.') {
-            ++p;
-            for (int n = 0; *p >= '0' && *p <= '9'; ++p)
-                if (++n > 2) return false;
-        }
-        if (*p == 0 || std::strchr("fFeEgG", *p) == nullptr) return false;
-    }
-    return conversions == 1;
-}
-
+// The frequency conversion comes from the driver file; one the driver check would refuse is
+// replaced by "%5.1f".
 void FormatFrequency(char* out, int size, const char* format, double value) {
-    if (!IsOneFloatConversion(format)) format = "%5.1f";
+    if (CheckFrequencyFormat(format) != nullptr) format = "%5.1f";
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(out, size, format, value);
@@ -261,7 +241,7 @@ void DrawDifference(int16_t c1, int16_t c2, int16_t l1, int16_t l2, bool full,
     }
     char freq[24];
     char text[48];
-    FormatFrequency(freq, sizeof freq, IsOneFloatConversion(format) ? format : "%6.1f",
+    FormatFrequency(freq, sizeof freq, CheckFrequencyFormat(format) == nullptr ? format : "%6.1f",
                     static_cast<double>(c1 - c2) * span.full_scale / 512.0);
     std::snprintf(text, sizeof text, "%s    %6.1f", freq, (l2 - l1) / 10.0);
     TextAt(368, -266, INK, text);
