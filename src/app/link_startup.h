@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <cstdio>
 
-// The start-up error set.
+#include "link/dialogue.h"
+#include "link/serial.h"
+
+// The start-up error set: the serial open's failure, the identification's codes, and memory.
 enum : uint16_t {
-    STARTUP_NO_UART = 0x01,
-    STARTUP_NO_SCOPE = 0x02,
-    STARTUP_NO_LIST = 0x04,
-    STARTUP_BAD_LIST = 0x08,
-    STARTUP_BAD_DRIVER = 0x10,
+    STARTUP_NO_UART = SERIAL_NO_UART,
+    STARTUP_NO_SCOPE = IDENTIFY_NO_ANSWER,
+    STARTUP_NO_LIST = IDENTIFY_NO_LIST,
+    STARTUP_BAD_LIST = IDENTIFY_BAD_LIST,
+    STARTUP_BAD_DRIVER = IDENTIFY_BAD_DRIVER,
     STARTUP_NO_MEMORY = 0x20,
-    STARTUP_NO_DRIVER = 0x40,
+    STARTUP_NO_DRIVER = IDENTIFY_NO_DRIVER,
 };
 
 // Ring sizes of the scope link.

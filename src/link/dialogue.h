@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/drivers.h"
+
 // 1 from the moment a data request is sent until its block has been taken.
 extern uint8_t request_outstanding;
 // The raw bytes of the last record (1024 bytes, taken by the link start-up).
@@ -31,13 +33,14 @@ enum : int {
     SCOPE_ALL = 3,
 };
 
-// Identification status codes (the start-up error bits they become).
+// Identification status codes (the start-up error bits they become): the description-file
+// reader's bits and the silent instrument.
 enum : int {
     IDENTIFY_NO_ANSWER = 0x02,
-    IDENTIFY_NO_LIST = 0x04,
-    IDENTIFY_BAD_LIST = 0x08,
-    IDENTIFY_BAD_DRIVER = 0x10,
-    IDENTIFY_NO_DRIVER = 0x40,
+    IDENTIFY_NO_LIST = DRIVERS_NO_LIST,
+    IDENTIFY_BAD_LIST = DRIVERS_BAD_LIST,
+    IDENTIFY_BAD_DRIVER = DRIVERS_BAD_DRIVER,
+    IDENTIFY_NO_DRIVER = DRIVERS_NO_DRIVER,
 };
 
 // Identifies the instrument and loads its description; file_name (13 bytes) receives the driver

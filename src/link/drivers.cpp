@@ -333,7 +333,7 @@ const char* CheckFrequencyFormat(const char* format) {
 int ReadDriverList() {
     CloseDriverList();
     driver_list = HostOpenInputFile("DRIVERS.LST");
-    if (!driver_list) return 4;
+    if (!driver_list) return DRIVERS_NO_LIST;
     int status = 3; // bit 0: Scope_Id_Req missing, bit 1: EOM missing
     char line[LIST_PIECE + 1];
     while (status && ReadPiece(driver_list, line, LIST_PIECE)) {
@@ -344,7 +344,7 @@ int ReadDriverList() {
     }
     if (status) {
         CloseDriverList();
-        return 8;
+        return DRIVERS_BAD_LIST;
     }
     ApplyEscapes(scope_id_req);
     ApplyEscapes(scope_driver.eom);
@@ -386,7 +386,7 @@ int LoadKeys(FILE* f) {
     for (auto& r : required) {
         if (!FindText(f, r.key, r.width, r.out)) {
             printf("searching for %s.... Not found!\n", r.key);
-            return 0x10;
+            return DRIVERS_BAD_DRIVER;
         }
         if (r.out == d.trigger_setup) {
             // The text is used as a printf format: only the two conversions the dialogue
@@ -396,7 +396,7 @@ int LoadKeys(FILE* f) {
             ApplyEscapes(escaped);
             if (const char* why = CheckTriggerFormat(escaped)) {
                 printf("searching for Trigger_Setup.... rejected: %s!\n", why);
-                return 0x10;
+                return DRIVERS_BAD_DRIVER;
             }
         }
     }
@@ -409,7 +409,7 @@ int LoadKeys(FILE* f) {
         found = MatchSpanCount(line, &n);
     if (!found || n < 2 || n > 20) {
         printf("searching for x_set_MAX.... Not found!\n");
-        return 0x10;
+        return DRIVERS_BAD_DRIVER;
     }
     d.span_count = uint8_t(n);
 
@@ -422,11 +422,11 @@ int LoadKeys(FILE* f) {
                     strlen(s.format) == 5;
         if (!found) {
             printf("searching for menu_x[%i].... Not found!\n", i);
-            return 0x10;
+            return DRIVERS_BAD_DRIVER;
         }
         if (const char* why = CheckFrequencyFormat(s.format)) {
             printf("searching for menu_x[%i].... rejected: format %s: %s!\n", i, s.format, why);
-            return 0x10;
+            return DRIVERS_BAD_DRIVER;
         }
         // The label's number is the span's full scale, which frequencies and the sample rate
         // are divided by: it must be above zero and no more than seven characters can write.
@@ -435,7 +435,7 @@ int LoadKeys(FILE* f) {
             printf("searching for menu_x[%i].... rejected: label %s: not a positive number of "
                    "at most 7 characters!\n",
                    i, s.label);
-            return 0x10;
+            return DRIVERS_BAD_DRIVER;
         }
         memcpy(d.span_labels[i - 1], s.label, sizeof s.label);
         SpanEntry& e = d.spans[n - i];
@@ -455,7 +455,7 @@ int LoadDriverFile(const char* file_name) {
     FILE* f = HostOpenInputFile(file_name);
     if (!f) {
         CloseDriverList();
-        return 0x40;
+        return DRIVERS_NO_DRIVER;
     }
     int status = LoadKeys(f);
     ApplyEscapes(d.model);

@@ -31,8 +31,19 @@ extern ScopeDriver scope_driver;
 // The identification query kept while identifying (escapes applied).
 extern char scope_id_req[21];
 
+// Error bits of the description-file reader; the start-up error set keeps them as they are.
+enum : int {
+    DRIVERS_NO_LIST = 0x04,    // DRIVERS.LST cannot be opened
+    DRIVERS_BAD_LIST = 0x08,   // DRIVERS.LST lacks Scope_Id_Req or EOM
+    DRIVERS_BAD_DRIVER = 0x10, // the driver file lacks a key or holds a value it must refuse
+    DRIVERS_NO_DRIVER = 0x40,  // the driver file cannot be opened
+};
+
+// Opens DRIVERS.LST and reads the identification query and EOM: 0, DRIVERS_NO_LIST or
+// DRIVERS_BAD_LIST.
 int ReadDriverList();
 bool FindDriverLine(const char* answer, char* file_name /* 13 bytes */);
+// Reads the driver file into scope_driver: 0, DRIVERS_NO_DRIVER or DRIVERS_BAD_DRIVER.
 int LoadDriverFile(const char* file_name);
 // Closes DRIVERS.LST when it is still open.
 void CloseDriverList();
