@@ -3,6 +3,7 @@
 #include "app/link_startup.h"
 #include "app/startup.h"
 
+#include "../common/temp_dir.h"
 #include "../link/fake_scope.h"
 #include "app/settings.h"
 #include "dsp/fft.h"
@@ -69,12 +70,13 @@ void* CountingAlloc(size_t bytes) {
 
 class LinkStartupTest : public ::testing::Test {
   protected:
-    fake::TempDir tmp;
+    test_dir::TempDir tmp{"orvante_dialogue"};
     fake::Scope scope;
     char name[13] = "unset";
 
     void SetUp() override {
         tmp.Enter();
+        fake::WriteModelFiles();
         SetDefaultSettings(COM1_BASE);
         fake::Attach(&scope);
         alloc_calls = 0;
@@ -183,7 +185,7 @@ TEST_F(LinkStartupTest, ReportLinesComeInTableOrder) {
 
 TEST_F(LinkStartupTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     SerialDeviceSetLoopback(false);
-    std::string path = (tmp.dir / "no-such-tty").string();
+    std::string path = (tmp.path / "no-such-tty").string();
     setenv("ORVANTE_COM1", path.c_str(), 1);
     ASSERT_EQ(Open(), STARTUP_NO_UART);
     EXPECT_EQ(Report(STARTUP_NO_UART, name), "ERROR(s):\n Can't find UART at address 03F8\n\a\a\a" +
@@ -191,7 +193,7 @@ TEST_F(LinkStartupTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
 }
 
 TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
-    std::string out = (tmp.dir / "console.txt").string();
+    std::string out = (tmp.path / "console.txt").string();
     scope.answers_id = false;
     EXPECT_EXIT(
         {
@@ -212,7 +214,7 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
 // the shipped description files and the real serial I/O path.
 class SimLinkTest : public ::testing::Test {
   protected:
-    fake::TempDir tmp;
+    test_dir::TempDir tmp{"orvante_dialogue"};
     char name[13] = "unset";
     char path[256] = "";
     std::string console;
@@ -220,9 +222,8 @@ class SimLinkTest : public ::testing::Test {
     // Starts the instrument; real_ticks runs the tick thread (20 ms ticks), otherwise the
     // manual source fires one tick per Idle().
     void Start(SimOptions options, bool real_ticks = true) {
-        tmp.Enter(false);
-        for (const char* f : {"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"})
-            std::filesystem::copy_file(std::filesystem::path(ORVANTE_SOURCE_DIR) / "assets" / f, f);
+        tmp.Enter();
+        tmp.CopyAssets({"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"});
         options.unpaced = true;
         ASSERT_EQ(SimStartPty(&options, path, sizeof path), SIM_OK);
         setenv("ORVANTE_COM1", path, 1);
@@ -411,12 +412,12 @@ TEST_F(SimLinkTest, SilentInstrumentEndsTheProgramWithTheReport) {
     // this test afresh (with an instrument of its own) and stops the instrument at its exit.
     // The console file is the parent's, handed over in the environment.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setenv("ORVANTE_TEST_CONSOLE", (tmp.dir / "console.txt").string().c_str(), 0);
+    setenv("ORVANTE_TEST_CONSOLE", (tmp.path / "console.txt").string().c_str(), 0);
     std::string out = getenv("ORVANTE_TEST_CONSOLE");
     EXPECT_EXIT(
         {
             if (!freopen(out.c_str(), "w", stdout)) _Exit(3);
-            static std::filesystem::path child_dir = tmp.dir;
+            static std::filesystem::path child_dir = tmp.path;
             atexit([] {
                 std::error_code ec;
                 std::filesystem::remove_all(child_dir, ec);

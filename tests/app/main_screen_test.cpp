@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/temp_dir.h"
 #include "../screen/screen_probe.h"
 #include "app/settings.h"
 #include "link/drivers.h"
@@ -25,22 +26,6 @@
 #include "ui/mouse.h"
 
 namespace {
-
-// A fresh temporary directory as the current directory.
-struct TempDir {
-    std::filesystem::path old_dir, dir;
-    TempDir() {
-        char pattern[] = "/tmp/orvante_screen_XXXXXX";
-        dir = mkdtemp(pattern);
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-    }
-    ~TempDir() {
-        std::filesystem::current_path(old_dir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 // Writes a ZGR picture of width x height in one colour.
 void WritePicture(const char* name, int width, int height, int colour) {
@@ -99,7 +84,7 @@ uint16_t Poll() {
 }
 
 TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
-    TempDir dir;
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
     ASSERT_EQ(BuildMainScreen(), 0);
     for (const ButtonPlace& p : places) {
         // A click in the middle of the button.
@@ -120,7 +105,7 @@ TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
 }
 
 TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
-    TempDir dir;
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
     ASSERT_EQ(BuildMainScreen(), 0);
     EXPECT_TRUE(PointerVisible());
     EXPECT_EQ(pointer.x, 53);
@@ -136,7 +121,7 @@ TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
 }
 
 TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
-    TempDir dir;
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
     const char* const faces[] = {"stop.zgr",   "ave_rst.zgr", "x_axis.zgr",
                                  "y_axis.zgr", "setup.zgr",   "hardcopy.zgr",
                                  "crsr_s.zgr", "crsr_l.zgr",  "crsr_r.zgr"};
@@ -173,7 +158,7 @@ TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
 }
 
 TEST_F(MainScreenTest, BannerShowsModelAndRevisionAndTheCursorPanel) {
-    TempDir dir;
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
     ASSERT_EQ(BuildMainScreen(), 0);
     EXPECT_TRUE(probe::TextLeftBottom("REV. 1.2", LIGHTCYAN, 480, 55));
     // The model name at size 2, one character every 17 pixels, outlined in dark grey.

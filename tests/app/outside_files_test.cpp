@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "../common/temp_dir.h"
 #include "app/settings.h"
 #include "dsp/normalisation.h"
 #include "link/drivers.h"
@@ -22,18 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct OutsideFilesTest : ::testing::Test {
-    fs::path old_dir, dir;
-    void SetUp() override {
-        old_dir = fs::current_path();
-        char tmpl[] = "/tmp/orvante_outside_XXXXXX";
-        dir = mkdtemp(tmpl);
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        HostSetInputSource(nullptr);
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-    }
+    test_dir::TempDir dir{"orvante_outside", test_dir::Cwd::enter};
+    void TearDown() override { HostSetInputSource(nullptr); }
 };
 
 // The kinds of hostile file, each made under the name.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/golden_cfg.h"
+#include "../common/temp_dir.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
-                             0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                             0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
-const Bytes kTriggerMinus50 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0xce,
-                               0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                               0x00, 0x05, 0x02, 0x00, 0x9c, 0x31, 0x00, 0x00};
-const char* const kWarning = "WARNING!\nFile ORVANTE.CFG do not exist or corrupted.\nCOM1 set by "
-                             "default.\nUse /1,/2,/3 or /4 switches to select COM1,COM2,COM3 or "
-                             "COM4\n\a\a\a";
-const char* const kWriteError = "ERROR:Can't write ORVANTE.CFG file.\n\a\a\a";
+using golden_cfg::kDefaultsCom1;
+using golden_cfg::kTriggerMinus50;
+using golden_cfg::kWarning;
+using golden_cfg::kWriteError;
 
 bool operator==(const Settings& a, const Settings& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -48,21 +45,9 @@ Settings Defaults(uint16_t port) {
 }
 
 struct SettingsTest : ::testing::Test {
-    fs::path old_dir, dir;
-    void SetUp() override {
-        old_dir = fs::current_path();
-        char tmpl[] = "/tmp/orvante_settings_XXXXXX";
-        dir = mkdtemp(tmpl);
-        fs::current_path(dir);
-        SetDefaultSettings(COM1_BASE);
-    }
-    void TearDown() override {
-        HostSetFileCalls(nullptr);
-        fs::current_path(old_dir);
-        if (fs::exists(dir / "ORVANTE.CFG"))
-            fs::permissions(dir / "ORVANTE.CFG", fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
+    test_dir::TempDir dir{"orvante_settings", test_dir::Cwd::enter};
+    void SetUp() override { SetDefaultSettings(COM1_BASE); }
+    void TearDown() override { HostSetFileCalls(nullptr); }
     static void WriteCfg(const Bytes& bytes) {
         std::FILE* f = std::fopen("ORVANTE.CFG", "wb");
         ASSERT_NE(f, nullptr);
@@ -92,7 +77,7 @@ struct SettingsTest : ::testing::Test {
     // Everything in the directory except ORVANTE.CFG (a left-over temporary file).
     std::vector<std::string> Strays() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
+        for (const auto& e : fs::directory_iterator(dir.path))
             if (e.path().filename() != "ORVANTE.CFG") names.push_back(e.path().filename());
         return names;
     }
@@ -313,7 +298,7 @@ TEST_F(SettingsTest, SaveIntoAMissingDirectoryFails) {
     fs::current_path(inner);
     fs::remove(inner);
     EXPECT_EQ(Save(), kWriteError);
-    fs::current_path(dir);
+    fs::current_path(dir.path);
 }
 
 // Writes that fail as on a full disk: nothing at all, part of the file, or the flush.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/temp_dir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,15 +72,8 @@ TEST(PortSwitches, TheSimulatorsOptionValuesAreNoSwitches) {
 }
 
 struct IntegrityTest : ::testing::Test {
-    std::string path;
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_integrity_XXXXXX";
-        path = std::string(mkdtemp(tmpl)) + "/exe";
-    }
-    void TearDown() override {
-        std::remove(path.c_str());
-        std::remove(path.substr(0, path.size() - 4).c_str());
-    }
+    test_dir::TempDir dir{"orvante_integrity"};
+    std::string path = dir.File("exe");
     void Write(const std::vector<uint8_t>& bytes) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);

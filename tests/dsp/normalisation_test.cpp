@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../common/temp_dir.h"
 #include "dsp/normalisation.h"
 #include "dsp_fixture.h"
 
@@ -16,18 +17,12 @@ class NormalisationTest : public SpectrumTest {
   protected:
     void SetUp() override {
         SpectrumTest::SetUp();
-        char dir_template[] = "/tmp/orvante_norm_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir_ = dir_template;
-        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        dir_.Enter();
         std::strcpy(scope_driver.norm_file, "RESP.NRM");
         SetSpan(1, 'M');
     }
     void TearDown() override {
-        std::remove("RESP.NRM");
-        ASSERT_EQ(chdir(old_dir_), 0);
-        rmdir(dir_.c_str());
+        dir_.Leave();
         SpectrumTest::TearDown();
     }
     static void WriteFile(const std::string& text) {
@@ -40,8 +35,7 @@ class NormalisationTest : public SpectrumTest {
         for (int b = 0; b < SPECTRUM_BINS; b++)
             ASSERT_EQ(level_correction[b], value) << "bin " << b;
     }
-    std::string dir_;
-    char old_dir_[4096];
+    test_dir::TempDir dir_{"orvante_norm"};
 };
 
 TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "../common/golden_cfg.h"
 #include "../common/png_probe.h"
+#include "../common/program_run.h"
 #include "app/settings.h"
 
 namespace {
@@ -27,99 +29,29 @@ using png_probe::Picture;
 
 const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
 const char* const kExit = "key Esc\nkey y\n";
-const std::vector<uint8_t> kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
-                                            0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
 
-// The graticule: bin k is column 51 + k, graticule row r is screen row 125 + r.
-constexpr int kGridLeft = 51, kGridRight = 562, kGridTop = 125, kGridBottom = 380;
+constexpr int kGridLeft = png_probe::GRID_LEFT, kGridRight = png_probe::GRID_RIGHT,
+              kGridTop = png_probe::GRID_TOP, kGridBottom = png_probe::GRID_BOTTOM;
+using png_probe::PeakColumn;
 constexpr int BLACK = 0, LIGHTGRAY = 7, DARKGRAY = 8, YELLOW = 14, WHITE = 15;
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-struct AnalyserTest : ::testing::Test {
-    fs::path dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_analyser_XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-        fs::remove(dir / "ORVANTE.CFG");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Command(const std::string& options, const std::string& script) {
-        std::ofstream(dir / "s.txt") << script;
-        return "cd '" + dir.string() + "' && timeout 60 ./orvante --headless --sim " + options +
-               " --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null; echo $? >rc.tmp; "
-               "mv rc.tmp rc.txt";
-    }
-    // Runs the program to its end; the exit code (124 when the time ran out).
-    int Run(const std::string& options, const std::string& script) {
-        std::system(Command(options, script).c_str());
-        return ExitCode();
-    }
-    // Starts the program and returns at once; WaitFor and ExitCode follow it.
-    void Start(const std::string& options, const std::string& script) {
-        std::string command = "(";
-        command.append(Command(options, script)).append(") &");
-        std::system(command.c_str());
-    }
-    bool WaitFor(const std::string& name, int seconds = 65) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!fs::exists(dir / name)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a screenshot being written
-        return true;
-    }
-    int ExitCode() {
-        if (!WaitFor("rc.txt")) return -1;
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
-        return rc;
-    }
-    std::string Output() {
-        std::stringstream s;
-        s << std::ifstream(dir / "out.txt").rdbuf();
-        return s.str();
-    }
-    // The simulator's command log, one command a line.
-    std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        std::ifstream in(dir / "sim.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    int DataRequests() {
-        int n = 0;
-        for (const std::string& line : Log())
-            n += line == "CURVE?";
-        return n;
-    }
+struct AnalyserTest : program_run::ProgramTest {
     Picture Shot(const std::string& name) {
-        Picture p;
-        EXPECT_TRUE(png_probe::Read((dir / name).string(), &p)) << name << "\n" << Output();
+        Picture p = ProgramTest::Shot(name);
         EXPECT_EQ(p.width, 640) << name;
         EXPECT_EQ(p.height, 480) << name;
         return p;
-    }
-    std::vector<uint8_t> Cfg() {
-        std::ifstream in(dir / "ORVANTE.CFG", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
     // What every normal end leaves: the settings written and the reset sent last. The exit code
     // is 0, or 3 after the loss of the link.
     void ExpectNormalEnd(int rc, int expected_rc = 0) {
         EXPECT_EQ(rc, expected_rc) << Output();
-        EXPECT_EQ(Cfg(), kDefaultsCom1);
-        std::vector<std::string> log = Log();
+        EXPECT_EQ(Cfg(), golden_cfg::kDefaultsCom1);
+        std::vector<std::string> log = SimLog();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), kReset);
         size_t banner = Output().find("ORVANTE  REV. 1.2");
@@ -127,8 +59,6 @@ struct AnalyserTest : ::testing::Test {
         EXPECT_NE(Output().find("ORVANTE  REV. 1.2", banner + 1), std::string::npos) << Output();
     }
 };
-
-using png_probe::PeakColumn;
 
 int YellowIn(const Picture& p, int x) {
     return png_probe::Count(p, YELLOW, x, kGridTop, x, kGridBottom);
@@ -307,8 +237,9 @@ TEST_F(AnalyserTest, TheWindowShowsTheMainScreenUnderXvfb) {
         "' && SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen "
         "0 "
         "1600x1200x24' sh -c './orvante --sim --sim-unpaced --sim-log sim.log --script s.txt "
-        ">out.txt 2>&1 </dev/null & p=$!; sleep 8; import -window root "
-        "window.png; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
+        ">out.txt 2>&1 </dev/null & p=$!; "
+        "until [ -e fb.png ] || ! kill -0 $p 2>/dev/null; do sleep 0.1; done; "
+        "import -window root window.png; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
     std::system(command.c_str());
     ExpectNormalEnd(ExitCode());
     Picture fb = Shot("fb.png");
@@ -378,7 +309,7 @@ TEST_F(AnalyserTest, AnInstrumentFoundWithCh1OffAndSingleSequenceGivesALiveSpect
     int rc = Run("--sim-unpaced --sim-as-found --sim-tone 1953.125 --sim-noise 0.0003",
                  "wait 40\nscreenshot a.png\nwait 40\nscreenshot b.png\n" + std::string(kExit));
     ExpectNormalEnd(rc);
-    std::vector<std::string> log = Log();
+    std::vector<std::string> log = SimLog();
     auto at = [&](const std::string& line) {
         return std::find(log.begin(), log.end(), line) - log.begin();
     };
@@ -421,14 +352,13 @@ TEST_F(AnalyserTest, AScaleTheModelDoesNotTakeIsLoggedByTheInstrument) {
         SCOPED_TRACE(probe);
         SetDefaultSettings(0x3F8);
         settings.ref_level_index = 10;
-        fs::path here = fs::current_path();
-        fs::current_path(dir);
+        dir.Enter();
         SaveSettings();
-        fs::current_path(here);
+        dir.Leave();
         int rc = Run(std::string("--sim-unpaced --sim-probe ") + probe,
                      "wait 10\n" + std::string(kExit));
         EXPECT_EQ(rc, 0) << Output();
-        std::vector<std::string> log = Log();
+        std::vector<std::string> log = SimLog();
         auto scale = std::find(log.begin(), log.end(), "CH1:SCALE 1E1");
         ASSERT_NE(scale, log.end());
         std::string note = "! CH1:SCALE 1E1: TDS 210 takes 2.0E-3 to 5.0E0 V/div at probe 1X in "
@@ -465,11 +395,7 @@ TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
               std::string::npos)
         << Output();
 
-    std::string command = "cd '" + dir.string() +
-                          "' && timeout 60 ./orvante --headless --sim-tone 2000 /1 >out.txt 2>&1 "
-                          "</dev/null; echo $? >rc.txt";
-    std::system(command.c_str());
-    EXPECT_EQ(ExitCode(), 2);
+    EXPECT_EQ(RunProgram("--headless --sim-tone 2000 /1", ""), 2);
     EXPECT_EQ(Output(), "orvante: --sim-tone is an option of the simulated instrument: add --sim "
                         "to use it, or leave it out to talk to a real instrument\nTry 'orvante "
                         "--help' for the options.\n");
@@ -480,16 +406,11 @@ TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
 // complaints do not reach the console: nothing at all comes on standard error.
 TEST_F(AnalyserTest, NoSoundLeavesTheConsoleQuiet) {
     if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-    std::ofstream(dir / "s.txt") << "wait 5\n" << kExit;
-    std::string command = "cd '" + dir.string() +
-                          "' && ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a ./orvante --sim "
-                          "--sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>err.txt "
-                          "</dev/null; echo $? >rc.txt";
-    std::system(command.c_str());
-    ExpectNormalEnd(ExitCode());
-    std::stringstream err;
-    err << std::ifstream(dir / "err.txt").rdbuf();
-    EXPECT_EQ(err.str(), "");
+    environment = "ASAN_OPTIONS=detect_leaks=0";
+    errors_apart = true;
+    ExpectNormalEnd(RunProgram("--sim --sim-unpaced --sim-log sim.log",
+                               "wait 5\n" + std::string(kExit), "xvfb-run -a ./orvante"));
+    EXPECT_EQ(test_dir::ReadText(dir / "err.txt"), "");
 }
 
 // The documents of one moment: with the acquisition stopped, each of the seven types saved in
@@ -512,7 +433,7 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
               "screenshot resumed.png\n" +
               std::string(kExit);
     EXPECT_EQ(Run("--sim-unpaced --sim-tone 1953.125", script), 0) << Output();
-    EXPECT_EQ(Log().back(), kReset);
+    EXPECT_EQ(SimLog().back(), kReset);
     EXPECT_EQ(Cfg().at(6), 6); // PNG full screen, kept in ORVANTE.CFG
 
     Picture live = Shot("live.png");

@@ -18,110 +18,43 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/golden_cfg.h"
+#include "../common/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
-const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
-                             0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                             0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
-constexpr int kExitLinkLost = 3; // documented in the README
+constexpr int kExitLinkLost = 3;                           // documented in the README
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-struct EndAndFilesTest : ::testing::Test {
-    fs::path dir;
-    pid_t pid = -1;
+struct EndAndFilesTest : program_run::ProgramTest {
+    // The timer runs ten times faster than a PC's.
+    EndAndFilesTest() { environment = "ORVANTE_TICK_US=5493"; }
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_ends_XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-        fs::remove(dir / "ORVANTE.CFG");
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        fs::remove_all(dir);
-    }
-
-    // Starts the program headless against the simulated instrument in the test directory, its
-    // output in out.txt; the timer runs ten times faster than a PC's.
+    // Starts the program headless against the simulated instrument in the test directory.
     void Start(const std::string& script, const std::vector<std::string>& extra = {}) {
-        std::ofstream(dir / "s.txt") << script;
-        std::vector<std::string> args = {"./orvante", "--headless", "--sim",    "--sim-unpaced",
-                                         "--sim-log", "sim.log",    "--script", "s.txt"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = open("/dev/null", O_RDONLY);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(out, 2);
-            setenv("ORVANTE_TICK_US", "5493", 1);
-            execv("./orvante", argv.data());
-            _exit(127);
-        }
-    }
-    // The exit code once the program has ended, or -signal when a signal ended it.
-    int Wait() {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid) return -1000;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        StartProgram(Args(extra), script);
     }
     int Run(const std::string& script, const std::vector<std::string>& extra = {}) {
-        Start(script, extra);
-        return Wait();
+        return RunProgram(Args(extra), script);
     }
-    // Waits until the program has written the file; false when it ended before.
-    bool WaitForFile(const std::string& name) {
-        while (!fs::exists(dir / name)) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // being written
-        return true;
-    }
-    std::string Output() const {
-        std::stringstream s;
-        s << std::ifstream(dir / "out.txt").rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Log() const {
-        std::vector<std::string> lines;
-        std::ifstream in(dir / "sim.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    Bytes Cfg() const {
-        std::ifstream in(dir / "ORVANTE.CFG", std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static std::string Args(const std::vector<std::string>& extra) {
+        std::string args = "--headless --sim --sim-unpaced --sim-log sim.log";
+        for (const std::string& a : extra)
+            args += " " + a;
+        return args;
     }
     // What a normal end leaves: the reset sent last, the settings written, the closing banner.
     void ExpectNormalEnd(int rc, int expected_rc = 0) {
         EXPECT_EQ(rc, expected_rc) << Output();
-        EXPECT_EQ(Cfg(), kDefaultsCom1) << Output();
-        std::vector<std::string> log = Log();
+        EXPECT_EQ(Cfg(), golden_cfg::kDefaultsCom1) << Output();
+        std::vector<std::string> log = SimLog();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), kReset);
         std::string out = Output();
@@ -147,9 +80,9 @@ TEST_F(EndAndFilesTest, EndSignalsEndTheRunThroughTheNormalEnd) {
         fs::remove(dir / "ORVANTE.CFG");
         fs::remove(dir / "up.png");
         Start(c.script);
-        ASSERT_TRUE(WaitForFile("up.png")) << Output();
-        kill(pid, c.sig);
-        ExpectNormalEnd(Wait());
+        ASSERT_TRUE(WaitFor("up.png")) << Output();
+        Signal(c.sig);
+        ExpectNormalEnd(ExitCode());
     }
 }
 
@@ -163,9 +96,7 @@ TEST_F(EndAndFilesTest, ASignalEndsAWindowRunThroughTheNormalEndToo) {
         "</dev/null & p=$!; while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; done; "
         "kill -TERM $p; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
     std::system(command.c_str());
-    int rc = -1;
-    std::ifstream(dir / "rc.txt") >> rc;
-    ExpectNormalEnd(rc);
+    ExpectNormalEnd(ExitCode());
 }
 
 TEST_F(EndAndFilesTest, ALostLinkEndsNormallyWithItsOwnExitCode) {

@@ -3,52 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "../common/png_probe.h"
+#include "../common/program_run.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
-
-#include "platform/framebuffer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HeadlessScriptTest : ::testing::Test {
-    fs::path dir;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_headless_XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs the program with the script for at most `seconds`; the exit code (124 when it was
-    // still running at the end) and its output.
-    int Run(const std::string& script, int seconds, std::string* output) {
-        std::ofstream(dir / "s.txt") << script;
-        std::string command = "cd '" + dir.string() + "' && timeout " + std::to_string(seconds) +
-                              " ./orvante --headless --sim --script s.txt >out.txt 2>&1 "
-                              "</dev/null; echo $? >rc.txt";
-        std::system(command.c_str());
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
-        std::stringstream out;
-        out << std::ifstream(dir / "out.txt").rdbuf();
-        *output = out.str();
+struct HeadlessScriptTest : program_run::ProgramTest {
+    // Runs the program with the script to its end; its exit code and its output.
+    int Run(const std::string& script, std::string* output) {
+        int rc = RunProgram("--headless --sim", script);
+        *output = Output();
         return rc;
     }
 };
 
 TEST_F(HeadlessScriptTest, ScreenshotIsTheScreenInTheSixteenColours) {
     std::string out;
-    int rc = Run("wait 10\nscreenshot shot.png\nkey Esc\nkey y\n", 60, &out);
+    int rc = Run("wait 10\nscreenshot shot.png\nkey Esc\nkey y\n", &out);
     EXPECT_EQ(rc, 0) << out;
     png_probe::Picture picture;
     ASSERT_TRUE(png_probe::Read((dir / "shot.png").string(), &picture)) << out;
@@ -59,15 +34,23 @@ TEST_F(HeadlessScriptTest, ScreenshotIsTheScreenInTheSixteenColours) {
 }
 
 TEST_F(HeadlessScriptTest, TheScriptsEndIsNoExit) {
-    std::string out;
-    int rc = Run("screenshot first.png\n", 3, &out);
-    EXPECT_EQ(rc, 124) << out; // still waiting for its user when the time was up
+    // The analysis goes on after the script's last line: records are still asked for after the
+    // screenshot it took, until the run is stopped from outside.
+    Start("", "screenshot first.png\n");
+    ASSERT_TRUE(WaitFor("first.png")) << Output();
+    int at_end = DataRequests();
+    while (DataRequests() < at_end + 3 && !fs::exists(dir / "rc.txt"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Stop();
+    int rc = ExitCode();
+    std::string out = Output();
+    EXPECT_EQ(rc, 124) << out; // still waiting for its user when it was stopped
     EXPECT_TRUE(fs::exists(dir / "first.png")) << out;
 }
 
 TEST_F(HeadlessScriptTest, ABadScriptEndsTheRunAtOnce) {
     std::string out;
-    int rc = Run("key Esc\nclick here\n", 60, &out);
+    int rc = Run("key Esc\nclick here\n", &out);
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("s.txt line 2"), std::string::npos) << out;
 }

@@ -11,22 +11,15 @@
 #include <sys/stat.h>
 
 #include "../common/png_probe.h"
+#include "../common/program_run.h"
+#include "../common/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 using png_probe::PeakColumn;
+using test_dir::ReadText;
+using test_dir::WriteText;
 
 struct RunResult {
     int exit_code = -1;
@@ -34,32 +27,28 @@ struct RunResult {
 };
 
 struct InstalledTest : ::testing::Test {
-    fs::path top;    // everything of the test
-    fs::path prefix; // the installation
-    fs::path start;  // the empty directory the program is started in
-    fs::path user;   // the per-user working directory it should take
+    test_dir::TempDir tmp{"orvante_install"};
+    fs::path top = tmp.path; // everything of the test
+    fs::path prefix;         // the installation
+    fs::path start;          // the empty directory the program is started in
+    fs::path user;           // the per-user working directory it should take
 
     void SetUp() override {
-        char tmpl[] = "/tmp/orvante_install_XXXXXX";
-        top = mkdtemp(tmpl);
         prefix = top / "prefix";
         start = top / "start";
         user = top / "data" / "orvante";
         fs::create_directories(start);
         fs::create_directories(top / "home");
     }
-    void TearDown() override { fs::remove_all(top); }
 
     // Runs the program in the start directory with HOME and XDG_DATA_HOME inside the test.
     RunResult Start(const std::string& program, const std::string& args) {
-        std::string command = "cd '" + start.string() + "' && HOME='" + (top / "home").string() +
-                              "' XDG_DATA_HOME='" + (top / "data").string() + "' timeout 60 " +
-                              program + " " + args + " >'" + (top / "out.txt").string() + "' 2>'" +
-                              (top / "err.txt").string() + "' </dev/null; echo $? >'" +
-                              (top / "rc.txt").string() + "'";
-        std::system(command.c_str());
+        program_run::Launch launch = {start, top,
+                                      "HOME='" + (top / "home").string() + "' XDG_DATA_HOME='" +
+                                          (top / "data").string() + "'",
+                                      program + " " + args, true};
         RunResult r;
-        std::ifstream(top / "rc.txt") >> r.exit_code;
+        r.exit_code = program_run::Run(launch);
         r.out = ReadText(top / "out.txt");
         r.err = ReadText(top / "err.txt");
         return r;

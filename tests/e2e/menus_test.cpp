@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "../common/golden_cfg.h"
 #include "../common/png_probe.h"
+#include "../common/program_run.h"
 #include "dsp/window.h"
 
 namespace {
@@ -23,9 +25,6 @@ using png_probe::Picture;
 
 const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
 const char* const kExit = "key Esc\nkey y\n";
-const std::vector<uint8_t> kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
-                                            0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
 // What the first start sends after the entry set-up: every setting, the trigger twice.
 const std::vector<std::string> kStartCommands = {
     "HORIZONTAL:MAIN:SCALE 2.5E-2", "CH1:SCALE 5E-3",
@@ -33,79 +32,21 @@ const std::vector<std::string> kStartCommands = {
     "TRIGGER:MAIN:LEVEL 0.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC"};
 
 constexpr int BLACK = 0, DARKGRAY = 8, YELLOW = 14;
-// The graticule: bin k is column 51 + k, its rows are 125 to 380.
-constexpr int kGridLeft = 51, kGridRight = 562, kGridTop = 125, kGridBottom = 380;
+constexpr int kGridLeft = png_probe::GRID_LEFT, kGridRight = png_probe::GRID_RIGHT,
+              kGridTop = png_probe::GRID_TOP, kGridBottom = png_probe::GRID_BOTTOM;
+using png_probe::PeakColumn;
 // Every option list is the 256 x 256 box with its corner here.
 constexpr int kListX = 192, kListY = 125;
 
-struct MenusTest : ::testing::Test {
-    fs::path dir;
+struct MenusTest : program_run::ProgramTest {
+    MenusTest() { limit_seconds = 120; }
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_menus_XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-        fs::remove(dir / "ORVANTE.CFG");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Command(const std::string& options, const std::string& script) {
-        std::ofstream(dir / "s.txt") << script;
-        return "cd '" + dir.string() +
-               "' && rm -f rc.txt && timeout 120 ./orvante --headless --sim " + options +
-               " --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null; echo $? >rc.tmp; "
-               "mv rc.tmp rc.txt";
-    }
-    int Run(const std::string& options, const std::string& script) {
-        std::system(Command(options, script).c_str());
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
-        return rc;
-    }
-    void Start(const std::string& options, const std::string& script) {
-        std::system(("(" + Command(options, script) + ") &").c_str());
-    }
-    bool WaitFor(const std::string& name, int seconds = 125) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!fs::exists(dir / name)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a screenshot being written
-        return true;
-    }
-    int ExitCode() {
-        if (!WaitFor("rc.txt")) return -1;
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
-        return rc;
-    }
-    std::string Output() {
-        std::stringstream s;
-        s << std::ifstream(dir / "out.txt").rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> Log() {
-        std::vector<std::string> lines;
-        std::ifstream in(dir / "sim.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    int DataRequests() {
-        int n = 0;
-        for (const std::string& line : Log())
-            n += line == "CURVE?";
-        return n;
-    }
     // The settings commands the program sent after its entry set-up, in order, without the
     // data requests and the simulator's own notes ("! ...").
     std::vector<std::string> SettingsCommands() {
         std::vector<std::string> out;
         bool started = false;
-        for (const std::string& line : Log()) {
+        for (const std::string& line : SimLog()) {
             if (line.rfind("HORIZONTAL:MAIN:SCALE", 0) == 0) started = true;
             if (!started || line == "CURVE?" || line.rfind("! ", 0) == 0) continue;
             out.push_back(line);
@@ -115,7 +56,7 @@ struct MenusTest : ::testing::Test {
     // True when the command is followed by the five data requests of a resynchronisation (the
     // command's own trigger command may come between).
     bool ResynchronisedAfter(const std::string& command) {
-        std::vector<std::string> log = Log();
+        std::vector<std::string> log = SimLog();
         for (size_t i = 0; i < log.size(); i++) {
             if (log[i] != command) continue;
             size_t k = i + 1;
@@ -130,18 +71,7 @@ struct MenusTest : ::testing::Test {
         }
         return false;
     }
-    Picture Shot(const std::string& name) {
-        Picture p;
-        EXPECT_TRUE(png_probe::Read((dir / name).string(), &p)) << name << "\n" << Output();
-        return p;
-    }
-    std::vector<uint8_t> Cfg() {
-        std::ifstream in(dir / "ORVANTE.CFG", std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
 };
-
-using png_probe::PeakColumn;
 
 // The highest trace point in a column, as a graticule row (0 top line, 255 bottom line).
 int TraceTop(const Picture& p, int x) {
@@ -508,7 +438,7 @@ TEST_F(MenusTest, EscAtEveryLevelChangesNothingSendsNothingAndLeavesTheScreenWho
     script += kExit;
     int rc = Run("--sim-unpaced", script);
     ASSERT_EQ(rc, 0) << Output();
-    EXPECT_EQ(Cfg(), kDefaultsCom1);
+    EXPECT_EQ(Cfg(), golden_cfg::kDefaultsCom1);
     std::vector<std::string> want = kStartCommands;
     want.push_back(kReset);
     EXPECT_EQ(SettingsCommands(), want);
@@ -589,7 +519,7 @@ TEST_F(MenusTest, AnInstrumentThatStopsAnsweringAfterASpanChangeEndsInTheFatalEr
     want.push_back(kReset);
     EXPECT_EQ(SettingsCommands(), want);
     // The new span is saved with the rest.
-    std::vector<uint8_t> saved = kDefaultsCom1;
+    std::vector<uint8_t> saved = golden_cfg::kDefaultsCom1;
     saved[2] = 0x01;
     saved[20] = 0xfb;
     saved[21] = 0xc6;

@@ -4,86 +4,42 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
+
+#include "../common/golden_cfg.h"
+#include "../common/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using golden_cfg::kDefaultsCom1;
+using golden_cfg::kTriggerMinus50;
+using golden_cfg::kWarning;
+using test_dir::Bytes;
+using test_dir::ReadBytes;
+using test_dir::WriteBytes;
 
 // Host options every run gets: headless, against the simulated instrument at full speed.
 const char* const kHostOptions = "--headless --sim --sim-unpaced";
 // The user's way out: Esc, then Y at the exit question.
 const char* const kExit = "key Esc\nkey Y\n";
 
-const Bytes kDefaultsCom1 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0x00,
-                             0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                             0x00, 0x05, 0x02, 0x00, 0xda, 0xd6, 0x00, 0x00};
-const Bytes kTriggerMinus50 = {0xf8, 0x03, 0x00, 0x00, 0x0a, 0x00, 0x01, 0xce,
-                               0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,
-                               0x00, 0x05, 0x02, 0x00, 0x9c, 0x31, 0x00, 0x00};
-const char* const kWarning = "WARNING!\nFile ORVANTE.CFG do not exist or corrupted.\nCOM1 set by "
-                             "default.\nUse /1,/2,/3 or /4 switches to select COM1,COM2,COM3 or "
-                             "COM4\n\a\a\a";
-
 struct RunResult {
     int exit_code;
     std::string output; // standard output and standard error
 };
 
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-struct StartupTest : ::testing::Test {
-    fs::path dir;
-    std::string environment; // variables set for the next runs, "NAME=value ..."
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_e2e_XXXXXX";
-        dir = mkdtemp(tmpl);
-        // The run directory's files: the sealed program, pictures, driver files.
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-        fs::remove(dir / "ORVANTE.CFG");
-    }
-    void TearDown() override {
-        if (fs::exists(dir / "ORVANTE.CFG"))
-            fs::permissions(dir / "ORVANTE.CFG", fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
+struct StartupTest : program_run::ProgramTest {
     // Runs `program` (in the test directory) with the host options, a script and the switches.
     RunResult Run(const std::string& switches, const std::string& script = kExit,
                   const std::string& program = "./orvante",
                   const std::string& host = kHostOptions) {
-        std::ofstream(dir / "s.txt") << script;
-        std::string command = "cd '" + dir.string() + "' && " + environment + " timeout 60 " +
-                              program + " " + host + " --script s.txt " + switches +
-                              " >out.txt 2>&1 </dev/null; echo $? >rc.txt";
-        std::system(command.c_str());
         RunResult r;
-        std::ifstream(dir / "rc.txt") >> r.exit_code;
-        std::stringstream out;
-        out << std::ifstream(dir / "out.txt").rdbuf();
-        r.output = out.str();
+        r.exit_code = RunProgram(host + " " + switches, script, program);
+        r.output = Output();
         return r;
     }
-    Bytes Cfg() const { return ReadBytes(dir / "ORVANTE.CFG"); }
 };
 
 TEST_F(StartupTest, PortSwitchesWriteTheDefaultsWithTheLastPort) {
@@ -152,8 +108,8 @@ TEST_F(StartupTest, ReadOnlySettingsFileIsReportedAndTheRunGoesOn) {
 TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
     // A window run where the video system cannot start, and one with no screen at all (where
     // SDL would fall back to its offscreen driver, which shows nothing).
-    for (const char* env : {"SDL_VIDEODRIVER=no_such_driver",
-                            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"}) {
+    for (const char* env :
+         {"SDL_VIDEODRIVER=no_such_driver", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"}) {
         environment = env;
         WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
         fs::last_write_time(dir / "ORVANTE.CFG",

@@ -2,6 +2,7 @@
 // tick source: identification, blocks, the settings commands and the resynchronisation.
 #include "link/dialogue.h"
 
+#include "../common/temp_dir.h"
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "fake_scope.h"
@@ -23,12 +24,13 @@ using Strings = std::vector<std::string>;
 
 class DialogueTest : public ::testing::Test {
   protected:
-    fake::TempDir tmp;
+    test_dir::TempDir tmp{"orvante_dialogue"};
     fake::Scope scope;
     char name[13] = "unset";
 
     void SetUp() override {
         tmp.Enter();
+        fake::WriteModelFiles();
         SetDefaultSettings(COM1_BASE);
         fake::Attach(&scope);
         serial_port.tx_size = 256;

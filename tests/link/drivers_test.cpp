@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/temp_dir.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,20 +20,15 @@ namespace {
 
 class DriversTest : public ::testing::Test {
   protected:
-    fs::path old_dir, dir;
+    test_dir::TempDir dir{"orvante-drivers"};
     void SetUp() override {
-        old_dir = fs::current_path();
-        char tmpl[] = "/tmp/orvante-drivers-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
+        dir.Enter();
         scope_driver = {};
         scope_id_req[0] = 0;
     }
     void TearDown() override {
         CloseDriverList();
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
+        dir.Leave();
     }
     static void Write(const char* name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
@@ -412,10 +409,8 @@ TEST_F(DriversTest, MissingDriverFileIs0x40AndClosesTheList) {
 
 // The shipped files, as they are copied into the run directory.
 TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
-    fs::path assets = fs::path(ORVANTE_SOURCE_DIR) / "assets";
-    for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS220.DRV", "TDS224.DRV", "TDS210.NRM",
-                             "TDS220.NRM", "TDS224.NRM"})
-        fs::copy_file(assets / name, dir / name);
+    dir.CopyAssets({"DRIVERS.LST", "TDS210.DRV", "TDS220.DRV", "TDS224.DRV", "TDS210.NRM",
+                    "TDS220.NRM", "TDS224.NRM"});
     struct {
         const char* answer;
         const char* model;

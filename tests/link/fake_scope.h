@@ -48,30 +48,11 @@ inline void WriteFile(const std::string& name, const std::string& text) {
     fclose(f);
 }
 
-// A fresh temporary directory as the current directory, with the test model's files in it.
-struct TempDir {
-    std::filesystem::path old_dir;
-    std::filesystem::path dir;
-    void Enter(bool with_files = true) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dialogue-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        dir = mkdtemp(buf.data());
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        if (with_files) {
-            WriteFile("DRIVERS.LST", DRIVER_LIST);
-            WriteFile("TEST1.DRV", DRIVER_FILE);
-        }
-    }
-    void Leave() {
-        if (dir.empty()) return;
-        std::filesystem::current_path(old_dir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        dir.clear();
-    }
-};
+// The test model's files in the current directory.
+inline void WriteModelFiles() {
+    WriteFile("DRIVERS.LST", DRIVER_LIST);
+    WriteFile("TEST1.DRV", DRIVER_FILE);
+}
 
 // A waveform block: header, 1024 samples, LF.
 inline std::string Block(int seed, char first = '#') {

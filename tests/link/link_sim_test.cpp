@@ -3,6 +3,7 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 
+#include "../common/temp_dir.h"
 #include "app/settings.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
@@ -22,15 +23,10 @@ namespace {
 
 class LinkSimTest : public ::testing::TestWithParam<int> {
   protected:
-    fs::path old_dir, dir;
+    test_dir::TempDir dir{"orvante-linksim"};
     void SetUp() override {
-        old_dir = fs::current_path();
-        char tmpl[] = "/tmp/orvante-linksim-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        for (const char* name : {"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"})
-            fs::copy_file(fs::path(ORVANTE_SOURCE_DIR) / "assets" / name, dir / name);
-        fs::current_path(dir);
+        dir.CopyAssets({"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"});
+        dir.Enter();
         // Real ticks, ten times faster than the PC's.
         TickSetManual(false, false);
         TickSetPeriod(5500);
@@ -43,8 +39,7 @@ class LinkSimTest : public ::testing::TestWithParam<int> {
         TickStop();
         TickSetPeriod(54925);
         unsetenv("ORVANTE_COM1");
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
+        dir.Leave();
     }
     static void Send(const std::string& text) {
         ASSERT_EQ(SerialSend(text.data(), uint16_t(text.size())), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/png_probe.h"
+#include "../common/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,8 @@ namespace fs = std::filesystem;
 
 class ScriptTest : public ::testing::Test {
   protected:
-    fs::path dir;
+    test_dir::TempDir dir{"orvante_script"};
     void SetUp() override {
-        char tmpl[] = "/tmp/orvante_script_XXXXXX";
-        dir = mkdtemp(tmpl);
         TickSetManual(true, true); // every Idle() is one tick
         pointer.present = true;
         PointerReset();
@@ -43,7 +42,6 @@ class ScriptTest : public ::testing::Test {
         PointerReset();
         pointer.present = false;
         KeyFlush();
-        fs::remove_all(dir);
     }
     std::string Write(const char* name, const std::string& text) {
         fs::path p = dir / name;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/temp_dir.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -517,9 +519,8 @@ struct FaultCase {
 // The reference levels' volts per division, and what the model makes of each at 1X and 10X: it
 // takes 2 mV to 5 V per division at its input, times the probe setting, and rounds the rest.
 TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
-    char dir[] = "/tmp/simscaleXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string file = std::string(dir) + "/commands.txt";
+    test_dir::TempDir dir("simscale");
+    std::string file = dir.File("commands.txt");
     SimOptions o = Unpaced();
     std::snprintf(o.log_path, sizeof o.log_path, "%s", file.c_str());
     Start(o);
@@ -564,8 +565,6 @@ TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
                        "probe 1X in steps of 1-2-5; set to 5.0E0\n"),
               std::string::npos)
         << log;
-    unlink(file.c_str());
-    rmdir(dir);
 }
 
 // Found on a bench: CH1 off (its CURVe? answers nothing), single sequence (one frozen record),
@@ -736,9 +735,8 @@ TEST_F(SimTest, OneInstrumentAtATimeAndTheLogOutlivesIt) {
 }
 
 TEST_F(SimTest, WritesTheCommandLogFile) {
-    char dir[] = "/tmp/simlogXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string file = std::string(dir) + "/commands.txt";
+    test_dir::TempDir dir("simlog");
+    std::string file = dir.File("commands.txt");
     SimOptions o = Unpaced();
     std::snprintf(o.log_path, sizeof o.log_path, "%s", file.c_str());
     Start(o);
@@ -747,9 +745,7 @@ TEST_F(SimTest, WritesTheCommandLogFile) {
     TearDown();
     fd_ = -1;
     EXPECT_EQ(ReadText(file), "HEADER OFF\nCH1:SCALE 1\nID?\n");
-    unlink(file.c_str());
-    rmdir(dir);
-    std::snprintf(o.log_path, sizeof o.log_path, "%s/no/such/dir/x", dir);
+    std::snprintf(o.log_path, sizeof o.log_path, "%s/no/such/dir/x", dir.string().c_str());
     EXPECT_EQ(SimStartPty(&o, path_, sizeof path_), SIM_ERR_LOG);
     EXPECT_FALSE(SimRunning());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/headless_graphics.h"
+#include "../common/temp_dir.h"
 
 #include <algorithm>
 #include <array>
@@ -24,15 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/orvante_image_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string File(const char* name) const { return path + "/" + name; }
-};
+using test_dir::TempDir;
 
 void WriteFile(const std::string& name, const Bytes& bytes) {
     std::FILE* f = std::fopen(name.c_str(), "wb");

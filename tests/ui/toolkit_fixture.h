@@ -28,6 +28,8 @@
 
 #include <png.h>
 
+#include "../common/temp_dir.h"
+
 namespace toolkit_test {
 
 using Screen = std::vector<uint8_t>;
@@ -261,8 +263,7 @@ inline void ExpectScreenMatchesReference(const char* name) {
 
 class ToolkitTest : public ::testing::Test {
   protected:
-    std::filesystem::path old_dir;
-    std::filesystem::path work_dir;
+    test_dir::TempDir work_dir{"orvante_toolkit"};
 
     void SetUp() override {
         DisplaySelect(DISPLAY_HEADLESS);
@@ -286,20 +287,13 @@ class ToolkitTest : public ::testing::Test {
         choice_buttons = nullptr;
         choice_count = 0;
         SetIdleHook(nullptr, nullptr);
-
-        char templ[] = "/tmp/orvante_toolkit_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        work_dir = templ;
-        old_dir = std::filesystem::current_path();
-        std::filesystem::current_path(work_dir);
+        work_dir.Enter();
     }
 
     void TearDown() override {
         SetIdleHook(nullptr, nullptr);
         TickInstall(nullptr);
-        std::filesystem::current_path(old_dir);
-        std::error_code ec;
-        std::filesystem::remove_all(work_dir, ec);
+        work_dir.Leave();
     }
 
     // The pointer shown at (x, y), as on the main screen.
