@@ -81,9 +81,12 @@ TEST(PcxHeader, FieldsAndPaletteForEachExtent) {
         ImageBand bands[3];
         const int n = ImageBands(c.extent, bands);
         std::string got;
-        for (int i = 0; i < n; ++i)
-            got += (i ? " " : "") + std::to_string(bands[i].first) + "-" +
-                   std::to_string(bands[i].last);
+        for (int i = 0; i < n; ++i) {
+            char band[24];
+            std::snprintf(band, sizeof band, "%s%d-%d", i ? " " : "", bands[i].first,
+                          bands[i].last);
+            got += band;
+        }
         EXPECT_EQ(got, c.bands);
 
         uint8_t h[PCX_HEADER_SIZE];
