@@ -7,8 +7,8 @@
 
 #include "platform/display_backend.h"
 #include "platform/framebuffer.h"
-#include "platform/idle.h"
 #include "platform/keyboard.h"
+#include "platform/wake.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/idle.h"
 #include "platform/keyboard.h"
+#include "platform/wake.h"
 
 namespace {
 

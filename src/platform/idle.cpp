@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "platform/display.h"
@@ -19,6 +18,7 @@
 #include "platform/script_runner.h"
 #include "platform/speaker.h"
 #include "platform/ticks.h"
+#include "platform/wake.h"
 
 namespace {
 
@@ -28,10 +28,9 @@ struct IdleState {
     IdleHook hook;
     void* context;
     Clock::time_point last_present;
-    int wake_fd;
 };
 
-IdleState idle = {nullptr, nullptr, {}, eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+IdleState idle = {nullptr, nullptr, {}};
 
 // The longest sleep: every source wakes Idle() itself, and the tick thread does so 18 times a
 // second while it runs, so this only bounds a wait of a program that runs without ticks.
@@ -64,26 +63,17 @@ int MillisecondsUntil(Clock::time_point t, Clock::time_point now) {
 }
 
 void Wait(int timeout_ms) {
-    pollfd p[2] = {{idle.wake_fd, POLLIN, 0}, {DisplayEventFd(), POLLIN, 0}};
+    pollfd p[2] = {{IdleWakeFd(), POLLIN, 0}, {DisplayEventFd(), POLLIN, 0}};
     int n = p[1].fd >= 0 ? 2 : 1;
     if (poll(p, nfds_t(n), timeout_ms) > 0 && (p[0].revents & POLLIN)) {
         uint64_t count;
-        if (read(idle.wake_fd, &count, sizeof count) < 0) {
+        if (read(IdleWakeFd(), &count, sizeof count) < 0) {
             // Another reader took it; nothing is lost, the caller looks at everything anyway.
         }
     }
 }
 
 } // namespace
-
-void IdleWake() {
-    uint64_t one = 1;
-    int saved = errno; // a signal handler must leave errno as it found it
-    if (write(idle.wake_fd, &one, sizeof one) < 0) {
-        // The counter is far from overflowing; a failed wake only delays to the next tick.
-    }
-    errno = saved;
-}
 
 void Idle() {
     if (TickIsManual() && TickIdleFires()) TickFire();

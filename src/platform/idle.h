@@ -4,11 +4,9 @@
 // serial data, a window event, a present or another deadline of the host layer.
 #pragma once
 
-void Idle();
+#include "platform/wake.h"
 
-// Ends the current or the next wait of Idle() at once. Safe from any thread and from a signal
-// handler; every source of an event the program polls for calls it.
-void IdleWake();
+void Idle();
 
 // A hook called at every Idle(), for tests that feed input to a modal loop.
 using IdleHook = void (*)(void* context);

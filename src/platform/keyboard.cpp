@@ -5,6 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
+// The keyboard and Idle() use each other by design: KeyRead waits through Idle(), which looks for
+// a waiting key to return at once.
 #include "platform/idle.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "platform/com_ports.h"
 #include "platform/idle.h"
+#include "platform/wake.h"
 
 #include <atomic>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "platform/idle.h"
+#include "platform/wake.h"
 
 namespace {
 
