@@ -189,6 +189,8 @@ TEST_F(InstalledTest, TheReadmesScriptedMeasurementRunsAsWritten) {
     EXPECT_EQ(PeakColumn(shot), png_probe::GRID_LEFT + 102)
         << "the simulator's 1 kHz tone, bin 102 of 5 kHz";
     EXPECT_TRUE(fs::exists(user / "ORVANTE.CFG"));
+    EXPECT_EQ(ReadText(user / "DOC" / "FFT_0000.CSV").rfind("# Orvante spectrum data\n", 0), 0u)
+        << "the spectrum saved as data in the working directory";
 }
 
 } // namespace
