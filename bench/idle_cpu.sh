@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CPU use of the analyser while it waits for input: CPU time over wall time of the process,
 # headless with a script and in a window under Xvfb. The script stops the acquisition (F1) once
-# the program is up, so what is left is the idle loop: Idle() polling and sleeping.
+# the program is up, so what is left is the idle loop: Idle() polling and sleeping. The menus'
+# modal loops (an option list, a numeric entry) poll through Idle() too and are measured the same
+# way, left open.
 # Goal: under 2% of one core.
 #   usage: bench/idle_cpu.sh [run directory] [seconds]   (default: build/run, 10 s)
 set -euo pipefail
@@ -19,6 +21,8 @@ cleanup() {
 trap cleanup EXIT
 cp -r "$run"/. "$work"/
 printf 'wait 20\nkey F1\n' >"$work/idle.txt"
+printf 'wait 20\nkey F1\nwait 10\nkey F5\n' >"$work/list.txt"
+printf 'wait 20\nkey F1\nwait 10\nkey F4\nkey Down\nkey Enter\n' >"$work/entry.txt"
 
 hz=$(getconf CLK_TCK)
 # CPU ticks (user + system) of a process and all its threads.
@@ -32,9 +36,11 @@ measure() {
   sleep 3
   local target=$pid
   # Under xvfb-run the analyser is a child of the wrapper: find it.
-  local child
-  child=$(pgrep -n -P "$pid" -x orvante || true)
-  [ -z "$child" ] && child=$(pgrep -n -f "^./orvante .*idle.txt" || true)
+  local child=""
+  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != orvante ]; then
+    child=$(pgrep -n -P "$pid" -x orvante || true)
+    [ -z "$child" ] && child=$(pgrep -n -f "^./orvante .*--script (idle|list|entry).txt" || true)
+  fi
   [ -n "$child" ] && target=$child
   if ! [ -r "/proc/$target/stat" ]; then
     echo "$label: the program ended early:"; cat "$work/out.txt"; pid=""; return 1
@@ -53,6 +59,8 @@ measure() {
 }
 
 measure "headless, script" ./orvante --headless --sim --script idle.txt
+measure "headless, option list open" ./orvante --headless --sim --script list.txt
+measure "headless, numeric entry open" ./orvante --headless --sim --script entry.txt
 if command -v xvfb-run >/dev/null; then
   measure "window under Xvfb" env SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1200x24" \
     ./orvante --sim --script idle.txt
