@@ -40,7 +40,10 @@ struct Pending {
 struct SimPort {
     std::mutex mutex; // guards instrument, log and counters against the API readers
     SimInstrument instrument;
-    std::vector<std::string> log;
+    // The last SIM_LOG_KEPT commands; an unpaced run sends tens of kB of them a second, so the
+    // whole history goes to the log file only.
+    std::deque<std::string> log;
+    long log_dropped = 0; // commands that fell off the front of log
     FILE* log_file = nullptr;
     std::thread thread;
     std::atomic<bool> running{false};
@@ -77,6 +80,10 @@ void HandleLine(double now) {
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
         sim.log.push_back(line);
+        if (sim.log.size() > static_cast<size_t>(SIM_LOG_KEPT)) {
+            sim.log.pop_front();
+            sim.log_dropped++;
+        }
         if (sim.log_file) {
             std::fputs(line.c_str(), sim.log_file);
             std::fputc('\n', sim.log_file);
@@ -224,6 +231,7 @@ int Begin(const SimOptions* options) {
         std::lock_guard<std::mutex> lock(sim.mutex);
         InstrumentReset(&sim.instrument, options);
         sim.log.clear();
+        sim.log_dropped = 0;
     }
     sim.line.clear();
     sim.line_overflow = false;
@@ -313,19 +321,21 @@ bool SimRunning() {
 
 int SimCommandCount() {
     std::lock_guard<std::mutex> lock(sim.mutex);
-    return static_cast<int>(sim.log.size());
+    return static_cast<int>(sim.log_dropped + static_cast<long>(sim.log.size()));
 }
 
 bool SimCommandAt(int i, char* out, size_t n) {
     std::lock_guard<std::mutex> lock(sim.mutex);
-    if (i < 0 || static_cast<size_t>(i) >= sim.log.size() || !out || n == 0) return false;
-    std::snprintf(out, n, "%s", sim.log[static_cast<size_t>(i)].c_str());
+    long k = static_cast<long>(i) - sim.log_dropped;
+    if (k < 0 || static_cast<size_t>(k) >= sim.log.size() || !out || n == 0) return false;
+    std::snprintf(out, n, "%s", sim.log[static_cast<size_t>(k)].c_str());
     return true;
 }
 
 void SimClearLog() {
     std::lock_guard<std::mutex> lock(sim.mutex);
     sim.log.clear();
+    sim.log_dropped = 0;
 }
 
 int SimErrorCount() {

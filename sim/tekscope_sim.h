@@ -86,7 +86,10 @@ int SimStartOnDevice(const SimOptions* options, const char* path);
 void SimStop();
 bool SimRunning();
 
-// The command log: every non-empty line received, in order, without its line end.
+// The command log: every non-empty line received, in order, without its line end. The count is
+// of every command since the start; only the last SIM_LOG_KEPT of them are kept in memory (the
+// --log file has them all), and SimCommandAt is false for the older ones.
+constexpr int SIM_LOG_KEPT = 4096;
 int SimCommandCount();
 bool SimCommandAt(int i, char* out, size_t n);
 void SimClearLog();

@@ -181,6 +181,32 @@ TEST_F(SimTest, KeepsCommandedSettingsAndLogsEveryLineInOrder) {
     EXPECT_FALSE(s.locked);
 }
 
+TEST_F(SimTest, KeepsOnlyTheLastCommandsInMemoryButCountsThemAll) {
+    Start(Unpaced());
+    const int total = SIM_LOG_KEPT + 300;
+    std::string batch;
+    for (int i = 0; i < total; i++) {
+        batch += "HORIZONTAL:MAIN:SCALE " + std::to_string(i + 1) + "E-6\n";
+        if (batch.size() > 2000) {
+            Send(batch);
+            batch.clear();
+        }
+    }
+    Send(batch + "*OPC?\n");
+    EXPECT_EQ(ReadLine(), "1\n"); // a round trip: every line has been taken
+    EXPECT_EQ(SimCommandCount(), total + 1);
+    char text[64];
+    const int first_kept = total + 1 - SIM_LOG_KEPT;
+    EXPECT_FALSE(SimCommandAt(0, text, sizeof text));
+    EXPECT_FALSE(SimCommandAt(first_kept - 1, text, sizeof text));
+    ASSERT_TRUE(SimCommandAt(first_kept, text, sizeof text));
+    EXPECT_EQ(std::string(text), "HORIZONTAL:MAIN:SCALE " + std::to_string(first_kept + 1) + "E-6");
+    ASSERT_TRUE(SimCommandAt(total, text, sizeof text));
+    EXPECT_STREQ(text, "*OPC?");
+    SimClearLog();
+    EXPECT_EQ(SimCommandCount(), 0);
+}
+
 TEST_F(SimTest, IgnoresWhatTheInstrumentWouldNotUnderstand) {
     Start(Unpaced());
     struct Case {
