@@ -20,9 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <random>
-#include <string>
+
+#include "input_files.h"
 
 namespace {
 
@@ -70,26 +69,9 @@ void Instrument(void*) {
     if (feed.packets) feed.packet_left -= n;
 }
 
-// Writes the file beside its final place and renames it over that, so that fuzzing jobs
-// running side by side in the shared directory never read a half-written file.
-void WriteFile(const std::filesystem::path& dir, const char* name, const char* text) {
-    std::filesystem::path tmp =
-        dir / (std::string(name) + "." + std::to_string(std::random_device{}()) + ".tmp");
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) abort();
-    fputs(text, f);
-    if (fclose(f) != 0) abort();
-    std::filesystem::rename(tmp, dir / name);
-}
-
 void SetUpOnce() {
-    // libFuzzer ends without running exit handlers, so the description files live in one fixed
-    // directory that every run reuses rather than in a fresh one per run.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvante-fuzz-dialogue";
-    std::filesystem::create_directories(dir);
-    WriteFile(dir, "DRIVERS.LST", DRIVER_LIST);
-    WriteFile(dir, "TEST1.DRV", DRIVER_FILE);
-    std::filesystem::current_path(dir);
+    fuzz_files::Set("DRIVERS.LST", DRIVER_LIST, std::strlen(DRIVER_LIST));
+    fuzz_files::Set("TEST1.DRV", DRIVER_FILE, std::strlen(DRIVER_FILE));
     // The identification prints its progress lines; keep the fuzzer's output readable.
     if (!freopen("/dev/null", "w", stdout)) abort();
     SetDefaultSettings(COM1_BASE);

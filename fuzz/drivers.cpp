@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "input_files.h"
 
 namespace {
 
@@ -24,27 +25,9 @@ size_t TakeLength(const uint8_t*& p, size_t& left) {
     return n < left ? n : left;
 }
 
-void WriteFile(const char* name, const uint8_t* bytes, size_t n) {
-    FILE* f = fopen(name, "wb");
-    if (!f) abort();
-    if (n) fwrite(bytes, 1, n, f);
-    fclose(f);
-}
-
-char work_dir[] = "/tmp/orvante-fuzz-drivers-XXXXXX";
-
-void RemoveWorkDir() {
-    CloseDriverList();
-    unlink("DRIVERS.LST");
-    unlink("F.DRV");
-    rmdir(work_dir);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!mkdtemp(work_dir) || chdir(work_dir) != 0) abort();
-    atexit(RemoveWorkDir);
     // The console lines would drown the fuzzer's own output.
     if (!freopen("/dev/null", "w", stdout)) abort();
     return 0;
@@ -54,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* p = data;
     size_t left = size;
     size_t list_len = TakeLength(p, left);
-    WriteFile("DRIVERS.LST", p, list_len);
+    fuzz_files::Set("DRIVERS.LST", p, list_len);
     p += list_len;
     left -= list_len;
     size_t driver_len = TakeLength(p, left);
-    WriteFile("F.DRV", p, driver_len);
+    fuzz_files::Set("F.DRV", p, driver_len);
     p += driver_len;
     left -= driver_len;
     char answer[101] = {};
@@ -70,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool found = FindDriverLine(answer, file);
     if (found && strnlen(file, sizeof file) == sizeof file) abort();
     if (status == 0 && strnlen(scope_id_req, sizeof scope_id_req) == sizeof scope_id_req) abort();
-    // Only the file written here is read, whatever name the list gives.
+    // Only the file served here is read, whatever name the list gives.
     status = LoadDriverFile("F.DRV");
     if (status == 0) {
         const ScopeDriver& d = scope_driver;

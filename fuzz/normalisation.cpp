@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/window.h"
+#include "input_files.h"
 #include "link/drivers.h"
 
 namespace {
@@ -25,21 +25,12 @@ const Span kSpans[] = {
     {0, 'K'}, {1e-30f, 'M'}, {3e38f, ' '},  {-5, 'K'},
 };
 
-// The file is a temporary one whose whole name fits the driver's 12-character field, so that
-// the fuzzer's own relative paths are left alone.
-char file_name[] = "/tmp/nXXXXXX";
-
-void RemoveFile() {
-    std::remove(file_name);
-}
+// The file, served from memory under the name the driver file gives.
+constexpr char file_name[] = "FUZZ.NRM";
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const int fd = mkstemp(file_name);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit(RemoveFile);
     if (SpectrumInit() != 0) std::abort();
     static_assert(sizeof file_name <= sizeof scope_driver.norm_file);
     std::strcpy(scope_driver.norm_file, file_name);
@@ -54,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scope_driver.spans[0].full_scale = span.full_scale;
     scope_driver.spans[0].multiplier = span.multiplier;
 
-    std::FILE* f = std::fopen(file_name, "wb");
-    if (f == nullptr) std::abort();
-    std::fwrite(data + 2, 1, size - 2, f);
-    std::fclose(f);
+    fuzz_files::Set(file_name, data + 2, size - 2);
 
     BuildWindow(window);
     const int16_t status = ApplyNormalisation();

@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "input_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen("ORVANTE.CFG", "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     static std::FILE* quiet = std::freopen("/dev/null", "w", stdout); // the warning's text
     (void)quiet;
+    fuzz_files::Set("ORVANTE.CFG", data, size);
     LoadSettings();
     const Settings& s = settings;
     bool port = s.com_port_base == COM1_BASE || s.com_port_base == COM2_BASE ||
@@ -25,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s.cursor_on_peaks > 1 || s.peaks_enabled > 1 || s.peaks_by_frequency > 1 ||
         s.window_type > 7)
         std::abort();
-    // What was loaded is saved and read back unchanged.
+    // What was loaded is written as the file would be and read back unchanged.
     Settings loaded = s;
-    SaveSettings();
+    uint8_t image[SETTINGS_FILE_SIZE];
+    EncodeSettings(loaded, image);
+    fuzz_files::Set("ORVANTE.CFG", image, sizeof image);
     LoadSettings();
     if (std::memcmp(&loaded, &settings, sizeof loaded) != 0) std::abort();
     return 0;

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/image.h"
+#include "input_files.h"
+#include "ui/zgr_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        "fuzz_zgr_" + std::to_string(reinterpret_cast<uintptr_t>(&path)) + ".zgr";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const char path[] = "FUZZ.ZGR";
+    fuzz_files::Set(path, data, size);
 
     // The sizes the program asks for, and the one the header names (when it has one), so the
     // decoder itself is reached.
@@ -29,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (Size s : sizes) {
         size_t bytes = static_cast<size_t>((s.w + 7) / 8) * 4 * s.h + 4;
         std::vector<uint8_t> buffer(bytes);
-        ReadZgrImage(s.w, s.h, buffer.data(), path.c_str());
+        ReadZgrImage(s.w, s.h, buffer.data(), path);
     }
     std::vector<uint8_t> icon(ICON_IMAGE_SIZE);
-    ReadZgrIcon(icon.data(), path.c_str());
-    std::remove(path.c_str());
+    ReadZgrIcon(icon.data(), path);
     return 0;
 }

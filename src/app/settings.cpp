@@ -17,7 +17,7 @@ constexpr const char* CFG_NAME = "ORVANTE.CFG";
 constexpr size_t CFG_READ_LIMIT = 65536;
 constexpr int FIELD_COUNT = 17;
 constexpr int IMAGE_SIZE = 20;
-constexpr int FILE_SIZE = 24;
+constexpr int FILE_SIZE = SETTINGS_FILE_SIZE;
 
 // Width in bytes of each field, in file order.
 constexpr int field_width[FIELD_COUNT] = {2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2};
@@ -56,7 +56,9 @@ uint32_t Checksum(const Settings& s) {
     return acc;
 }
 
-void Encode(const Settings& s, uint8_t out[FILE_SIZE]) {
+} // namespace
+
+void EncodeSettings(const Settings& s, uint8_t out[SETTINGS_FILE_SIZE]) {
     int16_t v[FIELD_COUNT];
     FieldValues(s, v);
     int pos = 0;
@@ -69,6 +71,8 @@ void Encode(const Settings& s, uint8_t out[FILE_SIZE]) {
     for (int i = 0; i < 4; i++)
         out[IMAGE_SIZE + i] = static_cast<uint8_t>(check >> (8 * i));
 }
+
+namespace {
 
 void Decode(const uint8_t in[IMAGE_SIZE], Settings* s) {
     auto word = [in](int at) { return static_cast<uint16_t>(in[at] | (in[at + 1] << 8)); };
@@ -173,7 +177,7 @@ void LoadSettings() {
 
 int StoreSettings() {
     uint8_t image[FILE_SIZE];
-    Encode(settings, image);
+    EncodeSettings(settings, image);
     // Never written in place: the old file stays whole until the new one is complete on disk.
     return HostWriteFileAtomically(CFG_NAME, image, FILE_SIZE) == 0 ? 0 : -1;
 }

@@ -28,6 +28,10 @@ extern Settings settings;
 
 // com_port_base is one of the base addresses of com_ports.h.
 
+// The file: the 17 fields little-endian in their own widths, then the 32-bit check value.
+constexpr int SETTINGS_FILE_SIZE = 24;
+void EncodeSettings(const Settings& s, uint8_t out[SETTINGS_FILE_SIZE]);
+
 // Sets every field to its default, with com_port_base = port.
 void SetDefaultSettings(uint16_t port);
 void LoadSettings();
