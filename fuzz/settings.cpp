@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "doc/document.h"
 #include "input_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool port = s.com_port_base == COM1_BASE || s.com_port_base == COM2_BASE ||
                 s.com_port_base == COM3_BASE || s.com_port_base == COM4_BASE;
     if (!port || s.ref_level_index > 12 || s.db_per_div < 1 || s.db_per_div > 10 ||
-        s.floor_level > 100 || s.document_type > 4 || s.trigger_level < -100 ||
+        s.floor_level > 100 || s.document_type >= DOCUMENT_TYPE_COUNT || s.trigger_level < -100 ||
         s.trigger_level > 100 || s.trigger_coupling > 3 || s.average_type > 3 ||
         s.average_count < 2 || s.average_count > 256 || s.auto_average > 1 || s.thd_enabled > 1 ||
         s.cursor_on_peaks > 1 || s.peaks_enabled > 1 || s.peaks_by_frequency > 1 ||
