@@ -3,7 +3,7 @@
 # bin/                      orvante (the sealed executable), tekscope-sim
 # share/orvante/            DRIVERS.LST, driver and normalisation files, pictures, header.hgl:
 #                           the files a new per-user working directory is set up from
-# share/man/man1/           orvante.1, tekscope-sim.1
+# share/man/man1/           orvante.1.gz, tekscope-sim.1.gz
 # share/applications/       orvante.desktop, with its icons in share/icons/hicolor
 # share/doc/orvante/        README.md
 include(GNUInstallDirs)
@@ -28,8 +28,21 @@ get_directory_property(ORVANTE_INSTALL_PICTURES DIRECTORY ${CMAKE_SOURCE_DIR}/to
 install(FILES ${ORVANTE_INSTALL_ASSETS} ${ORVANTE_INSTALL_PICTURES}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/orvante)
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/orvante.1 ${CMAKE_SOURCE_DIR}/man/tekscope-sim.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages go in compressed, as Debian keeps them (gzip -n: no name or time inside, so
+# the same page gives the same bytes).
+find_program(ORVANTE_GZIP gzip REQUIRED)
+set(ORVANTE_MAN_PAGES)
+foreach(page orvante tekscope-sim)
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${ORVANTE_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/man/${page}.1 > ${gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1
+    COMMENT "Compressing the manual page ${page}(1)")
+  list(APPEND ORVANTE_MAN_PAGES ${gz})
+endforeach()
+add_custom_target(orvante_man_pages ALL DEPENDS ${ORVANTE_MAN_PAGES})
+install(FILES ${ORVANTE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvante.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 72 256)
@@ -64,6 +77,7 @@ include(CPack)
 # The end-to-end tests install into a temporary prefix.
 if(TARGET orvante_e2e_tests)
   target_compile_definitions(orvante_e2e_tests PRIVATE ORVANTE_CMAKE_COMMAND="${CMAKE_COMMAND}")
+  add_dependencies(orvante_e2e_tests orvante_man_pages)
   if(TARGET orvante_icons)
     add_dependencies(orvante_e2e_tests orvante_icons)
   endif()

@@ -25,7 +25,7 @@ for f in ./usr/bin/orvante ./usr/bin/tekscope-sim \
          ./usr/share/orvante/TDS224.DRV ./usr/share/orvante/LOGO.ZGR \
          ./usr/share/orvante/TEKSCOPE.ZGR ./usr/share/orvante/stop.zgr \
          ./usr/share/orvante/warn.zgr \
-         ./usr/share/man/man1/orvante.1 ./usr/share/man/man1/tekscope-sim.1 \
+         ./usr/share/man/man1/orvante.1.gz ./usr/share/man/man1/tekscope-sim.1.gz \
          ./usr/share/applications/orvante.desktop \
          ./usr/share/icons/hicolor/72x72/apps/orvante.png \
          ./usr/share/icons/hicolor/256x256/apps/orvante.png \
@@ -54,7 +54,7 @@ done
 # Unpacked as dpkg would, then checked with the system's own tools.
 dpkg-deb -x "$deb" "$work/root"
 for page in orvante tekscope-sim; do
-  MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$work/root/usr/share/man/man1/$page.1" \
+  MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" \
     >"$work/$page.txt" 2>"$work/$page.err"
   [ ! -s "$work/$page.err" ] || { cat "$work/$page.err"; fail "man -l $page.1 warns"; }
   grep -q "EXIT STATUS" "$work/$page.txt" || fail "$page.1 has no EXIT STATUS section"

@@ -82,7 +82,7 @@ TEST_F(InstalledTest, FirstStartSetsUpThePerUserDirectoryAndALaterOneKeepsTheUse
     for (const char* file :
          {"bin/orvante", "bin/tekscope-sim", "share/orvante/DRIVERS.LST",
           "share/orvante/TDS210.DRV", "share/orvante/LOGO.ZGR", "share/orvante/stop.zgr",
-          "share/man/man1/orvante.1", "share/man/man1/tekscope-sim.1",
+          "share/man/man1/orvante.1.gz", "share/man/man1/tekscope-sim.1.gz",
           "share/applications/orvante.desktop", "share/icons/hicolor/256x256/apps/orvante.png",
           "share/doc/orvante/README.md"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
