@@ -626,4 +626,21 @@ TEST_F(AnalyserTest, DocumentErrorsEndInTheErrorBoxAndTheAnalysisGoesOn) {
     }
 }
 
+// A save while the analyser runs: DOC is created for it, and the records flow on afterwards.
+TEST_F(AnalyserTest, ASaveWhileRunningCreatesDocAndTheAcquisitionGoesOn) {
+    fs::remove_all(dir / "DOC");
+    Start("--sim-unpaced", "wait 40\nkey F8\nkey Enter\nwait 2\nscreenshot saved.png\nwait 40\n"
+                           "screenshot later.png\n" +
+                               std::string(kExit));
+    ASSERT_TRUE(WaitFor("saved.png")) << Output();
+    const int at_save = DataRequests();
+    ASSERT_TRUE(WaitFor("later.png")) << Output();
+    EXPECT_GT(DataRequests(), at_save + 5);
+    ExpectNormalEnd(ExitCode());
+    EXPECT_TRUE(fs::is_regular_file(dir / "DOC" / "FFT_0000.PLT")); // the first-run type
+    EXPECT_GT(png_probe::Differences(Shot("saved.png"), Shot("later.png"), kGridLeft, kGridTop,
+                                     kGridRight, kGridBottom),
+              0);
+}
+
 } // namespace
