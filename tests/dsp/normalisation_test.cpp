@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +187,41 @@ TEST_F(NormalisationTest, ExtremeValuesStayWithin16Bits) {
     WriteFile("0 / 0\n1 / -6\n");
     EXPECT_EQ(ApplyNormalisation(), 0);
     ExpectAll(-67);
+}
+
+} // namespace
+
+namespace {
+
+// The shipped curves are what their comments say: the model's rated bandwidth as a single-pole
+// roll-off, -3 dB at the rated frequency, with no comment line read as a point.
+TEST_F(NormalisationTest, ShippedCurvesAreTheRatedBandwidthsRollOff) {
+    struct Model {
+        const char* file;
+        double rated_mhz;
+        double last_point_mhz;
+    } models[] = {{"TDS210.NRM", 60, 100}, {"TDS220.NRM", 100, 125}, {"TDS224.NRM", 100, 125}};
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.file);
+        std::string from = std::string(ORVANTE_SOURCE_DIR) + "/assets/" + m.file;
+        std::FILE* in = std::fopen(from.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::string text;
+        for (int c; (c = std::fgetc(in)) != EOF;)
+            text.push_back(static_cast<char>(c));
+        std::fclose(in);
+        WriteFile(text);
+        BuildWindow(WINDOW_RECTANGLE);
+        SetSpan(125, 'M');
+        ASSERT_EQ(ApplyNormalisation(), 0);
+        for (int b = 0; b < SPECTRUM_BINS; b += 8) {
+            double mhz = std::min(b * 125.0 / 512, m.last_point_mhz);
+            double want = -10 * std::log10(1 + (mhz / m.rated_mhz) * (mhz / m.rated_mhz)) * 10;
+            EXPECT_NEAR(level_correction[b] - level_correction[0], want, 2.0) << "bin " << b;
+        }
+        int rated_bin = static_cast<int>(m.rated_mhz * 512 / 125 + 0.5);
+        EXPECT_NEAR(level_correction[rated_bin] - level_correction[0], -30, 1.0);
+    }
 }
 
 } // namespace
