@@ -5,7 +5,7 @@
 # UndefinedBehaviorSanitizer, then every fuzz target for a bounded time with several workers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${ORVANTE_JOBS:-$(nproc)} # builds and test runs at once; ORVANTE_JOBS=2 is a 2-core run
 fuzz_seconds=${ORVANTE_FUZZ_SECONDS:-30}
 fuzz_workers=${ORVANTE_FUZZ_WORKERS:-3}
 "$top/scripts/deps.sh"

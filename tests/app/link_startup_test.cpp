@@ -68,27 +68,19 @@ void* CountingAlloc(size_t bytes) {
     return ++alloc_calls == alloc_fail_at ? nullptr : malloc(bytes);
 }
 
-class LinkStartupTest : public ::testing::Test {
+class LinkStartupTest : public fake::ScopeTest {
   protected:
-    test_dir::TempDir tmp{"orvante_dialogue"};
-    fake::Scope scope;
-    char name[13] = "unset";
-
     void SetUp() override {
-        tmp.Enter();
-        fake::WriteModelFiles();
-        SetDefaultSettings(COM1_BASE);
-        fake::Attach(&scope);
+        ScopeTest::SetUp();
         alloc_calls = 0;
         alloc_fail_at = 0;
         SetLinkAllocator(CountingAlloc);
     }
     void TearDown() override {
         ReleaseLinkBuffers();
-        fake::Detach();
         SetLinkAllocator(nullptr);
         unsetenv("ORVANTE_COM1");
-        tmp.Leave();
+        ScopeTest::TearDown();
     }
     uint16_t Open() {
         testing::internal::CaptureStdout();

@@ -196,7 +196,9 @@ TEST_F(AnalyserTest, ALostLinkShowsTheFatalErrorAndEndsNormally) {
 }
 
 TEST_F(AnalyserTest, EscThenNGoesOnAndEscThenLowerCaseYEnds) {
-    Start("--sim-unpaced", "wait 60\nkey Esc\nwait 8\nscreenshot q.png\nwait 20\nkey N\nwait 20\n"
+    // The question stays up for 100 ticks after q.png, far longer than the look at the log
+    // 300 ms after it takes on a busy machine.
+    Start("--sim-unpaced", "wait 60\nkey Esc\nwait 8\nscreenshot q.png\nwait 100\nkey N\nwait 20\n"
                            "screenshot r.png\n" +
                                std::string(kExit));
     ASSERT_TRUE(WaitFor("q.png")) << Output();

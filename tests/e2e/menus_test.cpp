@@ -277,13 +277,14 @@ TEST_F(MenusTest, ResolutionAndFloorThroughTheNumericEntryRelabelTheGraticule) {
 }
 
 TEST_F(MenusTest, AWindowChangeWhileStoppedTakesExactlyOneRecordAndShowsItsRipple) {
+    // Stopped 30 ticks before a.png, the program has had its last record long before; the
+    // window change comes 60 ticks after it, far later than the look at the log takes.
     Start("--sim-unpaced",
-          "wait 40\nkey F1\nwait 30\nscreenshot a.png\nwait 10\nkey F5\nkey Enter\n"
+          "wait 40\nkey F1\nwait 30\nscreenshot a.png\nwait 60\nkey F5\nkey Enter\n"
           "screenshot windows.png\nkey Down\nkey Down\nkey Enter\nwait 30\n"
           "screenshot b.png\nwait 30\nscreenshot c.png\n" +
               std::string(kExit));
     ASSERT_TRUE(WaitFor("a.png")) << Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int stopped = DataRequests();
     ASSERT_TRUE(WaitFor("c.png")) << Output();
     int after = DataRequests();

@@ -2,7 +2,6 @@
 // tick source: identification, blocks, the settings commands and the resynchronisation.
 #include "link/dialogue.h"
 
-#include "../common/temp_dir.h"
 #include "app/settings.h"
 #include "dsp/fft.h"
 #include "fake_scope.h"
@@ -22,17 +21,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class DialogueTest : public ::testing::Test {
+class DialogueTest : public fake::ScopeTest {
   protected:
-    test_dir::TempDir tmp{"orvante_dialogue"};
-    fake::Scope scope;
-    char name[13] = "unset";
-
     void SetUp() override {
-        tmp.Enter();
-        fake::WriteModelFiles();
-        SetDefaultSettings(COM1_BASE);
-        fake::Attach(&scope);
+        ScopeTest::SetUp();
         serial_port.tx_size = 256;
         serial_port.rx_size = 20000;
         ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
@@ -42,13 +34,12 @@ class DialogueTest : public ::testing::Test {
         box_buffer_budget = -1;
     }
     void TearDown() override {
-        fake::Detach();
         free(sample_buffer);
         sample_buffer = nullptr;
         SpectrumFree();
         request_outstanding = 0;
         box_buffer_budget = -1;
-        tmp.Leave();
+        ScopeTest::TearDown();
     }
     // Identification with its console output captured.
     int Identify(std::string* console = nullptr) {

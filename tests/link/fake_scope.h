@@ -5,6 +5,9 @@
 // program waits, so the tests need no real time.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include "../common/temp_dir.h"
 #include "app/settings.h"
 #include "link/serial.h"
 #include "platform/idle.h"
@@ -130,5 +133,26 @@ inline void Detach() {
     SerialDeviceSetLoopback(false);
     TickInstall(nullptr);
 }
+
+// A test of the link against the fake instrument: a directory of its own as the current
+// directory with the test model's files in it, the default settings with COM1, the instrument
+// attached.
+class ScopeTest : public ::testing::Test {
+  protected:
+    test_dir::TempDir tmp{"orvante_dialogue"};
+    Scope scope;
+    char name[13] = "unset";
+
+    void SetUp() override {
+        tmp.Enter();
+        WriteModelFiles();
+        SetDefaultSettings(COM1_BASE);
+        Attach(&scope);
+    }
+    void TearDown() override {
+        Detach();
+        tmp.Leave();
+    }
+};
 
 } // namespace fake

@@ -858,9 +858,15 @@ TEST(SimProgramStart, StartsOnlyWhenAsked) {
     char buf[64] = "";
     pollfd p = {fd, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 1000), 1);
-    usleep(20000);
-    ASSERT_GT(read(fd, buf, sizeof buf - 1), 14);
-    EXPECT_EQ(std::string(buf).substr(0, 14), "ID TEK/TDS 224");
+    // The reply up to its LF, however it comes in pieces.
+    std::string reply;
+    while (reply.find('\n') == std::string::npos && poll(&p, 1, 1000) == 1) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_GT(reply.size(), 14u);
+    EXPECT_EQ(reply.substr(0, 14), "ID TEK/TDS 224");
     close(fd);
     SimStop();
     const char* bad[] = {"orvante", "--sim", "--sim-model", "999"};
