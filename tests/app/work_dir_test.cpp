@@ -56,8 +56,9 @@ TEST_F(SeedTest, OnlyFilesTheUserNeverChangedFollowTheInstall) {
 TEST_F(SeedTest, AGarbledRecordKeepsEveryFileThatDiffers) {
     WriteText(installed / "A.DRV", "installed a\n");
     WriteText(work / "A.DRV", "the user's a\n");
-    WriteText(work / SEED_RECORD, std::string("zz\n\0\0\xff not a record\n", 24) +
-                                      std::string(600, 'x') + "\n00000000 A.DRV\n");
+    const char garbage[] = "zz\n\0\0\xff not a record\n";
+    WriteText(work / SEED_RECORD, std::string(garbage, sizeof garbage - 1) + std::string(600, 'x') +
+                                      "\n00000000 A.DRV\n");
     EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 0);
     EXPECT_EQ(ReadText(work / "A.DRV"), "the user's a\n");
     // A source directory that cannot be read.
