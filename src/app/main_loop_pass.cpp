@@ -14,14 +14,13 @@
 #include "ui/tone.h"
 
 int MainLoopPass() {
-    // Closing the window is the user's own answer to the exit question, wherever it came (a
-    // box open at the time has given way as to Esc).
-    if (DisplayQuitRequested()) return LOOP_EXIT;
+    // Closing the window, or an end signal (SIGTERM, Ctrl-C, a closed terminal), is the user's
+    // own answer to the exit question, wherever it came (a box open at the time has given way
+    // as to Esc).
+    if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT;
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
-    // An end signal (SIGTERM, Ctrl-C, a closed terminal) is an exit already confirmed.
-    if (HostEndRequested()) return LOOP_EXIT;
-    if (result == EVENT_ESC && (AskExit() || HostEndRequested())) return LOOP_EXIT;
-    if (DisplayQuitRequested()) return LOOP_EXIT; // closed during the exit question
+    if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
+    if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question
 
     if (CommunicationLost()) {
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",

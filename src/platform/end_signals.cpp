@@ -4,7 +4,6 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/keyboard.h"
 #include "platform/wake.h"
 
 namespace {
@@ -32,10 +31,6 @@ void HostCatchEndSignals() {
 
 bool HostEndRequested() {
     return end_requested.load();
-}
-
-void HostEndRequestStep() {
-    if (end_requested.load() && !KeyWaiting()) KeyPush(KEY_ESC);
 }
 
 void HostForgetEndRequest() {

@@ -6,11 +6,8 @@
 
 // Installs the handlers; called once when the host starts.
 void HostCatchEndSignals();
-// True once one of the signals has arrived.
+// True once one of the signals has arrived. The button poller then gives way as to Esc, so
+// every box, list and entry closes, and the main loop ends.
 bool HostEndRequested();
-// Idle() calls this. While an end is requested, an Esc is handed over whenever the key buffer is
-// empty, so every box, menu and entry the program is in closes and control returns to the
-// main loop, which then ends.
-void HostEndRequestStep();
 // Forgets the request and puts the handlers back (for tests, which raise the signals).
 void HostForgetEndRequest();

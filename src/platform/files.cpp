@@ -114,6 +114,11 @@ std::string UniqueSuffix() {
     return s;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 // Creates a new file beside target, exclusively and never through a link; its name in *name.
 int CreateBeside(const std::string& target, std::string* name) {
     for (int attempt = 0; attempt < 100; attempt++) {
@@ -139,11 +144,52 @@ bool WriteWhole(int fd, const void* data, size_t n) {
     return true;
 }
 
+// Gives the unnamed file at fd a unique name beside target, exclusively.
+bool NameBeside(int fd, const std::string& target, std::string* name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        *name = target + "." + UniqueSuffix();
+        if (linkat(AT_FDCWD, self, AT_FDCWD, name->c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Writes the data into a new file beside target and renames it over target. With unnamed is
+// the new file one without a name in the directory until it is complete (a program killed
+// while writing or flushing it leaves nothing behind); otherwise it has a unique name from the
+// start. false on any failure, with the new file removed.
+bool ReplaceThroughNewFile(const std::string& target, bool unnamed, const void* data, size_t n,
+                           const struct stat* old) {
+    std::string temp;
+    int fd = unnamed ? open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                     : CreateBeside(target, &temp);
+    if (fd < 0) return false;
+    bool ok = WriteWhole(fd, data, n);
+    if (ok && old) fchmod(fd, old->st_mode & 07777); // best effort: the old permissions
+    if (ok && files.calls.fsync(fd) != 0) ok = false;
+    if (ok && unnamed && !NameBeside(fd, target, &temp)) {
+        ok = false;
+        temp.clear();
+    }
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok && !temp.empty()) unlink(temp.c_str());
+    errno = err;
+    return ok;
+}
+
 // Flushes the directory holding path, so that the rename itself reaches the disk.
 void SyncDirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     files.calls.fsync(fd);
     close(fd);
@@ -216,26 +262,10 @@ int HostWriteFileAtomically(const char* path, const void* data, size_t n) {
         errno = EACCES;
         return -1;
     }
-    std::string temp;
-    int fd = CreateBeside(target, &temp);
-    if (fd < 0) return -1;
-    bool ok = WriteWhole(fd, data, n);
-    if (ok && replacing) fchmod(fd, old.st_mode & 07777); // best effort: the old permissions
-    if (ok && files.calls.fsync(fd) != 0) ok = false;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        errno = err;
+    // An unnamed new file where the file system has them, else a uniquely named one.
+    if (!ReplaceThroughNewFile(target, true, data, n, replacing ? &old : nullptr) &&
+        !ReplaceThroughNewFile(target, false, data, n, replacing ? &old : nullptr))
         return -1;
-    }
     SyncDirectoryOf(target);
     return 0;
 }

@@ -32,12 +32,13 @@ std::FILE* HostOpenInputFile(const char* path, size_t max_bytes = HOST_INPUT_LIM
 using HostInputSource = bool (*)(const char* path, const uint8_t** data, size_t* size);
 void HostSetInputSource(HostInputSource source);
 
-// Writes data as the whole new contents of the file at path, in one step: a new file with a
-// unique name is created beside it (exclusively, never through a link), written whole and
-// flushed to the disk, then renamed over the old one, so a reader sees the old file or the new
-// one and never a part. On any failure the new file is removed and the old one is left as it
-// was. When path is a symbolic link, the file it points to is the one replaced (beside itself).
-// A file made read-only is not replaced. 0 on success, -1 on failure.
+// Writes data as the whole new contents of the file at path, in one step: a new file is created
+// beside it (exclusively, never through a link; without a name until it is complete where the
+// file system allows that, else under a unique name), written whole and flushed to the disk,
+// then renamed over the old one, so a reader sees the old file or the new one and never a part.
+// On any failure the new file is removed and the old one is left as it was. When path is a
+// symbolic link, the file it points to is the one replaced (beside itself). A file made
+// read-only is not replaced. 0 on success, -1 on failure.
 int HostWriteFileAtomically(const char* path, const void* data, size_t n);
 
 // The system calls the writer uses, replaceable so that a test can make a write or a flush

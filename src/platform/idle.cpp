@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/display.h"
-#include "platform/end_signals.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -52,7 +51,6 @@ long long InputStamp() {
 void TakeEvents() {
     DisplayPump();
     HostScriptStep();
-    HostEndRequestStep();
     if (idle.hook) idle.hook(idle.context);
 }
 

@@ -2,6 +2,7 @@
 #include "ui/button_poller.h"
 
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/keyboard.h"
 #include "platform/tick_delay.h"
 #include "ui/mouse.h"
@@ -101,9 +102,9 @@ EventCode PollButtons(int16_t origin_x, int16_t origin_y, int8_t mode, int16_t c
         return EVENT_NONE;
     }
     if (mode != POLL_CHECK) return EVENT_NONE;
-    // The window was closed: the user's answer is to end the program. Every box and list gives
-    // way as to Esc, and the main loop then takes the normal end.
-    if (DisplayQuitRequested()) {
+    // The window was closed or an end signal came: the user's answer is to end the program.
+    // Every box and list gives way as to Esc, and the main loop then takes the normal end.
+    if (DisplayQuitRequested() || HostEndRequested()) {
         event_pending = 0;
         return EVENT_ESC;
     }

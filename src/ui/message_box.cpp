@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
@@ -117,11 +116,9 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
         const int16_t oy = static_cast<int16_t>(top + 8);
         PollButtons(ox, oy, POLL_DRAW, choice_count, row);
         PlayTone(50, 200);
-        // An end signal leaves the box with no choice made (the Esc it brings is no choice here).
-        EventCode chosen = EVENT_NONE;
+        EventCode chosen;
         do {
             Idle();
-            if (HostEndRequested()) break;
             chosen = PollButtons(ox, oy, POLL_CHECK, choice_count, row);
         } while (chosen == EVENT_NONE);
         result = static_cast<int16_t>(EventValue(chosen));
