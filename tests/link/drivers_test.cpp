@@ -341,6 +341,24 @@ TEST_F(DriversTest, SpanLinesThatCount) {
     EXPECT_STREQ(scope_driver.spans[1].horiz_arg, "2\\n");
 }
 
+TEST_F(DriversTest, SpanLabelsThatAreNoPositiveNumberAreRejected) {
+    // The label's number is the span's full scale: zero, negative, no number at all or more
+    // than seven characters can write is a bad key, reported like a bad format.
+    for (const char* label : {"0.0 KHz", "-50 KHz", "ABC KHz", "  . MHz", "9E9 MHz", "1E99 Hz"}) {
+        std::string printed;
+        std::string line = std::string("menu_x[2] = {") + label + ",%5.1f,5E-4}\n";
+        EXPECT_EQ(Load(DriverFile("menu_x[2]", line), &printed), 0x10) << label;
+        EXPECT_NE(printed.find(std::string("searching for menu_x[2].... rejected: label ") + label),
+                  std::string::npos)
+            << printed;
+    }
+    // The smallest and the largest that fit.
+    for (const char* label : {"1E-3 Hz", "9999999"}) {
+        std::string line = std::string("menu_x[2] = {") + label + ",%5.1f,5E-4}\n";
+        EXPECT_EQ(Load(DriverFile("menu_x[2]", line)), 0) << label;
+    }
+}
+
 TEST_F(DriversTest, TriggerFormatCheck) {
     struct {
         const char* format;

@@ -376,6 +376,16 @@ TEST_F(SerialPtyTest, MissingDeviceIsNoUartWithTheReason) {
               SERIAL_NO_UART | SERIAL_BAD_DIVISOR | SERIAL_BAD_DATA_BITS);
 }
 
+TEST_F(SerialPtyTest, ADeviceNameTooLongForItsBufferIsRefusedNotCut) {
+    // Cut to 255 characters the name would be another device's: /dev/null here.
+    std::string name = "/dev/null" + std::string(300, '/');
+    setenv("ORVANTE_COM2", name.c_str(), 1);
+    EXPECT_EQ(SerialOpen(COM2_BASE, 6, 8, 0, 1), SERIAL_NO_UART);
+    EXPECT_NE(strstr(SerialErrorText(), "longer than 255 characters"), nullptr)
+        << SerialErrorText();
+    EXPECT_EQ(strstr(SerialErrorText(), "not a terminal"), nullptr) << SerialErrorText();
+}
+
 TEST_F(SerialPtyTest, SendArrivesWholeAndInOrder) {
     ASSERT_EQ(SerialOpen(COM2_BASE, 6, 8, 0, 1), 0) << SerialErrorText();
     EXPECT_EQ(SerialSend("", 0), 2);
