@@ -20,6 +20,7 @@ namespace program_run {
 
 namespace fs = std::filesystem;
 using test_dir::Bytes;
+using test_dir::Join;
 
 // One run of a program.
 struct Launch {
@@ -49,14 +50,14 @@ inline bool WaitForFile(const fs::path& path, int limit_seconds = 65) {
 inline std::string ShellCommand(const Launch& l) {
     fs::remove(l.files / "rc.txt");
     fs::remove(l.files / "pid.txt");
-    const std::string files = "'" + l.files.string() + "/";
+    const std::string files = Join({"'", l.files.string(), "/"});
     test_dir::WriteText(
         l.files / "run.sh",
-        "echo $$ >" + files + "pid.txt'\nexec env " + l.environment + " timeout --foreground " +
-            std::to_string(l.limit_seconds) + " " + l.command + " >" + files + "out.txt' " +
-            (l.errors_apart ? "2>" + files + "err.txt'" : "2>&1") + " </dev/null\n");
-    return "cd '" + l.where.string() + "' && sh " + files + "run.sh'; echo $? >" + files +
-           "rc.tmp' && mv " + files + "rc.tmp' " + files + "rc.txt'";
+        Join({"echo $$ >", files, "pid.txt'\nexec env ", l.environment, " timeout --foreground ",
+              std::to_string(l.limit_seconds), " ", l.command, " >", files, "out.txt' ",
+              l.errors_apart ? Join({"2>", files, "err.txt'"}) : "2>&1", " </dev/null\n"}));
+    return Join({"cd '", l.where.string(), "' && sh ", files, "run.sh'; echo $? >", files,
+                 "rc.tmp' && mv ", files, "rc.tmp' ", files, "rc.txt'"});
 }
 
 // The exit code of the last run with its files there, once it has ended; -1 when it did not end
@@ -76,7 +77,7 @@ inline int Run(const Launch& l) {
 
 // Starts it and returns at once.
 inline void Start(const Launch& l) {
-    std::system(("(" + ShellCommand(l) + ") &").c_str());
+    std::system(Join({"(", ShellCommand(l), ") &"}).c_str());
 }
 
 // Sends a signal to a started run. The time limit (in the foreground, so that a signal reaches
@@ -160,11 +161,12 @@ class ProgramTest : public ::testing::Test {
 
   private:
     static std::string HeadlessSim(const std::string& options) {
-        return "--headless --sim " + options + " --sim-log sim.log";
+        return Join({"--headless --sim ", options, " --sim-log sim.log"});
     }
     Launch Prepare(const std::string& args, const std::string& script, const std::string& program) {
         test_dir::WriteText(dir / "s.txt", script);
-        return {dir.path,     dir.path,     environment, program + " " + args + " --script s.txt",
+        return {dir.path,     dir.path,
+                environment,  Join({program, " ", args, " --script s.txt"}),
                 errors_apart, limit_seconds};
     }
 };

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_dir {
@@ -37,6 +38,15 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The pieces as one string, appended one by one (GCC 12 at -O3 warns of overlapping copies
+// in some sums of strings that have none).
+inline std::string Join(std::initializer_list<std::string_view> pieces) {
+    std::string s;
+    for (std::string_view p : pieces)
+        s.append(p);
+    return s;
+}
+
 enum class Cwd { stay, enter };
 
 class TempDir {
@@ -45,7 +55,7 @@ class TempDir {
 
     // /tmp/<name>_XXXXXX; with Cwd::enter also the current directory until the end.
     explicit TempDir(const char* name = "orvante", Cwd cwd = Cwd::stay) {
-        std::string pattern = "/tmp/" + std::string(name) + "_XXXXXX";
+        std::string pattern = Join({"/tmp/", name, "_XXXXXX"});
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         if (mkdtemp(buf.data())) path = buf.data();
