@@ -6,6 +6,8 @@
 
 #include "app/settings.h"
 #include "link/drivers.h"
+// By design the reference texts draw on the toolkit: the caution and the terminator reminders are
+// message boxes.
 #include "ui/message_box.h"
 
 const RefLevel ref_level_table[REF_LEVEL_COUNT] = {

@@ -12,6 +12,7 @@
 #include "ui/graphics.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
+// By design the dialogue draws on the toolkit: the resynchronisation shows a progress box.
 #include "ui/progress_box.h"
 
 #include <cstdio>

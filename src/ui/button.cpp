@@ -20,6 +20,13 @@ bool TakesPicture(uint8_t size) {
 
 } // namespace
 
+void CopyTextButtons(Button* to, const Button* from, int count) {
+    for (int i = 0; i < count; ++i) {
+        to[i] = from[i];
+        to[i].face = to[i].label;
+    }
+}
+
 bool ButtonSizeOf(uint8_t size, int16_t* w, int16_t* h) {
     if (size >= kButtonSizeCount) return false;
     *w = kButtonSizes[size].w;

@@ -30,6 +30,9 @@ struct Button {
 };
 #pragma pack(pop)
 
+// Copies count text buttons and points each copy's face at its own label.
+void CopyTextButtons(Button* to, const Button* from, int count);
+
 // Width and height of a button size; false for an unknown size.
 bool ButtonSizeOf(uint8_t size, int16_t* w, int16_t* h);
 

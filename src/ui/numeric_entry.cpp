@@ -2,7 +2,6 @@
 #include "ui/numeric_entry.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/idle.h"
 #include "ui/box_buffer.h"
@@ -244,9 +243,7 @@ int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32
                      int32_t* value, const char* title) {
     if (hi <= lo || !value) return -2;
     Button keypad[kKeyCount];
-    std::memcpy(keypad, kKeypad, sizeof keypad);
-    for (Button& b : keypad)
-        b.face = b.label;
+    CopyTextButtons(keypad, kKeypad, kKeyCount);
 
     Entry e = {};
     e.i = i;

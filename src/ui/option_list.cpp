@@ -1,8 +1,6 @@
 // Option lists: box, rows, highlight, scroll thumb and the 14 buttons around them.
 #include "ui/option_list.h"
 
-#include <cstring>
-
 #include "platform/idle.h"
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
@@ -148,9 +146,7 @@ EventCode Apply(ListView& v, EventCode k) {
 int16_t OptionList(const OptionListDef* def, int16_t selected) {
     if (!def || def->count == 0) return -1;
     Button buttons[kButtonCount];
-    std::memcpy(buttons, kListButtons, sizeof buttons);
-    for (Button& b : buttons)
-        b.face = b.label;
+    CopyTextButtons(buttons, kListButtons, kButtonCount);
 
     ListView v = {};
     v.def = def;
