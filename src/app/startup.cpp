@@ -147,7 +147,10 @@ void StartUpChecksStep() {
 }
 
 void MainLoopStep() {
-    if (RunMainLoop() == LOOP_LINK_LOST) end_code = EXIT_LINK_LOST;
+    if (RunMainLoop() == LOOP_LINK_LOST)
+        end_code = EXIT_LINK_LOST;
+    else if (DisplayLost())
+        end_code = EXIT_DISPLAY_LOST;
 }
 
 void SendResetStep() {

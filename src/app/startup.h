@@ -9,6 +9,8 @@
 // that followed the loss of the link to the instrument, so that a script can tell it from a good
 // run.
 constexpr int EXIT_LINK_LOST = 3;
+// After a normal end that followed the loss of the window's display (the X server went away).
+constexpr int EXIT_DISPLAY_LOST = 4;
 
 // The whole run: start-up, the main loop, shutdown. Returns the exit code when the command line
 // ends the run before the host is up (--help, --version, a bad command line); every later end

@@ -27,8 +27,6 @@ void DisplayRequestQuit();
 // True when the window system went away under the open window (the X server ended, the
 // session dropped). The window is then left alone; the program ends through its normal end.
 bool DisplayLost();
-// The exit code of a run that lost its display, for the program's end.
-constexpr int DISPLAY_LOST_EXIT_CODE = 3;
 
 // The descriptor Idle() watches for the backend's events, or -1 (headless, or a window
 // system whose connection cannot be watched, which Idle() then pumps every few milliseconds).

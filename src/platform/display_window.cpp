@@ -111,29 +111,36 @@ void RenderPicture() {
 
 void WindowClose();
 
-// Xlib ends the process inside whatever call finds the server gone, unless an exit handler of
-// the display's own returns; the display is then dead and every later call returns at once.
-// The program ends through its normal end instead, with the window left alone.
-void ServerGone(Display*, void*) {
+// Xlib ends the process inside whatever call finds the server gone: its I/O error handler
+// exits, and so does the display's exit handler that runs after it. With both replaced by
+// handlers that return, the display is marked dead and every later call on it returns at once;
+// the program then ends through its normal end, with the window left alone.
+int ServerGone(Display*) {
     win.lost = true;
     DisplayReportLost();
+    return 0;
 }
 
+void ServerGoneExit(Display*, void*) {}
+
+using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
 
-// The X connection to watch, with the exit handler in place; -1 for other window systems.
+// The X connection to watch, with the handlers in place; -1 for other window systems.
 int WatchWindowSystem() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
     Display* x = info.info.x11.display;
-    // SDL loads Xlib itself; its handler setter comes from the library already loaded.
+    // SDL loads Xlib itself; the handler setters come from the library already loaded.
     void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    auto set =
-        reinterpret_cast<SetExitHandler>(dlsym(lib ? lib : RTLD_DEFAULT, "XSetIOErrorExitHandler"));
-    if (lib) dlclose(lib);
-    if (!set) return -1; // an Xlib without it would end the process: better not to wait on it
-    set(x, ServerGone, nullptr);
+    void* from = lib ? lib : RTLD_DEFAULT;
+    auto set_io = reinterpret_cast<SetIoHandler>(dlsym(from, "XSetIOErrorHandler"));
+    auto set_exit = reinterpret_cast<SetExitHandler>(dlsym(from, "XSetIOErrorExitHandler"));
+    if (lib) dlclose(lib);               // SDL keeps its own reference
+    if (!set_io || !set_exit) return -1; // an older Xlib still ends the process on a lost server
+    set_io(ServerGone);
+    set_exit(x, ServerGoneExit, nullptr);
     return ConnectionNumber(x);
 }
 

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
-constexpr int kExitLinkLost = 3;                           // documented in the README
+constexpr int kExitLinkLost = 3;    // documented in the README
+constexpr int kExitDisplayLost = 4; // likewise
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -97,6 +98,43 @@ TEST_F(EndAndFilesTest, ASignalEndsAWindowRunThroughTheNormalEndToo) {
         "kill -TERM $p; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
     std::system(command.c_str());
     ExpectNormalEnd(ExitCode());
+}
+
+// The X server going away under a window run (the session dropped, the user logged out) ends
+// the program through the normal end, with the exit code of a lost display, instead of Xlib
+// ending it inside the event pump with nothing sent and nothing saved.
+TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
+    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    struct Case {
+        const char* what;
+        const char* script; // what is on the screen when the server goes
+    } cases[] = {
+        {"in the main loop", "wait 40\nscreenshot up.png\n"},
+        {"at the exit question", "wait 40\nkey Esc\nwait 10\nscreenshot up.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "ORVANTE.CFG");
+        fs::remove(dir / "up.png");
+        fs::remove(dir / "rc.txt");
+        std::ofstream(dir / "s.txt") << c.script;
+        // A server of the test's own on a free display (-displayfd), killed once the window
+        // shows the screen; the program is given a minute at most.
+        std::string command =
+            "cd '" + dir.string() +
+            "' && { Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt "
+            ">xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && kill -0 $x "
+            "2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
+            "SDL_AUDIODRIVER=dummy "
+            "ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=5493 timeout 60 ./orvante --sim "
+            "--sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null & p=$!; "
+            "while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; done; kill $x; "
+            "wait $x; wait $p; echo $? >rc.txt; }";
+        std::system(command.c_str());
+        int rc = -1;
+        std::ifstream(dir / "rc.txt") >> rc;
+        ExpectNormalEnd(rc, kExitDisplayLost);
+    }
 }
 
 TEST_F(EndAndFilesTest, ALostLinkEndsNormallyWithItsOwnExitCode) {
