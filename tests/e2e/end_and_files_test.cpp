@@ -122,7 +122,8 @@ TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
         // shows the screen; the program is given a minute at most.
         std::string command =
             "cd '" + dir.string() +
-            "' && { Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>display.txt "
+            "' && { : >display.txt; Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "
+            "3>display.txt "
             ">xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && kill -0 $x "
             "2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
             "SDL_AUDIODRIVER=dummy "
