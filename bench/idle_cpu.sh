@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # CPU use of the analyser while it waits for input: CPU time over wall time of the process,
 # headless with a script and in a window under Xvfb. The script stops the acquisition (F1) once
-# the program is up, so what is left is the idle loop: Idle() polling and sleeping. The menus'
-# modal loops (an option list, a numeric entry) poll through Idle() too and are measured the same
-# way, left open.
-# Goal: under 2% of one core.
+# the program is up, so what is left is the idle loop: Idle() sleeping until a tick or an event.
+# The menus' modal loops (an option list, a numeric entry) poll through Idle() too and are
+# measured the same way, left open.
+# The measurement starts once the start-up has finished (its five-record resynchronisation runs
+# to about 6 s); the Xvfb started for the window run is ended with it.
+# Goals: at most 0.2 % of one core headless, 0.4 % in a window.
 #   usage: bench/idle_cpu.sh [run directory] [seconds]   (default: build/run, 10 s)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 run=${1:-$top/build/run}
 seconds=${2:-10}
+settle=${IDLE_CPU_SETTLE:-10}
 [ -x "$run/orvante" ] || { echo "no $run/orvante: build the orvante target first" >&2; exit 1; }
 
 work=$(mktemp -d)
 pid=""
+xvfb=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,29 +33,24 @@ hz=$(getconf CLK_TCK)
 # CPU ticks (user + system) of a process and all its threads.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure LABEL COMMAND...: starts the program, lets it settle, then measures.
+# measure LABEL ENV... -- ARGS...: starts the program, lets the start-up finish, then measures.
 measure() {
   local label=$1; shift
-  (cd "$work" && exec "$@" >"$work/out.txt" 2>&1 </dev/null) &
+  local env=()
+  while [ "$1" != "--" ]; do env+=("$1"); shift; done
+  shift
+  (cd "$work" && exec env SDL_AUDIODRIVER=dummy "${env[@]}" ./orvante "$@" \
+     >"$work/out.txt" 2>&1 </dev/null) &
   pid=$!
-  sleep 3
-  local target=$pid
-  # Under xvfb-run the analyser is a child of the wrapper: find it.
-  local child=""
-  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != orvante ]; then
-    child=$(pgrep -n -P "$pid" -x orvante || true)
-    [ -z "$child" ] && child=$(pgrep -n -f "^./orvante .*--script (idle|list|entry).txt" || true)
-  fi
-  [ -n "$child" ] && target=$child
-  if ! [ -r "/proc/$target/stat" ]; then
+  sleep "$settle"
+  if ! [ -r "/proc/$pid/stat" ]; then
     echo "$label: the program ended early:"; cat "$work/out.txt"; pid=""; return 1
   fi
   local c0 w0 c1 w1
-  c0=$(cpu_ticks "$target"); w0=$(date +%s%N)
+  c0=$(cpu_ticks "$pid"); w0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ticks "$target"); w1=$(date +%s%N)
+  c1=$(cpu_ticks "$pid"); w1=$(date +%s%N)
   kill "$pid" 2>/dev/null || true
-  [ "$target" != "$pid" ] && kill "$target" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=""
   awk -v c=$((c1 - c0)) -v hz="$hz" -v w=$((w1 - w0)) -v l="$label" \
@@ -58,12 +58,19 @@ measure() {
              printf "%-28s cpu %6.3f s  wall %6.3f s  %5.2f %% of one core\n", l, cpu, wall, 100 * cpu / wall }'
 }
 
-measure "headless, script" ./orvante --headless --sim --script idle.txt
-measure "headless, option list open" ./orvante --headless --sim --script list.txt
-measure "headless, numeric entry open" ./orvante --headless --sim --script entry.txt
-if command -v xvfb-run >/dev/null; then
-  measure "window under Xvfb" env SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ./orvante --sim --script idle.txt
+measure "headless, script" -- --headless --sim --script idle.txt
+measure "headless, option list open" -- --headless --sim --script list.txt
+measure "headless, numeric entry open" -- --headless --sim --script entry.txt
+if command -v Xvfb >/dev/null; then
+  : >"$work/display.txt"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display.txt" \
+    >"$work/xvfb.txt" 2>&1 &
+  xvfb=$!
+  while [ "$(wc -l <"$work/display.txt")" -lt 1 ]; do
+    kill -0 "$xvfb" 2>/dev/null || { cat "$work/xvfb.txt" >&2; exit 1; }
+    sleep 0.05
+  done
+  measure "window under Xvfb" "DISPLAY=:$(head -n 1 "$work/display.txt")" -- --sim --script idle.txt
 else
-  echo "window under Xvfb: skipped (no xvfb-run)"
+  echo "window under Xvfb: skipped (no Xvfb)"
 fi
