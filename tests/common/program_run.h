@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -109,13 +110,14 @@ class ProgramTest : public ::testing::Test {
         }
     }
 
-    // Runs the program with the script to its end; its exit code.
-    int RunProgram(const std::string& args, const std::string& script,
+    // Runs the program with the script (none: the program takes no --script) to its end; its
+    // exit code.
+    int RunProgram(const std::string& args, const std::optional<std::string>& script,
                    const std::string& program = "./orvante") {
         return program_run::Run(Prepare(args, script, program));
     }
     // Starts the program and returns at once; WaitFor, Signal, Stop and ExitCode follow it.
-    void StartProgram(const std::string& args, const std::string& script,
+    void StartProgram(const std::string& args, const std::optional<std::string>& script,
                       const std::string& program = "./orvante") {
         program_run::Start(Prepare(args, script, program));
     }
@@ -163,10 +165,11 @@ class ProgramTest : public ::testing::Test {
     static std::string HeadlessSim(const std::string& options) {
         return Join({"--headless --sim ", options, " --sim-log sim.log"});
     }
-    Launch Prepare(const std::string& args, const std::string& script, const std::string& program) {
-        test_dir::WriteText(dir / "s.txt", script);
+    Launch Prepare(const std::string& args, const std::optional<std::string>& script,
+                   const std::string& program) {
+        if (script) test_dir::WriteText(dir / "s.txt", *script);
         return {dir.path,     dir.path,
-                environment,  Join({program, " ", args, " --script s.txt"}),
+                environment,  Join({program, " ", args, script ? " --script s.txt" : ""}),
                 errors_apart, limit_seconds};
     }
 };

@@ -397,7 +397,7 @@ TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
               std::string::npos)
         << Output();
 
-    EXPECT_EQ(RunProgram("--headless --sim-tone 2000 /1", ""), 2);
+    EXPECT_EQ(RunProgram("--headless --sim-tone 2000 /1", std::nullopt), 2);
     EXPECT_EQ(Output(), "orvante: --sim-tone is an option of the simulated instrument: add --sim "
                         "to use it, or leave it out to talk to a real instrument\nTry 'orvante "
                         "--help' for the options.\n");

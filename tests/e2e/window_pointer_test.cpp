@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../common/png_probe.h"
+#include "../common/program_run.h"
 
 namespace {
 
@@ -82,19 +83,13 @@ struct Window {
     int left = 0, top = 0; // the picture inside the window
 };
 
-struct WindowPointerInner : ::testing::Test {
-    fs::path dir;
+struct WindowPointerInner : program_run::ProgramTest {
     Window win;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/orvante_pointer_XXXXXX";
-        dir = mkdtemp(tmpl);
-        for (const auto& e : fs::directory_iterator(ORVANTE_RUN_DIR))
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
-        fs::create_directory(dir / "DOC");
-        fs::remove(dir / "ORVANTE.CFG");
+    WindowPointerInner() {
+        environment = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0";
+        limit_seconds = 150;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string Tool(const std::string& args) {
         return Capture("xdotool " + args + " 2>/dev/null");
@@ -185,10 +180,7 @@ struct WindowPointerInner : ::testing::Test {
 
 TEST_F(WindowPointerInner, MovesWithTheMouseAfterConfinementAndAfterABoxPlacedIt) {
     if (!getenv("ORVANTE_IN_XVFB")) GTEST_SKIP() << "runs only under xvfb-run";
-    std::system(("cd '" + dir.string() +
-                 "' && (SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 150 ./orvante "
-                 "--sim --sim-unpaced >out.txt 2>&1 </dev/null; echo $? >rc.txt) &")
-                    .c_str());
+    StartProgram("--sim --sim-unpaced", std::nullopt);
     ASSERT_TRUE(FindWindow());
     Tool("windowfocus --sync " + win.id);
 
@@ -231,14 +223,8 @@ TEST_F(WindowPointerInner, MovesWithTheMouseAfterConfinementAndAfterABoxPlacedIt
     for (int i = 0; i < 60 && qx == 7 && qy == 423; i++)
         if (!DrawnPointer(&qx, &qy)) qx = 7, qy = 423;
     Tool("key y");
-    int rc = -1;
-    for (int i = 0; i < 200 && !fs::exists(dir / "rc.txt"); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream(dir / "rc.txt") >> rc;
-    std::stringstream out;
-    out << std::ifstream(dir / "out.txt").rdbuf();
-    EXPECT_EQ(rc, 0) << out.str();
+    int rc = ExitCode();
+    EXPECT_EQ(rc, 0) << Output();
 }
 
 } // namespace

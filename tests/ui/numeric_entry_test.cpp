@@ -350,11 +350,7 @@ TEST_F(NumericEntryTest, PointerConfinedAlsoAfterAWarning) {
     EXPECT_EQ(result, 13);
     EXPECT_EQ(value, 50);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(pointer.x, 53);
-    EXPECT_EQ(pointer.y, 438);
-    EXPECT_EQ(pointer.max_x, 639);
-    EXPECT_EQ(pointer.max_y, 479);
-    EXPECT_TRUE(PointerVisible());
+    ExpectPointerBack();
 }
 
 TEST_F(NumericEntryTest, FailuresLeaveNothing) {

@@ -200,11 +200,7 @@ TEST_F(OptionListTest, EscReturnsMinusOneAfterMovesAndTheScreenComesBack) {
         3);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(pointer.x, 53);
-    EXPECT_EQ(pointer.y, 438);
-    EXPECT_EQ(pointer.max_x, 639);
-    EXPECT_EQ(pointer.max_y, 479);
-    EXPECT_TRUE(PointerVisible());
+    ExpectPointerBack();
 
     // Esc by its button.
     std::vector<Step> steps = {Key(KEY_DOWN)};

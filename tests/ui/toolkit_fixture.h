@@ -302,6 +302,16 @@ class ToolkitTest : public ::testing::Test {
         MouseCall(MOUSE_SHOW);
     }
 
+    // After a box has closed: the pointer where the main screen had put it, free again up to
+    // the screen's right and bottom edges, and shown.
+    static void ExpectPointerBack() {
+        EXPECT_EQ(pointer.x, 53);
+        EXPECT_EQ(pointer.y, 438);
+        EXPECT_EQ(pointer.max_x, 639);
+        EXPECT_EQ(pointer.max_y, 479);
+        EXPECT_TRUE(PointerVisible());
+    }
+
     // Clears the counters and puts the pointer back after a step that pressed a button.
     void ClearPointerEvents() {
         PointerButton(0, false);
