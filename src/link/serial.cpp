@@ -145,8 +145,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
     uint16_t bits = 0;
     error_text[0] = 0;
     int com = ComPortNumber(base);
-    // COM1 and COM3 share interrupt line 4, COM2 and COM4 line 3.
-    p.serial_irq = com == 0 ? 0 : (com % 2 == 1 ? 4 : 3);
+    p.serial_irq = ComPortIrq(com);
     bool device_open = false;
     if (port_open) {
         snprintf(error_text, sizeof error_text, "the serial port is already open");

@@ -5,20 +5,27 @@ namespace {
 
 struct ComPort {
     uint16_t base;
+    uint16_t irq;
     const char* variable;
 };
 
 constexpr ComPort kPorts[COM_PORT_COUNT] = {
-    {COM1_BASE, "ORVANTE_COM1"},
-    {COM2_BASE, "ORVANTE_COM2"},
-    {COM3_BASE, "ORVANTE_COM3"},
-    {COM4_BASE, "ORVANTE_COM4"},
+    {COM1_BASE, 4, "ORVANTE_COM1"},
+    {COM2_BASE, 3, "ORVANTE_COM2"},
+    {COM3_BASE, 4, "ORVANTE_COM3"},
+    {COM4_BASE, 3, "ORVANTE_COM4"},
 };
+
+// The table entry of COM port com, or nullptr for a number that is none of the four.
+const ComPort* Port(int com) {
+    return com >= 1 && com <= COM_PORT_COUNT ? &kPorts[com - 1] : nullptr;
+}
 
 } // namespace
 
 uint16_t ComPortBase(int com) {
-    return com >= 1 && com <= COM_PORT_COUNT ? kPorts[com - 1].base : 0;
+    const ComPort* p = Port(com);
+    return p ? p->base : 0;
 }
 
 int ComPortNumber(uint16_t base) {
@@ -27,6 +34,12 @@ int ComPortNumber(uint16_t base) {
     return 0;
 }
 
+uint16_t ComPortIrq(int com) {
+    const ComPort* p = Port(com);
+    return p ? p->irq : 0;
+}
+
 const char* ComPortVariable(int com) {
-    return com >= 1 && com <= COM_PORT_COUNT ? kPorts[com - 1].variable : nullptr;
+    const ComPort* p = Port(com);
+    return p ? p->variable : nullptr;
 }
