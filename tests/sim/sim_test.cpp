@@ -1,4 +1,5 @@
 // The simulated oscilloscope, seen from the analyser's end of a pseudo-terminal.
+#include "sim_instrument.h"
 #include "tekscope_sim.h"
 
 #include <gtest/gtest.h>
@@ -408,15 +409,33 @@ TEST_F(SimTest, NoiseOffsetAndClipping) {
 
 // A trigger level inside the signal locks the records to it; one outside lets the scope run
 // free, and the phase wanders from record to record.
-TEST_F(SimTest, TriggerLevelLocksThePhase) {
-    SimOptions o = Unpaced();
+// The instrument itself at chosen moments: with the trigger level inside the signal every
+// record starts at the same phase; above the signal it runs free and the phase follows time.
+TEST(SimInstrumentTest, TriggerLevelLocksThePhase) {
+    SimOptions o;
     o.noise_v = 0.0;
     o.amplitude_v = 1.0;
-    Start(o);
-    Send("CH1:SCALE 0.5\nHORIZONTAL:MAIN:SCALE 1E-3\nTRIGGER:MAIN:LEVEL 0.5\n");
-    std::vector<int> a = Record();
-    usleep(3000);
-    std::vector<int> b = Record();
+    static SimInstrument inst;
+    InstrumentReset(&inst, &o);
+    SimReply reply;
+    auto line = [&](const char* text, double now) {
+        reply = SimReply{};
+        InstrumentLine(&inst, text, std::strlen(text), now, &reply);
+    };
+    auto record = [&](double now) {
+        line("CURVE?", now);
+        std::vector<int> s;
+        if (reply.bytes.size() != SIM_BLOCK_BYTES) return s;
+        for (int k = 0; k < 1024; k++)
+            s.push_back(static_cast<signed char>(reply.bytes[6 + k]));
+        return s;
+    };
+    line("HEADER OFF", 0.0);
+    line("CH1:SCALE 0.5", 0.0);
+    line("HORIZONTAL:MAIN:SCALE 1E-3", 0.0);
+    line("TRIGGER:MAIN:LEVEL 0.5", 0.0);
+    std::vector<int> a = record(1.0);
+    std::vector<int> b = record(1.00037); // a third of a period later
     ASSERT_EQ(a.size(), 1024u);
     EXPECT_EQ(a, b);
     // The trigger point is the record's centre, 1250 points = 5 periods of 1 kHz after the
@@ -424,10 +443,10 @@ TEST_F(SimTest, TriggerLevelLocksThePhase) {
     EXPECT_NEAR(a[0], 0.5 / 0.5 * 25, 3);
     EXPECT_GT(a[1], a[0]);
 
-    Send("TRIGGER:MAIN:LEVEL 5\n");
-    std::vector<int> c = Record();
-    usleep(3300);
-    std::vector<int> d = Record();
+    line("TRIGGER:MAIN:LEVEL 5", 2.0);
+    std::vector<int> c = record(2.0);
+    std::vector<int> d = record(2.00025); // a quarter of a period later
+    ASSERT_EQ(c.size(), 1024u);
     EXPECT_NE(c, d);
 }
 
