@@ -254,8 +254,11 @@ for label, scen, key, fmt in table:
     for s in sides:
         if key == "rate%":
             v = 100 * med(scen, "rate", s) / limit
-        elif key == "ratio":
-            v = 100 * med(scen, "rate", s) / med(scen, "sim_alone", s)
+        elif key == "ratio":  # run by run, then the median
+            rates = [float(v) for x, v in rows.get((scen, "rate"), []) if x == s]
+            alone = [float(v) for x, v in rows.get((scen, "sim_alone"), []) if x == s]
+            pairs = [100 * r / a for r, a in zip(rates, alone) if a > 0]
+            v = statistics.median(pairs) if pairs else float("nan")
         elif key.endswith("_kb"):
             v = med(scen, key, s) / 1024
         else:
