@@ -55,25 +55,7 @@ command -v Xvfb >/dev/null && have_xvfb=1
 work=$(mktemp -d)
 results="$work/results.txt"
 : >"$results"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do
-    [ -n "$p" ] || continue
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-stop() {
-  local p=$1 q kept=()
-  kill "$p" 2>/dev/null || true
-  wait "$p" 2>/dev/null || true
-  for q in "${pids[@]}"; do [ "$q" = "$p" ] || kept+=("$q"); done
-  pids=("${kept[@]}")
-}
+source "$top/bench/processes.sh"
 
 # start_xvfb: a server of its own on a free display; sets xvfb_pid and display.
 start_xvfb() {

@@ -25,16 +25,7 @@ settle=${LIVE_RATE_SETTLE:-8}
 [ -x "$run/tekscope-sim" ] || { echo "no $run/tekscope-sim: build tekscope-sim first" >&2; exit 1; }
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do
-    [ -n "$p" ] || continue
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/bench/processes.sh"
 cp -r "$run"/. "$work"/
 rm -f "$work/ORVANTE.CFG"
 
@@ -91,15 +82,6 @@ watch() {
     printf ";"
     printf " cpu %6.3f s in %6.3f s = %6.2f %% of one core\n", c / 1e9, w / 1e9, 100 * c / w
   }'
-}
-
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  local kept=() p
-  for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
-  pids=("${kept[@]}")
 }
 
 # orvante --sim: instrument and analyser in one process.

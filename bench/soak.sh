@@ -18,16 +18,7 @@ interval=${3:-10}
 [ -x "$run/tekscope-sim" ] || { echo "no $run/tekscope-sim: build tekscope-sim first" >&2; exit 1; }
 
 work=$(mktemp -d)
-sim_pid=""
-app_pid=""
-cleanup() {
-  for p in $app_pid $sim_pid; do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$top/bench/processes.sh"
 cp -r "$run"/. "$work"/
 rm -f "$work/ORVANTE.CFG"
 
@@ -37,6 +28,7 @@ requests() { grep -c '^CURVE?$' "$work/sim.log" 2>/dev/null || true; }
 
 "$work/tekscope-sim" --unpaced --log "$work/sim.log" >"$work/sim.txt" 2>&1 </dev/null &
 sim_pid=$!
+pids+=("$sim_pid")
 path=""
 for _ in $(seq 100); do
   path=$(awk '/ on /{ print $5; exit }' "$work/sim.txt")
@@ -46,6 +38,7 @@ done
 [ -n "$path" ] || { cat "$work/sim.txt" >&2; exit 1; }
 (cd "$work" && ORVANTE_COM1=$path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 </dev/null) &
 app_pid=$!
+pids+=("$app_pid")
 
 echo "soak: analyser (pid $app_pid) against tekscope-sim --unpaced (pid $sim_pid), ${seconds} s"
 printf "%8s %10s %12s %12s %12s %12s\n" "time s" "records" "app RSS kB" "app VSZ kB" \
@@ -70,7 +63,7 @@ done
 # The analyser ends through its normal end on SIGTERM (reset sent, settings saved).
 kill -TERM "$app_pid"
 wait "$app_pid" && rc=0 || rc=$?
-app_pid=""
+pids=("$sim_pid")
 echo "analyser exit code $rc; last commands: $(tail -n 1 "$work/sim.log")"
 awk '
   { t[NR] = $1; n[NR] = $2; ar[NR] = $3; sr[NR] = $5 }
