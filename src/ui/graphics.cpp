@@ -3,6 +3,7 @@
 // images in the four-plane save-and-restore layout.
 #include "ui/graphics.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -63,65 +64,109 @@ inline bool Drawable(int ax, int ay) {
     return ax >= d.left && ax <= d.right && ay >= d.top && ay <= d.bottom;
 }
 
+// One framebuffer pixel copied or XORed with a colour.
+inline void Put(uint8_t& p, int colour, bool xor_mode) {
+    p = static_cast<uint8_t>(xor_mode ? (p ^ colour) & 15 : colour & 15);
+}
+
 // A pixel at viewport coordinates, copied or XORed.
 inline void Plot(int x, int y, int colour, bool xor_mode) {
     int ax = x + gs.left, ay = y + gs.top;
     if (!Drawable(ax, ay)) return;
-    uint8_t& p = framebuffer.pixel[ay][ax];
-    p = static_cast<uint8_t>(xor_mode ? (p ^ colour) & 15 : colour & 15);
+    Put(framebuffer.pixel[ay][ax], colour, xor_mode);
     framebuffer.dirty = true;
 }
 
-// Floor division for a positive divisor.
-inline long long FloorDiv(long long a, long long b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+// Ceiling division of a non-negative number by a positive one, wide enough for the products of
+// two line lengths.
+inline long long CeilDiv(__int128 a, long long b) {
+    return static_cast<long long>((a + b - 1) / b);
 }
 
-// One pixel-wide line from (x1, y1) to (x2, y2), both ends included. Step i along the major axis
-// has its minor offset computed directly (not accumulated), so the part outside the clip
-// rectangle is skipped without changing a single pixel of the part inside.
+// One pixel-wide line from (x1, y1) to (x2, y2) in viewport coordinates moved by the offset, both
+// ends included. Step i along the major axis goes m(i) = floor((2 i minor + major) / (2 major))
+// along the minor one, the ideal line rounded. The steps whose pixel is drawable are worked out
+// once (m is monotonic, so they form one run), m is divided out at the first of them and then
+// carried as a remainder, so a clipped line keeps exactly the pixels of the whole line. The
+// pattern's phase counts from (x1, y1) whatever was clipped.
 void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset_x, int offset_y) {
-    bool xor_mode = gs.write_mode == XOR_PUT;
-    long long dx = x2 - x1, dy = y2 - y1;
-    long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    bool x_major = adx >= ady;
-    long long major = x_major ? adx : ady, minor = x_major ? ady : adx;
-    int s_major = (x_major ? dx : dy) < 0 ? -1 : 1, s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
-    long long start_major = x_major ? x1 : y1;
-    // The range of steps whose major coordinate lies inside the drawable range.
+    const bool xor_mode = gs.write_mode == XOR_PUT;
     const Bounds d = DrawableBounds();
-    long long lo, hi;
-    if (x_major) {
-        lo = d.left - gs.left - offset_x;
-        hi = d.right - gs.left - offset_x;
-    } else {
-        lo = d.top - gs.top - offset_y;
-        hi = d.bottom - gs.top - offset_y;
-    }
-    long long i0, i1;
-    if (s_major > 0) {
-        i0 = lo - start_major;
-        i1 = hi - start_major;
-    } else {
-        i0 = start_major - hi;
-        i1 = start_major - lo;
-    }
+    const long long ax1 = x1 + offset_x + gs.left, ay1 = y1 + offset_y + gs.top;
+    const long long dx = x2 - x1, dy = y2 - y1;
+    const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const long long major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    const int s_major = (x_major ? dx : dy) < 0 ? -1 : 1,
+              s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const long long major0 = x_major ? ax1 : ay1, minor0 = x_major ? ay1 : ax1;
+    const long long major_lo = x_major ? d.left : d.top, major_hi = x_major ? d.right : d.bottom;
+    const long long minor_lo = x_major ? d.top : d.left, minor_hi = x_major ? d.bottom : d.right;
+
+    // The steps whose major coordinate is drawable.
+    long long i0 = s_major > 0 ? major_lo - major0 : major0 - major_hi;
+    long long i1 = s_major > 0 ? major_hi - major0 : major0 - major_lo;
     if (i0 < 0) i0 = 0;
     if (i1 > major) i1 = major;
-    for (long long i = i0; i <= i1; i++) {
-        unsigned bit = 15 - unsigned(i & 15);
-        if (!((gs.line_pattern >> bit) & 1)) continue;
-        long long m = major == 0 ? 0 : FloorDiv(2 * i * minor + major, 2 * major);
-        long long px, py;
-        if (x_major) {
-            px = x1 + s_major * i;
-            py = y1 + s_minor * m;
-        } else {
-            py = y1 + s_major * i;
-            px = x1 + s_minor * m;
-        }
-        Plot(int(px) + offset_x, int(py) + offset_y, gs.colour, xor_mode);
+    // The minor offsets whose coordinate is drawable, then the steps that reach them.
+    long long m_lo = s_minor > 0 ? minor_lo - minor0 : minor0 - minor_hi;
+    long long m_hi = s_minor > 0 ? minor_hi - minor0 : minor0 - minor_lo;
+    if (m_lo < 0) m_lo = 0;
+    if (m_hi > minor) m_hi = minor;
+    if (m_lo > m_hi) return;
+    if (m_lo > 0) { // first step with m(i) >= m_lo
+        long long first = CeilDiv(__int128(major) * (2 * m_lo - 1), 2 * minor);
+        if (first > i0) i0 = first;
     }
+    if (m_hi < minor) { // last step with m(i) <= m_hi
+        long long last = CeilDiv(__int128(major) * (2 * m_hi + 1), 2 * minor) - 1;
+        if (last < i1) i1 = last;
+    }
+    if (i0 > i1) return;
+
+    const long long two_major = 2 * major, two_minor = 2 * minor;
+    long long m = 0, r = 0; // m(i) and the remainder of its division
+    if (minor > 0) {
+        __int128 num = __int128(2) * i0 * minor + major;
+        m = static_cast<long long>(num / two_major);
+        r = static_cast<long long>(num % two_major);
+    }
+    const long long amaj = major0 + s_major * i0, amin = minor0 + s_minor * m;
+    const int ax = int(x_major ? amaj : amin), ay = int(x_major ? amin : amaj);
+    const ptrdiff_t major_step = x_major ? s_major : s_major * FB_WIDTH;
+    const ptrdiff_t minor_step = x_major ? s_minor * FB_WIDTH : s_minor;
+    const unsigned pattern = gs.line_pattern;
+    const int colour = gs.colour;
+    uint8_t* p = &framebuffer.pixel[ay][ax];
+
+    if (pattern == 0xFFFF) {
+        framebuffer.dirty = true;
+        if (minor == 0 && x_major && !xor_mode) { // a solid row: one fill
+            std::memset(s_major > 0 ? p : p - (i1 - i0), colour & 15, size_t(i1 - i0 + 1));
+            return;
+        }
+        if (minor == 0) { // a solid column (or row in XOR)
+            for (long long i = i0;; i++, p += major_step) {
+                Put(*p, colour, xor_mode);
+                if (i == i1) return;
+            }
+        }
+    }
+    bool drawn = false;
+    for (long long i = i0;; i++) {
+        if ((pattern >> (15 - unsigned(i & 15))) & 1) {
+            Put(*p, colour, xor_mode);
+            drawn = true;
+        }
+        if (i == i1) break;
+        p += major_step;
+        r += two_minor;
+        if (r >= two_major) {
+            r -= two_major;
+            p += minor_step;
+        }
+    }
+    if (drawn) framebuffer.dirty = true;
 }
 
 void DrawLine(int x1, int y1, int x2, int y2) {
