@@ -77,10 +77,17 @@ inline void Plot(int x, int y, int colour, bool xor_mode) {
     framebuffer.dirty = true;
 }
 
-// Ceiling division of a non-negative number by a positive one, wide enough for the products of
-// two line lengths.
-inline long long CeilDiv(__int128 a, long long b) {
-    return static_cast<long long>((a + b - 1) / b);
+// (a * b + c) / d with its remainder, for non-negative a, b, c and a positive d. Lines whose ends
+// lie within some 2^31 pixels take the 64-bit division; only longer ones need the wide one.
+inline long long MulAddDiv(long long a, long long b, long long c, long long d, long long& rem) {
+    if (a < (1LL << 31) && b < (1LL << 31) && c < (1LL << 62)) {
+        long long n = a * b + c;
+        rem = n % d;
+        return n / d;
+    }
+    __int128 n = __int128(a) * b + c;
+    rem = static_cast<long long>(n % d);
+    return static_cast<long long>(n / d);
 }
 
 // One pixel-wide line from (x1, y1) to (x2, y2) in viewport coordinates moved by the offset, both
@@ -114,23 +121,23 @@ void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset
     if (m_lo < 0) m_lo = 0;
     if (m_hi > minor) m_hi = minor;
     if (m_lo > m_hi) return;
+    long long unused;
     if (m_lo > 0) { // first step with m(i) >= m_lo
-        long long first = CeilDiv(__int128(major) * (2 * m_lo - 1), 2 * minor);
+        long long first = MulAddDiv(major, 2 * m_lo - 1, 2 * minor - 1, 2 * minor, unused);
         if (first > i0) i0 = first;
     }
     if (m_hi < minor) { // last step with m(i) <= m_hi
-        long long last = CeilDiv(__int128(major) * (2 * m_hi + 1), 2 * minor) - 1;
+        long long last = MulAddDiv(major, 2 * m_hi + 1, 2 * minor - 1, 2 * minor, unused) - 1;
         if (last < i1) i1 = last;
     }
     if (i0 > i1) return;
 
     const long long two_major = 2 * major, two_minor = 2 * minor;
-    long long m = 0, r = 0; // m(i) and the remainder of its division
-    if (minor > 0) {
-        __int128 num = __int128(2) * i0 * minor + major;
-        m = static_cast<long long>(num / two_major);
-        r = static_cast<long long>(num % two_major);
-    }
+    long long m = 0, r = major; // m(i) and the remainder of its division, here at step 0
+    if (minor == 0)
+        r = 0;
+    else if (i0 > 0)
+        m = MulAddDiv(2 * i0, minor, major, two_major, r);
     const long long amaj = major0 + s_major * i0, amin = minor0 + s_minor * m;
     const int ax = int(x_major ? amaj : amin), ay = int(x_major ? amin : amaj);
     const ptrdiff_t major_step = x_major ? s_major : s_major * FB_WIDTH;
