@@ -421,13 +421,58 @@ int textheight(const char* text) {
     return text ? 8 * gs.char_size : 0;
 }
 
+namespace {
+
+// For each glyph row byte, the 8 pixels it lights as 0xFF bytes, leftmost first in memory.
+struct GlyphMasks {
+    uint8_t row[256][8];
+};
+
+constexpr GlyphMasks MakeGlyphMasks() {
+    GlyphMasks m{};
+    for (int b = 0; b < 256; b++)
+        for (int col = 0; col < 8; col++)
+            m.row[b][col] = ((b << col) & 0x80) ? 0xFF : 0;
+    return m;
+}
+
+constexpr GlyphMasks glyph_masks = MakeGlyphMasks();
+
+// One 8 x 8 glyph wholly inside the drawable rectangle at absolute (ax, ay), copied in one
+// colour: each row's 8 pixels are merged under the row's mask at once. Returns whether any
+// pixel was lit.
+bool GlyphInside(const uint8_t* glyph, int ax, int ay, int colour) {
+    uint64_t ink;
+    std::memset(&ink, colour & 15, sizeof ink);
+    uint64_t lit = 0;
+    for (int row = 0; row < 8; row++) {
+        uint64_t mask, pixels;
+        std::memcpy(&mask, glyph_masks.row[glyph[row]], sizeof mask);
+        uint8_t* p = &framebuffer.pixel[ay + row][ax];
+        std::memcpy(&pixels, p, sizeof pixels);
+        pixels = (pixels & ~mask) | (ink & mask);
+        std::memcpy(p, &pixels, sizeof pixels);
+        lit |= mask;
+    }
+    return lit != 0;
+}
+
+} // namespace
+
 void outtextxy(int x, int y, const char* text) {
     if (!text) return;
     int w = textwidth(text), h = textheight(text), s = gs.char_size;
     int left = gs.horiz == CENTER_TEXT ? x - w / 2 : gs.horiz == RIGHT_TEXT ? x - w + 1 : x;
     int top = gs.vert == CENTER_TEXT ? y - h / 2 : gs.vert == BOTTOM_TEXT ? y - h + 1 : y;
+    const Bounds d = DrawableBounds();
     for (const char* c = text; *c; c++, left += 8 * s) {
         const uint8_t* glyph = font8x8[static_cast<uint8_t>(*c)];
+        // A plain-size cell inside the drawable rectangle needs no pixel-by-pixel clipping.
+        int ax = left + gs.left, ay = top + gs.top;
+        if (s == 1 && ax >= d.left && ax + 7 <= d.right && ay >= d.top && ay + 7 <= d.bottom) {
+            if (GlyphInside(glyph, ax, ay, gs.colour)) framebuffer.dirty = true;
+            continue;
+        }
         for (int row = 0; row < 8; row++) {
             for (int col = 0; col < 8; col++) {
                 if (!((glyph[row] << col) & 0x80)) continue;

@@ -242,7 +242,8 @@ TEST_F(LineDrawingTest, EveryOctantAndSlopeFromOnePoint) {
 
 TEST_F(LineDrawingTest, TextClippedOnEverySideMatchesGlyphByGlyph) {
     const Viewport vp = {100, 50, 299, 149, 1};
-    const int xs[] = {-20, -3, 0, 90, 190, 197}, ys[] = {-12, -5, 0, 40, 95, 99};
+    // 128 and 92 put cells exactly against the right and bottom edges.
+    const int xs[] = {-20, -3, 0, 90, 128, 190, 197}, ys[] = {-12, -5, 0, 40, 92, 95, 99};
     for (int size : {1, 2, 3})
         for (int x : xs)
             for (int y : ys) {
