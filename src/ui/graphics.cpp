@@ -90,82 +90,21 @@ inline long long MulAddDiv(long long a, long long b, long long c, long long d, l
     return static_cast<long long>(n / d);
 }
 
-// One pixel-wide line from (x1, y1) to (x2, y2) in viewport coordinates moved by the offset, both
-// ends included. Step i along the major axis goes m(i) = floor((2 i minor + major) / (2 major))
-// along the minor one, the ideal line rounded. The steps whose pixel is drawable are worked out
-// once (m is monotonic, so they form one run), m is divided out at the first of them and then
-// carried as a remainder, so a clipped line keeps exactly the pixels of the whole line. The
-// pattern's phase counts from (x1, y1) whatever was clipped.
-void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset_x, int offset_y) {
-    const bool xor_mode = gs.write_mode == XOR_PUT;
-    const Bounds d = DrawableBounds();
-    const long long ax1 = x1 + offset_x + gs.left, ay1 = y1 + offset_y + gs.top;
-    const long long dx = x2 - x1, dy = y2 - y1;
-    const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const bool x_major = adx >= ady;
-    const long long major = x_major ? adx : ady, minor = x_major ? ady : adx;
-    const int s_major = (x_major ? dx : dy) < 0 ? -1 : 1,
-              s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
-    const long long major0 = x_major ? ax1 : ay1, minor0 = x_major ? ay1 : ax1;
-    const long long major_lo = x_major ? d.left : d.top, major_hi = x_major ? d.right : d.bottom;
-    const long long minor_lo = x_major ? d.top : d.left, minor_hi = x_major ? d.bottom : d.right;
-
-    // The steps whose major coordinate is drawable.
-    long long i0 = s_major > 0 ? major_lo - major0 : major0 - major_hi;
-    long long i1 = s_major > 0 ? major_hi - major0 : major0 - major_lo;
-    if (i0 < 0) i0 = 0;
-    if (i1 > major) i1 = major;
-    // The minor offsets whose coordinate is drawable, then the steps that reach them.
-    long long m_lo = s_minor > 0 ? minor_lo - minor0 : minor0 - minor_hi;
-    long long m_hi = s_minor > 0 ? minor_hi - minor0 : minor0 - minor_lo;
-    if (m_lo < 0) m_lo = 0;
-    if (m_hi > minor) m_hi = minor;
-    if (m_lo > m_hi) return;
-    long long unused;
-    if (m_lo > 0) { // first step with m(i) >= m_lo
-        long long first = MulAddDiv(major, 2 * m_lo - 1, 2 * minor - 1, 2 * minor, unused);
-        if (first > i0) i0 = first;
-    }
-    if (m_hi < minor) { // last step with m(i) <= m_hi
-        long long last = MulAddDiv(major, 2 * m_hi + 1, 2 * minor - 1, 2 * minor, unused) - 1;
-        if (last < i1) i1 = last;
-    }
-    if (i0 > i1) return;
-
-    const long long two_major = 2 * major, two_minor = 2 * minor;
-    long long m = 0, r = major; // m(i) and the remainder of its division, here at step 0
-    if (minor == 0)
-        r = 0;
-    else if (i0 > 0)
-        m = MulAddDiv(2 * i0, minor, major, two_major, r);
-    const long long amaj = major0 + s_major * i0, amin = minor0 + s_minor * m;
-    const int ax = int(x_major ? amaj : amin), ay = int(x_major ? amin : amaj);
-    const ptrdiff_t major_step = x_major ? s_major : s_major * FB_WIDTH;
-    const ptrdiff_t minor_step = x_major ? s_minor * FB_WIDTH : s_minor;
+// The pixels of one line from p on: count further steps of major_step, each also taking a
+// minor_step when the remainder r, grown by two_minor a step, reaches two_major. The pattern bit
+// of the first pixel is bit 15 - phase % 16. Returns whether any pixel was written.
+template <bool solid, bool xor_mode>
+bool WalkLine(uint8_t* p, long long count, long long phase, ptrdiff_t major_step,
+              ptrdiff_t minor_step, long long r, long long two_major, long long two_minor) {
     const unsigned pattern = gs.line_pattern;
     const int colour = gs.colour;
-    uint8_t* p = &framebuffer.pixel[ay][ax];
-
-    if (pattern == 0xFFFF) {
-        framebuffer.dirty = true;
-        if (minor == 0 && x_major && !xor_mode) { // a solid row: one fill
-            std::memset(s_major > 0 ? p : p - (i1 - i0), colour & 15, size_t(i1 - i0 + 1));
-            return;
-        }
-        if (minor == 0) { // a solid column (or row in XOR)
-            for (long long i = i0;; i++, p += major_step) {
-                Put(*p, colour, xor_mode);
-                if (i == i1) return;
-            }
-        }
-    }
-    bool drawn = false;
-    for (long long i = i0;; i++) {
-        if ((pattern >> (15 - unsigned(i & 15))) & 1) {
+    bool drawn = solid;
+    for (long long i = phase, last = phase + count;; i++) {
+        if (solid || ((pattern >> (15 - unsigned(i & 15))) & 1)) {
             Put(*p, colour, xor_mode);
-            drawn = true;
+            if (!solid) drawn = true;
         }
-        if (i == i1) break;
+        if (i == last) return drawn;
         p += major_step;
         r += two_minor;
         if (r >= two_major) {
@@ -173,6 +112,80 @@ void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset
             p += minor_step;
         }
     }
+}
+
+// One pixel-wide line from (x1, y1) to (x2, y2) in viewport coordinates moved by the offset, both
+// ends included. Step i along the major axis goes m(i) = floor((2 i minor + major) / (2 major))
+// along the minor one, the ideal line rounded, carried from step to step as a remainder. A line
+// with both ends drawable is drawn whole. Otherwise the steps whose pixel is drawable are worked
+// out once (m is monotonic, so they form one run) and m is divided out at the first of them, so
+// a clipped line keeps exactly the pixels of the whole line. The pattern's phase counts from
+// (x1, y1) whatever was clipped.
+void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset_x, int offset_y) {
+    const Bounds d = DrawableBounds();
+    const long long ax1 = x1 + offset_x + gs.left, ay1 = y1 + offset_y + gs.top;
+    const long long dx = x2 - x1, dy = y2 - y1;
+    const long long ax2 = ax1 + dx, ay2 = ay1 + dy;
+    const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const long long major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    const int s_major = (x_major ? dx : dy) < 0 ? -1 : 1,
+              s_minor = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const long long two_major = 2 * major, two_minor = 2 * minor;
+    long long i0 = 0, i1 = major; // the drawable steps
+    long long m = 0, r = major;   // m(i0) and the remainder of its division
+
+    const bool inside = ax1 >= d.left && ax1 <= d.right && ay1 >= d.top && ay1 <= d.bottom &&
+                        ax2 >= d.left && ax2 <= d.right && ay2 >= d.top && ay2 <= d.bottom;
+    if (!inside) {
+        const long long major0 = x_major ? ax1 : ay1, minor0 = x_major ? ay1 : ax1;
+        const long long major_lo = x_major ? d.left : d.top,
+                        major_hi = x_major ? d.right : d.bottom;
+        const long long minor_lo = x_major ? d.top : d.left,
+                        minor_hi = x_major ? d.bottom : d.right;
+        // The steps whose major coordinate is drawable.
+        i0 = s_major > 0 ? major_lo - major0 : major0 - major_hi;
+        i1 = s_major > 0 ? major_hi - major0 : major0 - major_lo;
+        if (i0 < 0) i0 = 0;
+        if (i1 > major) i1 = major;
+        // The minor offsets whose coordinate is drawable, then the steps that reach them.
+        long long m_lo = s_minor > 0 ? minor_lo - minor0 : minor0 - minor_hi;
+        long long m_hi = s_minor > 0 ? minor_hi - minor0 : minor0 - minor_lo;
+        if (m_lo < 0) m_lo = 0;
+        if (m_hi > minor) m_hi = minor;
+        if (m_lo > m_hi) return;
+        long long unused;
+        if (m_lo > 0) { // first step with m(i) >= m_lo
+            long long first = MulAddDiv(major, 2 * m_lo - 1, two_minor - 1, two_minor, unused);
+            if (first > i0) i0 = first;
+        }
+        if (m_hi < minor) { // last step with m(i) <= m_hi
+            long long last = MulAddDiv(major, 2 * m_hi + 1, two_minor - 1, two_minor, unused) - 1;
+            if (last < i1) i1 = last;
+        }
+        if (i0 > i1) return;
+        if (i0 > 0 && minor > 0) m = MulAddDiv(2 * i0, minor, major, two_major, r);
+    }
+
+    const long long amaj = (x_major ? ax1 : ay1) + s_major * i0;
+    const long long amin = (x_major ? ay1 : ax1) + s_minor * m;
+    uint8_t* p = x_major ? &framebuffer.pixel[amin][amaj] : &framebuffer.pixel[amaj][amin];
+    const ptrdiff_t major_step = x_major ? s_major : s_major * FB_WIDTH;
+    const ptrdiff_t minor_step = x_major ? s_minor * FB_WIDTH : s_minor;
+    const long long n = i1 - i0;
+    const bool xor_mode = gs.write_mode == XOR_PUT;
+    bool drawn;
+    if (gs.line_pattern != 0xFFFF)
+        drawn =
+            xor_mode
+                ? WalkLine<false, true>(p, n, i0, major_step, minor_step, r, two_major, two_minor)
+                : WalkLine<false, false>(p, n, i0, major_step, minor_step, r, two_major, two_minor);
+    else if (minor == 0 && x_major && !xor_mode) // a solid row: one fill
+        drawn = (std::memset(s_major > 0 ? p : p - n, gs.colour & 15, size_t(n + 1)), true);
+    else if (xor_mode)
+        drawn = WalkLine<true, true>(p, n, i0, major_step, minor_step, r, two_major, two_minor);
+    else
+        drawn = WalkLine<true, false>(p, n, i0, major_step, minor_step, r, two_major, two_minor);
     if (drawn) framebuffer.dirty = true;
 }
 
