@@ -180,7 +180,7 @@ void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset
             xor_mode
                 ? WalkLine<false, true>(p, n, i0, major_step, minor_step, r, two_major, two_minor)
                 : WalkLine<false, false>(p, n, i0, major_step, minor_step, r, two_major, two_minor);
-    else if (minor == 0 && x_major && !xor_mode) // a solid row: one fill
+    else if (minor == 0 && x_major && !xor_mode && n >= 16) // a long solid row: one fill
         drawn = (std::memset(s_major > 0 ? p : p - n, gs.colour & 15, size_t(n + 1)), true);
     else if (xor_mode)
         drawn = WalkLine<true, true>(p, n, i0, major_step, minor_step, r, two_major, two_minor);
