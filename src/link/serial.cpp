@@ -73,15 +73,22 @@ void StartTransmitter() {
     if (b >= 0) SerialDeviceWrite(uint8_t(b));
 }
 
-void ReceiveStep(uint8_t byte) {
+// Puts what the line delivered on the receive ring, as the interrupt handler empties the UART's
+// receive FIFO: each byte that finds the ring full (one slot always stays free) is lost.
+void ReceiveStep(const uint8_t* bytes, int count) {
     SerialPort& p = serial_port;
     uint16_t head = p.rx_head.load(std::memory_order_relaxed);
     uint16_t tail = p.rx_tail.load(std::memory_order_acquire);
-    unsigned space = head < tail ? unsigned(tail - head) : unsigned(p.rx_size - head + tail);
-    if (space < 2) return; // ring full: the byte is lost
-    p.rx_ring[head] = byte;
-    p.rx_head.store(uint16_t(head + 1 == p.rx_size ? 0 : head + 1), std::memory_order_release);
-    p.rx_count.fetch_add(1);
+    int space = int(head < tail ? unsigned(tail - head) : unsigned(p.rx_size - head + tail)) - 1;
+    int n = count < space ? count : space;
+    if (n <= 0) return;
+    int first = p.rx_size - head < n ? p.rx_size - head : n; // up to the end of the ring
+    memcpy(p.rx_ring + head, bytes, size_t(first));
+    memcpy(p.rx_ring, bytes + first, size_t(n - first));
+    int next = head + n;
+    if (next >= p.rx_size) next -= p.rx_size;
+    p.rx_head.store(uint16_t(next), std::memory_order_release);
+    p.rx_count.fetch_add(int16_t(n));
 }
 
 // Set while a running transmitter stands stopped by CTS: only such a transmitter is resumed
@@ -237,13 +244,20 @@ int16_t SerialReceive(void* buffer, int16_t count) {
     p.rx_ticks.store(10);
     while (copied < count && p.rx_ticks.load() != 0) {
         uint16_t tail = p.rx_tail.load(std::memory_order_relaxed);
-        if (tail == p.rx_head.load(std::memory_order_acquire)) {
+        uint16_t head = p.rx_head.load(std::memory_order_acquire);
+        if (tail == head) {
             Idle();
             continue;
         }
-        dst[copied++] = p.rx_ring[tail];
-        p.rx_tail.store(uint16_t(tail + 1 == p.rx_size ? 0 : tail + 1), std::memory_order_release);
-        p.rx_count.fetch_sub(1);
+        // What is on the ring up to its end, as much as the caller still wants, in one go.
+        int n = head > tail ? head - tail : p.rx_size - tail;
+        if (n > count - copied) n = count - copied;
+        memcpy(dst + copied, p.rx_ring + tail, size_t(n));
+        copied = int16_t(copied + n);
+        int next = tail + n;
+        if (next == p.rx_size) next = 0;
+        p.rx_tail.store(uint16_t(next), std::memory_order_release);
+        p.rx_count.fetch_sub(int16_t(n));
         p.rx_ticks.store(10);
     }
     return copied;

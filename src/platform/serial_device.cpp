@@ -1,12 +1,13 @@
 // The serial device over termios, with its I/O thread, and the in-memory loopback.
 //
 // The I/O thread sleeps in poll() until the line has what the program waits for. Received
-// bytes reach the driver's receive step as soon as they are read, but the thread reads only
-// when enough are there (the terminal's VMIN threshold, which poll() honours) and wakes the
-// program's Idle() only when a waiting pass can make progress: at the end of a definite-length
-// block ("#41024" and its 1024 bytes and line end, the waveform reply) or for any byte outside
-// one (a text reply, a byte a receive loop waits for). Each request goes out in one write.
-// Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
+// bytes reach the driver's receive step as soon as they are read, a read's worth at a time, and
+// the thread wakes the program's Idle() only when a waiting pass can make progress: at the end
+// of a definite-length block ("#41024" and its 1024 bytes and line end, the waveform reply) or
+// for any byte outside one (a text reply, a byte a receive loop waits for). Inside a block on a
+// slow line it rests for most of the time the rest of the block needs, since the terminal
+// wakes a poller for every burst whatever its VMIN threshold. Each request goes out in one
+// write. Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
 #include "platform/serial_device.h"
 
 #include "platform/com_ports.h"
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -174,11 +176,56 @@ bool ScanByte(BlockScan& s, uint8_t b) {
     return true;
 }
 
-// How many bytes the thread waits for before it reads: the rest of a block, at most what the
-// terminal's threshold can count, or a single byte.
-int Wanted(const BlockScan& s) {
-    if (s.state != BlockScan::BODY) return 1;
-    return s.left > 255 ? 255 : int(s.left);
+// Feeds what one read brought; true when a byte of it is one a waiting program should look at.
+// The body of a block is passed over in one step.
+bool Scan(BlockScan& s, const uint8_t* bytes, int count) {
+    bool wake = false;
+    for (int i = 0; i < count; i++) {
+        if (s.state == BlockScan::BODY && s.left > 1) {
+            uint32_t skip = s.left - 1; // all but the block's last byte
+            if (skip > uint32_t(count - i)) skip = uint32_t(count - i);
+            s.left -= skip;
+            i += int(skip) - 1;
+            continue;
+        }
+        wake |= ScanByte(s, bytes[i]);
+    }
+    return wake;
+}
+
+// The pace of the line inside a block, from the bytes that came after the read that began it.
+struct Pace {
+    std::chrono::steady_clock::time_point start;
+    uint32_t bytes = 0;
+};
+
+// Below this many bytes since the block began the pace is not yet known.
+constexpr uint32_t PACE_BYTES = 8;
+// A rest shorter than this saves no wake-up: the line's next burst or two come sooner.
+constexpr double SHORTEST_REST_S = 0.040;
+
+// How long the thread may rest before it looks at the line again: on a slow line (a real
+// 19200-baud one sends a block in about half a second, in bursts of a few dozen bytes) most of
+// the time the rest of the block needs, so that it reads a block in a few large steps instead of
+// waking for every burst; on a fast one (a pseudo-terminal at full speed) not at all.
+int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time_point now) {
+    if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 0;
+    double elapsed = std::chrono::duration<double>(now - pace.start).count();
+    if (elapsed <= 0.0) return 0;
+    double left_s = s.left * elapsed / pace.bytes;
+    if (left_s < SHORTEST_REST_S) return 0;
+    return int(left_s * 900.0); // nine tenths, in ms: the line may speed up
+}
+
+// The highest threshold that still lets one read take everything there: above 64 the terminal
+// hands out 64 bytes a read.
+constexpr uint32_t HIGHEST_THRESHOLD = 64;
+
+// How many bytes the thread waits for before it reads: inside a block whose pace is known the
+// rest of it, up to HIGHEST_THRESHOLD; otherwise a single byte.
+int Wanted(const BlockScan& s, const Pace& pace) {
+    if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 1;
+    return int(s.left > HIGHEST_THRESHOLD ? HIGHEST_THRESHOLD : s.left);
 }
 
 void SetThreshold(int wanted, int* current) {
@@ -216,6 +263,8 @@ void* IoThread(void*) {
     BlockScan scan;
     int threshold = dev.live.c_cc[VMIN];
     bool hung_up = false;
+    Pace pace;
+    std::chrono::steady_clock::time_point rest_until{};
     while (!dev.stop.load(std::memory_order_acquire)) {
         // The transmitter: a byte handed over while this thread still wrote, or the rest of a
         // write the program began that the line did not take at once.
@@ -233,7 +282,24 @@ void* IoThread(void*) {
             IdleWake(); // the transmitter is free again: a send or its wait goes on
             continue;   // more may have been handed over meanwhile
         }
-        SetThreshold(Wanted(scan), &threshold);
+        if (!sending && !hung_up) {
+            // A rest inside a slow block: only the program (a request to send, the stop) ends
+            // it early.
+            auto now = std::chrono::steady_clock::now();
+            if (now < rest_until) {
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rest_until - now);
+                pollfd w = {dev.wake_fd, POLLIN, 0};
+                if (poll(&w, 1, int(ms.count()) + 1) > 0) {
+                    uint64_t n;
+                    if (read(dev.wake_fd, &n, sizeof n) < 0) {
+                        // Spurious wake; the loop looks at everything anyway.
+                    }
+                    continue;
+                }
+            }
+        }
+        rest_until = {};
+        SetThreshold(Wanted(scan, pace), &threshold);
         pollfd p[2] = {{dev.fd, short(POLLIN | (sending ? POLLOUT : 0)), 0},
                        {dev.wake_fd, POLLIN, 0}};
         // Inside a block the wait is bounded by twice the line time of the bytes waited for,
@@ -264,14 +330,19 @@ void* IoThread(void*) {
             continue;
         }
         bool wake = false, any = false;
+        auto now = std::chrono::steady_clock::now();
         for (;;) {
             ssize_t n = read(dev.fd, in, sizeof in);
             if (n > 0) {
                 any = true;
-                for (ssize_t i = 0; i < n; i++) {
-                    dev.hooks.receive(in[i]);
-                    wake |= ScanByte(scan, in[i]);
-                }
+                dev.hooks.receive(in, int(n));
+                bool was_body = scan.state == BlockScan::BODY;
+                bool ended = Scan(scan, in, int(n));
+                wake |= ended;
+                if (scan.state == BlockScan::BODY && (!was_body || ended))
+                    pace = Pace{now, 0}; // a block begins: its pace is timed from here
+                else if (was_body)
+                    pace.bytes += uint32_t(n);
                 dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
                 if (size_t(n) < sizeof in) break;
             } else {
@@ -285,6 +356,7 @@ void* IoThread(void*) {
             scan = BlockScan{};
             wake = true;
         }
+        if (int ms = RestMs(scan, pace, now)) rest_until = now + std::chrono::milliseconds(ms);
         if (wake) IdleWake();
     }
     return nullptr;
@@ -439,7 +511,13 @@ void SerialDeviceWrite(uint8_t byte) {
     if (!dev.loopback && dev.tx_unsent.load(std::memory_order_acquire) == 0 &&
         dev.tx_register.load() < 0) {
         Gather(byte);
-        if (WriteOut()) return;
+        if (WriteOut()) {
+            // A pseudo-terminal passes what was written to its other end through a kernel
+            // worker, often woken on this processor; it goes first, so the request does not
+            // wait behind the processing that follows it.
+            sched_yield();
+            return;
+        }
         dev.tx_unsent.store(dev.out_len - dev.out_off, std::memory_order_release);
         Wake();
         return;
@@ -509,11 +587,10 @@ void SerialDeviceSetLoopback(bool on) {
 
 void SerialLoopbackPush(const void* bytes, int count) {
     if (!dev.is_open || !dev.loopback || !dev.hooks.receive) return;
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (int i = 0; i < count; i++)
-        dev.hooks.receive(p[i]);
-    dev.received_total.fetch_add(uint32_t(count > 0 ? count : 0));
-    if (count > 0) IdleWake();
+    if (count <= 0) return;
+    dev.hooks.receive(static_cast<const uint8_t*>(bytes), count);
+    dev.received_total.fetch_add(uint32_t(count));
+    IdleWake();
 }
 
 int SerialLoopbackPull(void* buffer, int max) {

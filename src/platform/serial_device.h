@@ -10,8 +10,8 @@
 
 // The driver's steps, called on the I/O thread (or by the loopback calls below).
 struct SerialDeviceHooks {
-    // A byte has arrived.
-    void (*receive)(uint8_t byte);
+    // Bytes have arrived (count > 0), in the order the line delivered them.
+    void (*receive)(const uint8_t* bytes, int count);
     // The transmitter has sent its byte: returns the next byte to send, or -1 to go idle.
     // cts is the state of the line's clear-to-send input (always true without modem lines).
     int (*transmit)(bool cts);

@@ -417,6 +417,29 @@ TEST_F(SerialPtyTest, StalledReaderLosesTheByteThatFindsTheRingFull) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
 }
 
+// A block that trickles in as a slow line sends it (bursts of a few dozen bytes), and a reply
+// right after it: every byte arrives, in order, though the I/O thread rests inside the block
+// instead of reading each burst.
+TEST_F(SerialPtyTest, ASlowBlockInBurstsAndTheTextAfterItArriveWhole) {
+    ASSERT_EQ(SerialOpen(COM2_BASE, 6, 8, 0, 1), 0) << SerialErrorText();
+    std::string block = "#41024";
+    auto body = Pattern(1024);
+    block.append(body.begin(), body.end());
+    block += "\nOK\n";
+    std::thread writer([&] {
+        for (size_t off = 0; off < block.size(); off += 40) {
+            size_t n = std::min<size_t>(40, block.size() - off);
+            ASSERT_EQ(write(master, block.data() + off, n), ssize_t(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
+    writer.join();
+    WaitReceived(uint32_t(block.size()));
+    std::vector<uint8_t> got(block.size());
+    EXPECT_EQ(SerialReceive(got.data(), int16_t(got.size())), int16_t(block.size()));
+    EXPECT_EQ(std::string(got.begin(), got.end()), block);
+}
+
 TEST_F(SerialPtyTest, ReceiveOf100Returns12AfterTenQuietTicks) {
     ASSERT_EQ(SerialOpen(COM2_BASE, 6, 8, 0, 1), 0) << SerialErrorText();
     ASSERT_EQ(write(master, "0123456789AB", 12), 12);

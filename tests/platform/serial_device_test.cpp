@@ -9,7 +9,7 @@
 
 namespace {
 
-void Receive(uint8_t) {}
+void Receive(const uint8_t*, int) {}
 int Transmit(bool) {
     return -1;
 }
