@@ -18,6 +18,7 @@ namespace {
 
 int16_t trace[512];
 int16_t spectra[2][512];
+int16_t grass[2][512];
 
 // A tone with harmonics over a noise floor, and the same slightly shifted, so that every update
 // moves every column of the trace.
@@ -31,6 +32,17 @@ void MakeSpectra() {
                 level = std::fmax(level, 1000 - 150 * (h - 1) - 40 * d * d);
             }
             spectra[s][k] = static_cast<int16_t>(level);
+        }
+    // A measured noise floor is grass: neighbouring bins differ by up to 20 dB, so most trace
+    // segments are tall, as in the records of a real or simulated instrument.
+    uint32_t seed = 1;
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 512; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            int level = 350 + static_cast<int>((seed >> 16) % 200) - 100;
+            for (int h = 1; h <= 5; ++h)
+                if (k == 50 * h + s) level = 1000 - 150 * (h - 1);
+            grass[s][k] = static_cast<int16_t>(level);
         }
 }
 
@@ -70,6 +82,20 @@ void BM_DrawSpectrumUpdate(benchmark::State& state) {
     closegraph();
 }
 BENCHMARK(BM_DrawSpectrumUpdate)->Unit(benchmark::kMicrosecond);
+
+// The same over a noise floor of grass.
+void BM_DrawSpectrumUpdateGrass(benchmark::State& state) {
+    SetUpDisplay();
+    int n = 0;
+    for (auto _ : state) {
+        thd_percent = static_cast<float>(n % 7);
+        DrawSpectrum(grass[n & 1], 1);
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    closegraph();
+}
+BENCHMARK(BM_DrawSpectrumUpdateGrass)->Unit(benchmark::kMicrosecond);
 
 // A cursor step: the same levels, cursor 1 one line further.
 void BM_DrawSpectrumCursorStep(benchmark::State& state) {
