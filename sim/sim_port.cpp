@@ -27,9 +27,10 @@
 namespace {
 
 constexpr size_t kMaxLine = 4096; // the instrument's input buffer
-// Paced bytes go out in bursts of about 38 (a USB adapter's latency timer gives the same kind
-// of bursts), except that the last burst of a reply leaves when its last byte is due.
-constexpr double kPacedBurstSeconds = 0.020;
+// Paced bytes go out in bursts of about 77 (a USB adapter's latency timer gives the same kind
+// of bursts; 40 ms keeps the simulator's own wake-ups few), except that the last burst of a
+// reply leaves when its last byte is due.
+constexpr double kPacedBurstSeconds = 0.040;
 
 struct Pending {
     std::string bytes;
