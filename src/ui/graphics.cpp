@@ -192,7 +192,8 @@ void ThinLine(long long x1, long long y1, long long x2, long long y2, int offset
 void DrawLine(int x1, int y1, int x2, int y2) {
     ThinLine(x1, y1, x2, y2, 0, 0);
     if (gs.thickness == THICK_WIDTH) {
-        int adx = x2 > x1 ? x2 - x1 : x1 - x2, ady = y2 > y1 ? y2 - y1 : y1 - y2;
+        long long adx = x2 > x1 ? 0LL + x2 - x1 : 0LL + x1 - x2;
+        long long ady = y2 > y1 ? 0LL + y2 - y1 : 0LL + y1 - y2;
         if (adx >= ady) {
             ThinLine(x1, y1, x2, y2, 0, -1);
             ThinLine(x1, y1, x2, y2, 0, 1);

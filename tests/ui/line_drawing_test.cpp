@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/display.h"
@@ -238,6 +239,28 @@ TEST_F(LineDrawingTest, EveryOctantAndSlopeFromOnePoint) {
                         ASSERT_EQ(k, -1) << "to " << x2 << "," << y2 << " style " << style
                                          << ": pixel " << k % FB_WIDTH << "," << k / FB_WIDTH;
                     }
+}
+
+TEST_F(LineDrawingTest, EndsAtTheLimitsOfTheCoordinateRange) {
+    // Lengths near 2^32: the rounding needs more than 64 bits, the thick offsets more than 32.
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const int lines[][4] = {{lo, 100, hi, 200}, {123, lo, 321, hi},    {lo, lo, hi, hi},
+                            {hi, 0, lo, 479},   {lo, 240, hi, 240},    {300, hi, 300, lo},
+                            {lo, hi, 5, 7},     {hi, lo, lo + 200, hi}};
+    const Viewport vp = {40, 30, 599, 449, 1};
+    for (const auto& l : lines)
+        for (int style : {0, 3})
+            for (bool thick : {false, true}) {
+                Use(vp, style, 0, thick, true, LIGHTGREEN);
+                md.drawn = false;
+                line(l[0], l[1], l[2], l[3]);
+                ModelLine(md, l[0], l[1], l[2], l[3], thick);
+                EXPECT_TRUE(md.drawn); // each crosses the viewport
+                long long k = FirstDifference();
+                ASSERT_EQ(k, -1) << "line " << l[0] << "," << l[1] << " - " << l[2] << "," << l[3]
+                                 << " style " << style << (thick ? " thick" : "") << ": pixel "
+                                 << k % FB_WIDTH << "," << k / FB_WIDTH;
+            }
 }
 
 TEST_F(LineDrawingTest, TextClippedOnEverySideMatchesGlyphByGlyph) {
