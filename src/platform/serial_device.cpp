@@ -203,6 +203,9 @@ struct Pace {
 constexpr uint32_t PACE_BYTES = 8;
 // A rest shorter than this saves no wake-up: the line's next burst or two come sooner.
 constexpr double SHORTEST_REST_S = 0.040;
+// A rest never lets more than this pile up unread: half the terminal's input buffer, so that a
+// line without working RTS/CTS loses nothing.
+constexpr uint32_t REST_BYTES = 2048;
 
 // How long the thread may rest before it looks at the line again: on a slow line (a real
 // 19200-baud one sends a block in about half a second, in bursts of a few dozen bytes) most of
@@ -212,7 +215,7 @@ int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time
     if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 0;
     double elapsed = std::chrono::duration<double>(now - pace.start).count();
     if (elapsed <= 0.0) return 0;
-    double left_s = s.left * elapsed / pace.bytes;
+    double left_s = (s.left < REST_BYTES ? s.left : REST_BYTES) * elapsed / pace.bytes;
     if (left_s < SHORTEST_REST_S) return 0;
     return int(left_s * 900.0); // nine tenths, in ms: the line may speed up
 }
