@@ -193,10 +193,14 @@ bool Scan(BlockScan& s, const uint8_t* bytes, int count) {
     return wake;
 }
 
-// The pace of the line inside a block, from the bytes that came after the read that began it.
+// The pace of the line inside a block, from the bytes that came after the read that began it,
+// and the longest wait between two reads of it that no rest came between: the line's burst
+// interval (a USB adapter's latency timer, the simulator's bursts).
 struct Pace {
-    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point start, last;
     uint32_t bytes = 0;
+    double gap_s = 0.0;
+    bool rested = false; // a rest came since the last read
 };
 
 // Below this many bytes since the block began the pace is not yet known.
@@ -210,14 +214,21 @@ constexpr uint32_t REST_BYTES = 2048;
 // How long the thread may rest before it looks at the line again: on a slow line (a real
 // 19200-baud one sends a block in about half a second, in bursts of a few dozen bytes) most of
 // the time the rest of the block needs, so that it reads a block in a few large steps instead of
-// waking for every burst; on a fast one (a pseudo-terminal at full speed) not at all.
+// waking for every burst; on a fast one (a pseudo-terminal at full speed) not at all. The time
+// left is the shorter of two: at the pace seen so far, and at the line's own speed (10 bits a
+// byte, the fewest a character takes). Bytes come a burst interval after they were sent, so the
+// rest ends nine tenths of the way and one and a half burst intervals early: the block's end is
+// never read late for it.
 int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time_point now) {
     if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 0;
     double elapsed = std::chrono::duration<double>(now - pace.start).count();
     if (elapsed <= 0.0) return 0;
-    double left_s = (s.left < REST_BYTES ? s.left : REST_BYTES) * elapsed / pace.bytes;
-    if (left_s < SHORTEST_REST_S) return 0;
-    return int(left_s * 900.0); // nine tenths, in ms: the line may speed up
+    double bytes = s.left < REST_BYTES ? s.left : REST_BYTES;
+    double at_pace = bytes * elapsed / pace.bytes;
+    double at_speed = bytes * 10.0 / (dev.baud ? dev.baud : 19200);
+    double rest_s = 0.9 * (at_pace < at_speed ? at_pace : at_speed) - 1.5 * pace.gap_s;
+    if (rest_s < SHORTEST_REST_S) return 0;
+    return int(rest_s * 1000.0);
 }
 
 // The highest threshold that still lets one read take everything there: above 64 the terminal
@@ -342,10 +353,15 @@ void* IoThread(void*) {
                 bool was_body = scan.state == BlockScan::BODY;
                 bool ended = Scan(scan, in, int(n));
                 wake |= ended;
-                if (scan.state == BlockScan::BODY && (!was_body || ended))
-                    pace = Pace{now, 0}; // a block begins: its pace is timed from here
-                else if (was_body)
+                if (scan.state == BlockScan::BODY && (!was_body || ended)) {
+                    pace = Pace{now, now}; // a block begins: its pace is timed from here
+                } else if (was_body) {
+                    double gap = std::chrono::duration<double>(now - pace.last).count();
+                    if (!pace.rested && gap > pace.gap_s) pace.gap_s = gap;
                     pace.bytes += uint32_t(n);
+                    pace.last = now;
+                    pace.rested = false;
+                }
                 dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
                 if (size_t(n) < sizeof in) break;
             } else {
@@ -359,7 +375,10 @@ void* IoThread(void*) {
             scan = BlockScan{};
             wake = true;
         }
-        if (int ms = RestMs(scan, pace, now)) rest_until = now + std::chrono::milliseconds(ms);
+        if (int ms = RestMs(scan, pace, now)) {
+            rest_until = now + std::chrono::milliseconds(ms);
+            pace.rested = true;
+        }
         if (wake) IdleWake();
     }
     return nullptr;
