@@ -205,6 +205,11 @@ struct Pace {
 
 // Below this many bytes since the block began the pace is not yet known.
 constexpr uint32_t PACE_BYTES = 8;
+
+// Inside a block whose pace is known.
+bool PaceKnown(const BlockScan& s, const Pace& pace) {
+    return s.state == BlockScan::BODY && pace.bytes >= PACE_BYTES;
+}
 // A rest shorter than this saves no wake-up: the line's next burst or two come sooner.
 constexpr double SHORTEST_REST_S = 0.040;
 // A rest never lets more than this pile up unread: half the terminal's input buffer, so that a
@@ -220,7 +225,7 @@ constexpr uint32_t REST_BYTES = 2048;
 // rest ends nine tenths of the way and one and a half burst intervals early: the block's end is
 // never read late for it.
 int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time_point now) {
-    if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 0;
+    if (!PaceKnown(s, pace)) return 0;
     double elapsed = std::chrono::duration<double>(now - pace.start).count();
     if (elapsed <= 0.0) return 0;
     double bytes = s.left < REST_BYTES ? s.left : REST_BYTES;
@@ -238,7 +243,7 @@ constexpr uint32_t HIGHEST_THRESHOLD = 64;
 // How many bytes the thread waits for before it reads: inside a block whose pace is known the
 // rest of it, up to HIGHEST_THRESHOLD; otherwise a single byte.
 int Wanted(const BlockScan& s, const Pace& pace) {
-    if (s.state != BlockScan::BODY || pace.bytes < PACE_BYTES) return 1;
+    if (!PaceKnown(s, pace)) return 1;
     return int(s.left > HIGHEST_THRESHOLD ? HIGHEST_THRESHOLD : s.left);
 }
 
