@@ -71,23 +71,6 @@ start_xvfb() {
   display=":$(head -n 1 "$work/display.txt")"
 }
 
-# start_sim RUN ARGS...: tekscope-sim with its command log; sets sim_pid and sim_path.
-start_sim() {
-  local run=$1; shift
-  rm -f "$work/sim.log"
-  "$run/tekscope-sim" --log "$work/sim.log" "$@" >"$work/sim.txt" 2>&1 </dev/null &
-  sim_pid=$!
-  pids+=("$sim_pid")
-  sim_path=""
-  for _ in $(seq 100); do
-    sim_path=$(awk '/ on /{ print $5; exit }' "$work/sim.txt")
-    [ -n "$sim_path" ] && return 0
-    sleep 0.05
-  done
-  cat "$work/sim.txt" >&2
-  return 1
-}
-
 # start_analyser RUN ENV... -- ARGS...: the program in a fresh copy of the run directory.
 start_analyser() {
   local run=$1; shift
@@ -120,7 +103,7 @@ run_side() {
   local side=$1 run=$2 out
   echo "$side ($run)"
 
-  start_sim "$run"
+  start_sim "$run/tekscope-sim"
   start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
   sleep "$settle"; alive "$orv_pid"
   out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
@@ -136,7 +119,7 @@ run_side() {
 
   if [ $have_xvfb = 1 ]; then
     start_xvfb
-    start_sim "$run"
+    start_sim "$run/tekscope-sim"
     start_analyser "$run" "DISPLAY=$display" "ORVANTE_COM1=$sim_path" -- /1
     sleep "$settle"; alive "$orv_pid"
     out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
@@ -160,12 +143,12 @@ run_side() {
     stop "$orv_pid"; stop "$xvfb_pid"
   fi
 
-  start_sim "$run" --unpaced
+  start_sim "$run/tekscope-sim" --unpaced
   start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
   sleep "$settle"; alive "$orv_pid"
   out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
   stop "$orv_pid"; stop "$sim_pid"
-  start_sim "$run" --unpaced
+  start_sim "$run/tekscope-sim" --unpaced
   local alone
   alone=$("$client" "$sim_path" "$seconds" | awk '{ print $(NF - 1) }')
   stop "$sim_pid"

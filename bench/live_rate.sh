@@ -99,18 +99,8 @@ one_process() {
 # The analyser alone, against tekscope-sim on a pseudo-terminal.
 two_processes() {
   local label=$1; shift
-  rm -f "$work/sim.log"
-  "$work/tekscope-sim" --log "$work/sim.log" "$@" >"$work/sim.txt" 2>&1 </dev/null &
-  local sim_pid=$!
-  pids+=("$sim_pid")
-  local path=""
-  for _ in $(seq 100); do
-    path=$(awk '/ on /{ print $5; exit }' "$work/sim.txt")
-    [ -n "$path" ] && break
-    sleep 0.05
-  done
-  [ -n "$path" ] || { cat "$work/sim.txt" >&2; return 1; }
-  (cd "$work" && ORVANTE_COM1=$path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 \
+  start_sim "$work/tekscope-sim" "$@"
+  (cd "$work" && ORVANTE_COM1=$sim_path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 \
      </dev/null) &
   local pid=$!
   pids+=("$pid")

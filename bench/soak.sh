@@ -26,17 +26,8 @@ rm -f "$work/ORVANTE.CFG"
 memory() { awk '/^VmRSS:/ { r = $2 } /^VmSize:/ { v = $2 } END { print r + 0, v + 0 }' "/proc/$1/status"; }
 requests() { grep -c '^CURVE?$' "$work/sim.log" 2>/dev/null || true; }
 
-"$work/tekscope-sim" --unpaced --log "$work/sim.log" >"$work/sim.txt" 2>&1 </dev/null &
-sim_pid=$!
-pids+=("$sim_pid")
-path=""
-for _ in $(seq 100); do
-  path=$(awk '/ on /{ print $5; exit }' "$work/sim.txt")
-  [ -n "$path" ] && break
-  sleep 0.05
-done
-[ -n "$path" ] || { cat "$work/sim.txt" >&2; exit 1; }
-(cd "$work" && ORVANTE_COM1=$path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 </dev/null) &
+start_sim "$work/tekscope-sim" --unpaced
+(cd "$work" && ORVANTE_COM1=$sim_path exec ./orvante --headless /1 >"$work/out.txt" 2>&1 </dev/null) &
 app_pid=$!
 pids+=("$app_pid")
 
