@@ -195,6 +195,9 @@ void CloseLinkStep() {
 }
 
 int RunProgram(int argc, char** argv) {
+    // Each console report is out as soon as its line is complete, also into a pipe or a file,
+    // so a log of a run that hangs or is killed shows how far it came.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // --help, --version and a bad command line end here, before anything is read or written.
     int verdict = CheckCommandLine(argc, argv);
     if (verdict >= 0) return verdict;

@@ -29,6 +29,11 @@ void HostCatchEndSignals() {
         sigaction(sig, &action, nullptr);
 }
 
+void HostRequestEnd() {
+    end_requested.store(true);
+    IdleWake();
+}
+
 bool HostEndRequested() {
     return end_requested.load();
 }

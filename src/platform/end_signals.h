@@ -9,5 +9,8 @@ void HostCatchEndSignals();
 // True once one of the signals has arrived. The button poller then gives way as to Esc, so
 // every box, list and entry closes, and the main loop ends.
 bool HostEndRequested();
+// The same request from within the program (a script's quit event): no signal, the handlers
+// stay as they are.
+void HostRequestEnd();
 // Forgets the request and puts the handlers back (for tests, which raise the signals).
 void HostForgetEndRequest();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "platform/pointer.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum ScriptKind { EV_KEY, EV_PRESS, EV_RELEASE, EV_MOVE, EV_WAIT, EV_SCREENSHOT };
+enum ScriptKind { EV_KEY, EV_PRESS, EV_RELEASE, EV_MOVE, EV_WAIT, EV_SCREENSHOT, EV_QUIT };
 
 struct ScriptEvent {
     ScriptKind kind;
@@ -73,6 +74,11 @@ bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
     if (n == 0) return true;
     const char* cmd = words[0];
     ScriptEvent e{EV_KEY, 0, 0, 0, {}};
+    if (strcasecmp(cmd, "quit") == 0 && n == 1) {
+        e.kind = EV_QUIT;
+        out->push_back(e);
+        return true;
+    }
     if (strcasecmp(cmd, "key") == 0 && n == 2) {
         e.word = KeyWordForName(words[1]);
         if (!e.word) return false;
@@ -161,6 +167,12 @@ void HandOver(const ScriptEvent& e) {
     case EV_WAIT:
         script.ticks = uint32_t(e.a);
         script.wait = WAIT_TICKS;
+        break;
+    case EV_QUIT:
+        // A confirmed exit from wherever the program is: every box gives way as to Esc and the
+        // main loop takes the normal end, as after an end signal.
+        HostRequestEnd();
+        script.wait = WAIT_NONE;
         break;
     case EV_SCREENSHOT:
         if (WritePng(e.path.c_str()) != 0)

@@ -5,6 +5,7 @@
 // understood), dropped, and stepped. Idle() steps it: each step hands over the next events once
 // the program has taken the previous one (a key taken and the input discarded after its
 // command, or 10 ticks after the take; press or release counted; the ticks of a wait passed).
+// A quit event asks for the end as a confirmed exit does, from wherever the program is.
 int HostLoadScript(const char* path);
 void HostUnloadScript();
 bool HostScriptLoaded();

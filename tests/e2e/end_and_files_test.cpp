@@ -20,6 +20,8 @@
 
 #include "../common/golden_cfg.h"
 #include "../common/program_run.h"
+#include "app/settings.h"
+#include "ui/graphics.h"
 
 namespace {
 
@@ -85,6 +87,54 @@ TEST_F(EndAndFilesTest, EndSignalsEndTheRunThroughTheNormalEnd) {
         Signal(c.sig);
         ExpectNormalEnd(ExitCode());
     }
+}
+
+TEST_F(EndAndFilesTest, QuitEndsTheRunThroughTheNormalEndFromWhereverItIs) {
+    // The settings the run starts with: the defaults, or a dBm unit, whose terminator reminder
+    // is up at the start until Esc.
+    SetDefaultSettings(0x3F8);
+    settings.ref_unit = 600;
+    uint8_t dbm[SETTINGS_FILE_SIZE];
+    EncodeSettings(settings, dbm);
+    const Bytes with_dbm(dbm, dbm + SETTINGS_FILE_SIZE);
+    struct Case {
+        const char* what;
+        const Bytes* cfg;
+        const char* script; // its screenshot shows where the program is when quit comes
+        const char* shown;  // a text of that screen, in black
+    } cases[] = {
+        {"main screen", &golden_cfg::kDefaultsCom1, "wait 20\nscreenshot at.png\nquit\n", nullptr},
+        {"an open menu", &golden_cfg::kDefaultsCom1,
+         "wait 20\nkey F5\nwait 5\nscreenshot at.png\nquit\n", "SETUP MENU"},
+        {"the start-up reminder", &with_dbm, "wait 20\nscreenshot at.png\nquit\n",
+         "The selected unit require an adequate 600ohm terminator at scope input!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_dir::WriteBytes(dir / "ORVANTE.CFG", *c.cfg);
+        int rc = Run(c.script);
+        EXPECT_EQ(rc, 0) << Output();
+        EXPECT_EQ(Cfg(), *c.cfg);
+        std::vector<std::string> log = SimLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), kReset);
+        if (c.shown) {
+            EXPECT_TRUE(png_probe::FindText(Shot("at.png"), c.shown, BLACK, 0, 100, 640, 400));
+        }
+        fs::remove(dir / "at.png");
+    }
+}
+
+TEST_F(EndAndFilesTest, TheStartUpReportsAreInAnOutputFileWhileTheProgramRuns) {
+    Start("wait 20\nscreenshot up.png\n");
+    ASSERT_TRUE(WaitFor("up.png")) << Output();
+    std::string out = Output(); // still running: nothing has made it flush at an end
+    EXPECT_FALSE(fs::exists(dir / "rc.txt"));
+    for (const char* report : {"Working directory: ", "Simulated instrument on ",
+                               "DETECT SCOPE model: TDS210....", "Done."})
+        EXPECT_NE(out.find(report), std::string::npos) << report << "\n" << out;
+    Signal(SIGTERM);
+    ExpectNormalEnd(ExitCode());
 }
 
 TEST_F(EndAndFilesTest, ASignalEndsAWindowRunThroughTheNormalEndToo) {

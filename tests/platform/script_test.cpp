@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/framebuffer.h"
 #include "platform/host.h"
 #include "platform/idle.h"
@@ -166,10 +167,24 @@ TEST_F(ScriptTest, AKeyReadWithoutAFlushAfterItHoldsTheScriptOnlyForAWhile) {
     EXPECT_LT(idles, 100);
 }
 
+TEST_F(ScriptTest, QuitAsksForTheEndOnceThePreviousEventIsTaken) {
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "key F3\nquit\n").c_str()), 0);
+    Idle();
+    Idle();
+    EXPECT_FALSE(HostEndRequested()); // the key is still in the buffer
+    EXPECT_EQ(KeyRead(), KEY_F3);
+    KeyFlush();
+    Idle();
+    EXPECT_TRUE(HostEndRequested());
+    EXPECT_FALSE(KeyWaiting()); // no key stands for it: keys stay the user's
+    EXPECT_TRUE(HostScriptFinished());
+    HostForgetEndRequest();
+}
+
 TEST_F(ScriptTest, BadScriptsAreRefused) {
-    const char* bad[] = {"key F13\n",    "key\n",         "click 1\n",   "click 1 2 3\n",
-                         "wait -1\n",    "wait many\n",   "press x 2\n", "jump 1 2\n",
-                         "screenshot\n", "move 1 2junk\n"};
+    const char* bad[] = {"key F13\n",    "key\n",          "click 1\n",   "click 1 2 3\n",
+                         "wait -1\n",    "wait many\n",    "press x 2\n", "jump 1 2\n",
+                         "screenshot\n", "move 1 2junk\n", "quit now\n"};
     for (const char* text : bad) {
         EXPECT_EQ(HostLoadScript(Write("bad.txt", text).c_str()), 1) << text;
         EXPECT_FALSE(HostScriptLoaded());
