@@ -1,6 +1,8 @@
 // The window backend: an SDL2 window showing the framebuffer scaled by a whole factor inside a
 // margin in the border colour, with the pointer drawn over the picture on its way to the screen
-// (never into the framebuffer). The OS pointer is hidden over the window.
+// (never into the framebuffer). The system's pointer stays the user's: it is never held in the
+// window; over the part of the screen the program confines its pointer to it is hidden and the
+// drawn one follows it, elsewhere it shows and the drawn one waits at the edge nearest to it.
 //
 // Two ways to the screen: the window's own surface (the default), into which a present scales
 // only the rows that changed and hands just those to the window system; or, with
@@ -46,13 +48,13 @@ struct WindowState {
     int shown_x, shown_y;
     // The system's pointer, in screen pixels, as its last motion put it (or a warp sent it),
     // and the drawn pointer as this backend last left it: when the program has moved its
-    // pointer since (a box placing it, new limits), the program's place stands and the system's
-    // pointer is brought there (need_warp); when the limits held the drawn one back, likewise.
+    // pointer since (a box placing it or putting it back), the program's place stands and the
+    // system's pointer is brought there once, if it is over the window (need_warp).
     bool real_known;
     int real_x, real_y;
     int known_x, known_y;
     bool need_warp;
-    bool pull_back; // the system's pointer left the window while the program confines its own
+    bool cursor_hidden; // the system's pointer is hidden over the window
     // A warp on its way: motions from before it are stale until its own arrives (or a while
     // has passed, for a warp the window system answers with no motion).
     bool warp_pending;
@@ -196,7 +198,10 @@ int WindowOpen() {
         WindowClose();
         return -1;
     }
+    // Hidden until a motion says where the system's pointer is.
     SDL_ShowCursor(SDL_DISABLE);
+    win.cursor_hidden = true;
+    win.real_known = false;
     win.exposed = true;
     win.event_fd = WatchWindowSystem();
     win.present_ms = FrameMilliseconds();
@@ -334,10 +339,11 @@ void MovePointer(int wx, int wy) {
     win.real_x = Clamp(x, -1, FB_WIDTH);
     win.real_y = Clamp(y, -1, FB_HEIGHT);
     win.real_known = true;
+    // The drawn pointer stops at the edge of its limits; the system's one goes on, and the way
+    // back over the limits meets the drawn one where it waits.
     PointerMoveTo(Clamp(x, 0, FB_WIDTH - 1), Clamp(y, 0, FB_HEIGHT - 1));
     win.known_x = pointer.x;
     win.known_y = pointer.y;
-    if (pointer.x != win.real_x || pointer.y != win.real_y) win.need_warp = true; // held back
 }
 
 // True when the program has moved its shown pointer since this backend last left it.
@@ -345,10 +351,15 @@ bool ProgramMovedPointer() {
     return PointerVisible() && (pointer.x != win.known_x || pointer.y != win.known_y);
 }
 
-// True while the program keeps its pointer inside less than the whole screen.
-bool Confined() {
-    return pointer.min_x > 0 || pointer.min_y > 0 || pointer.max_x < FB_WIDTH - 1 ||
-           pointer.max_y < FB_HEIGHT - 1;
+// The system's pointer is hidden while it is over the program's limits, where the drawn one
+// stands for it, and shows everywhere else (the margin, the rest of the screen); hidden too
+// while no motion has said where it is.
+void ShowSystemPointer() {
+    bool over = !win.real_known || (win.real_x >= pointer.min_x && win.real_x <= pointer.max_x &&
+                                    win.real_y >= pointer.min_y && win.real_y <= pointer.max_y);
+    if (over == win.cursor_hidden) return;
+    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+    win.cursor_hidden = over;
 }
 
 // True while a motion's position is not to be taken: the program's placement waits for the
@@ -372,20 +383,19 @@ void TakeMotion(int wx, int wy) {
     MovePointer(wx, wy);
 }
 
-// The system's pointer goes where the drawn one is whenever they part: when the program moved
-// its pointer (a box placing it) or kept it inside its limits (the button strip, a box), the
-// hand's next motion starts from the drawn pointer, which never sticks at an edge and jumps.
-// Only while the pointer is over the window and the program shows its own.
+// The system's pointer goes where the drawn one is when the program moved its own (a box
+// placing it on opening, or putting it back on closing), so that the hand's next motion starts
+// from there: once, and only while the system's pointer is over the window and the program
+// shows its own. Nothing else ever moves the system's pointer.
 void FollowPointer() {
     if (!win.need_warp) return;
-    if (!PointerVisible()) {
-        win.need_warp = false;
+    win.need_warp = false;
+    if (!PointerVisible() || SDL_GetMouseFocus() != win.window) {
+        // The hand is elsewhere: its next motion over the window places the drawn pointer.
+        win.known_x = pointer.x;
+        win.known_y = pointer.y;
         return;
     }
-    // Until the pointer comes over the window, unless it is to be pulled back in.
-    if (SDL_GetMouseFocus() != win.window && !win.pull_back) return;
-    win.need_warp = false;
-    win.pull_back = false;
     win.known_x = pointer.x;
     win.known_y = pointer.y;
     if (win.real_known && win.real_x == pointer.x && win.real_y == pointer.y) return;
@@ -394,7 +404,7 @@ void FollowPointer() {
     int oy = win.picture.y + pointer.y * win.scale + win.scale / 2;
     int w = 0, h = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win.window, &w, &h);
-    SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+    OutputSize(&ow, &oh);
     if (ow > 0 && oh > 0 && (ow != w || oh != h)) {
         ox = ox * w / ow;
         oy = oy * h / oh;
@@ -501,16 +511,6 @@ void WindowPump() {
             DisplayRequestQuit();
             break;
         case SDL_WINDOWEVENT:
-            // While the program keeps its pointer inside limits (the button strip, a box) the
-            // system's pointer does not leave the window either: it is brought back to the
-            // drawn one, as long as the window has the keyboard (the user can always switch
-            // away).
-            if (e.window.event == SDL_WINDOWEVENT_LEAVE && PointerVisible() && Confined() &&
-                SDL_GetKeyboardFocus() == win.window) {
-                win.need_warp = true;
-                win.pull_back = true;
-                win.real_known = false;
-            }
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_SHOWN)
@@ -539,7 +539,9 @@ void WindowPump() {
             break;
         }
     }
-    if (!win.lost) FollowPointer();
+    if (win.lost) return;
+    FollowPointer();
+    ShowSystemPointer();
 }
 
 } // namespace

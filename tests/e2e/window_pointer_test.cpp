@@ -171,6 +171,23 @@ struct WindowPointerInner : program_run::ProgramTest {
         EXPECT_EQ(ry, y);
     }
 
+    // The drawn pointer at (x, y), the system's one at (rx, ry).
+    void ExpectAt(int x, int y, int rx, int ry, const char* what) {
+        SCOPED_TRACE(what);
+        int sx, sy;
+        EXPECT_TRUE(DrawnPointerAt(x, y, &sx, &sy)) << "drawn at " << sx << "," << sy;
+        int px, py;
+        RealPointer(&px, &py);
+        EXPECT_EQ(px, rx);
+        EXPECT_EQ(py, ry);
+    }
+
+    // Puts the system's pointer over screen pixel (x, y).
+    void MoveTo(int x, int y) {
+        Tool("mousemove --sync " + std::to_string(win.x + win.left + x * win.scale) + " " +
+             std::to_string(win.y + win.top + y * win.scale));
+    }
+
     // Moves the system's pointer by (dx, dy) screen pixels.
     void Move(int dx, int dy) {
         Tool("mousemove_relative -- " + std::to_string(dx * win.scale) + " " +
@@ -178,7 +195,7 @@ struct WindowPointerInner : program_run::ProgramTest {
     }
 };
 
-TEST_F(WindowPointerInner, MovesWithTheMouseAfterConfinementAndAfterABoxPlacedIt) {
+TEST_F(WindowPointerInner, FollowsTheHandInsideItsLimitsAndLeavesTheSystemsPointerFree) {
     if (!getenv("ORVANTE_IN_XVFB")) GTEST_SKIP() << "runs only under xvfb-run";
     StartProgram("--sim --sim-unpaced", std::nullopt);
     ASSERT_TRUE(FindWindow());
@@ -189,39 +206,64 @@ TEST_F(WindowPointerInner, MovesWithTheMouseAfterConfinementAndAfterABoxPlacedIt
     ExpectBothAt(53, 438, "main screen");
     Move(10, -5);
     ExpectBothAt(63, 433, "first move");
-    // Beyond the strip the drawn pointer stays at its edge, and so does the system's: the
-    // way back starts at once, by the amount the hand moves.
+    // Beyond the strip the drawn pointer waits at its edge and the system's one goes on; the
+    // way back meets the drawn one where it waits, which never jumps.
     Move(0, -100);
-    ExpectBothAt(63, 415, "against the strip's top");
-    Move(0, 8);
-    ExpectBothAt(63, 423, "back down");
-    Move(-300, 0);
-    ExpectBothAt(0, 423, "against the left end");
-    Move(7, 0);
-    ExpectBothAt(7, 423, "back right");
+    ExpectAt(63, 415, 63, 333, "above the strip");
+    Move(40, 8);
+    ExpectAt(103, 415, 103, 341, "along the strip's top from above");
+    Move(0, 82);
+    ExpectBothAt(103, 423, "back over the strip");
+    Move(-103, 0);
+    ExpectBothAt(0, 423, "at the left end");
 
-    // The exit question confines the pointer to its box and places it inside: the next motion
-    // starts from there.
+    // A click in the window, then the pointer to a corner of the desktop outside the window:
+    // it stays there, and the drawn one waits at the edge it left by.
+    Tool("mousemove --sync " + std::to_string(win.x + win.left + 300 * win.scale) + " " +
+         std::to_string(win.y + win.top + 200 * win.scale) + " click 1");
+    ExpectAt(300, 415, 300, 200, "clicked above the strip");
+    Tool("mousemove --sync 0 0");
+    for (int i = 0; i < 10; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string m = Tool("getmouselocation --shell");
+        ASSERT_EQ(ShellValue(m, "X"), 0) << "the pointer was taken back";
+        ASSERT_EQ(ShellValue(m, "Y"), 0) << "the pointer was taken back";
+    }
+    int dx = -1, dy = -1;
+    EXPECT_TRUE(DrawnPointer(&dx, &dy));
+    EXPECT_EQ(dy, 415) << dx;
+
+    // Back over the strip: the drawn pointer is where the hand is.
+    MoveTo(200, 450);
+    ExpectBothAt(200, 450, "back in the window");
+
+    // The exit question confines the pointer to its box and places it inside, taking the
+    // system's one there: the next motion starts from there.
     Tool("key Escape");
     int bx = -1, by = -1;
     for (int i = 0; i < 60; i++) {
-        if (DrawnPointer(&bx, &by) && (bx != 7 || by != 423)) break;
+        if (DrawnPointer(&bx, &by) && (bx != 200 || by != 450)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(bx == 7 && by == 423) << "the box did not place the pointer";
+    ASSERT_FALSE(bx == 200 && by == 450) << "the box did not place the pointer";
     ExpectBothAt(bx, by, "placed by the box");
     Move(5, 3);
     ExpectBothAt(bx + 5, by + 3, "moved in the box");
+    // The box is (157, 200)-(457, 280): above it the drawn pointer waits at its top.
+    Move(0, -(by + 3 - 150));
+    ExpectAt(bx + 5, 200, bx + 5, 150, "above the box");
+    Move(0, 60);
+    ExpectBothAt(bx + 5, 210, "back in the box");
 
     // N closes the box, which puts the pointer back where it was.
     Tool("key n");
-    ExpectBothAt(7, 423, "back after the box");
+    ExpectBothAt(200, 450, "back after the box");
 
     // Esc, and Y once the question is up (its box has placed the pointer), end the program.
     Tool("key Escape");
-    int qx = 7, qy = 423;
-    for (int i = 0; i < 60 && qx == 7 && qy == 423; i++)
-        if (!DrawnPointer(&qx, &qy)) qx = 7, qy = 423;
+    int qx = 200, qy = 450;
+    for (int i = 0; i < 60 && qx == 200 && qy == 450; i++)
+        if (!DrawnPointer(&qx, &qy)) qx = 200, qy = 450;
     Tool("key y");
     int rc = ExitCode();
     EXPECT_EQ(rc, 0) << Output();

@@ -114,6 +114,31 @@ TEST(WindowXvfbInner, WindowShowsTheFramebufferAndThePointer) {
     EXPECT_EQ(KeyRead(), KEY_F1);
     EXPECT_EQ(KeyRead(), 0x1E41);
 
+    // Confined to the button strip, the drawn pointer waits at its edge while the system's one
+    // goes on beyond it, shown there; over the strip the system's pointer is hidden again.
+    PointerSetLimits(0, 415, 639, 479); // moves the drawn pointer: the system's one follows once
+    for (int i = 0; i < 5000 && !DisplayWindowPointerSettled(); i++)
+        Idle();
+    ASSERT_TRUE(DisplayWindowPointerSettled());
+    struct Step {
+        int x, y;             // the system's pointer, in screen pixels (-1: the margin)
+        int drawn_x, drawn_y; // where the drawn one is then
+        bool hidden;          // the system's one is hidden
+    } steps[] = {
+        {60, 450, 60, 450, true},   {60, 300, 60, 415, false}, {200, 100, 200, 415, false},
+        {200, 430, 200, 430, true}, {-1, 440, 0, 440, false},  {5, 440, 5, 440, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(st.x) + "," + std::to_string(st.y));
+        ASSERT_EQ(DisplayWindowPushMotion(l + st.x * s, t + st.y * s), 0);
+        DisplayPump();
+        EXPECT_EQ(pointer.x, st.drawn_x);
+        EXPECT_EQ(pointer.y, st.drawn_y);
+        EXPECT_EQ(DisplayWindowPointerHidden(), st.hidden);
+        EXPECT_TRUE(DisplayWindowPointerSettled()); // nothing brings the system's one back
+    }
+    PointerSetLimits(0, 0, 639, 479);
+
     // Idle presents a changed framebuffer.
     putpixel(300, 300, WHITE);
     EXPECT_TRUE(framebuffer.dirty);
