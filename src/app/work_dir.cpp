@@ -68,6 +68,8 @@ int SeedWorkDir(const std::string& from, const std::string& to) {
     int copied = 0;
     for (const std::string& name : names) {
         std::string src = from + "/" + name, dst = to + "/" + name;
+        // A build's run directory holds the programs and its own settings beside the data.
+        if (name == "ORVANTE.CFG" || HostIsExecutableFile(src.c_str())) continue;
         uint32_t installed = 0, present = 0;
         if (!FileCrc(src, &installed)) continue;
         if (HostFileExists(dst.c_str())) {
@@ -113,9 +115,13 @@ int EnterWorkDir(const char* named) {
             return 1;
         }
     }
+    // The installed data files; a program that is not installed (started from a build's run
+    // directory, from anywhere) takes them from beside itself.
     std::string installed;
     int copied = 0;
-    if (own && HostInstalledDataDir("DRIVERS.LST", &installed) == 0)
+    if (own && (HostInstalledDataDir("DRIVERS.LST", &installed) == 0 ||
+                (HostExecutableDir(&installed) == 0 &&
+                 HostFileExists((installed + "/DRIVERS.LST").c_str()))))
         copied = SeedWorkDir(installed, dir);
     if (HostChangeDir(dir.c_str()) != 0) {
         std::printf("Can't use the working directory %s: %s\n", dir.c_str(), std::strerror(errno));
@@ -128,6 +134,9 @@ int EnterWorkDir(const char* named) {
                     installed.c_str());
     else
         std::printf("Working directory: %s\n", shown.c_str());
+    if (!HostFileExists("DRIVERS.LST"))
+        std::printf("No DRIVERS.LST here and no installed files to copy: start the program where "
+                    "its files are (a build's run directory) or name that one with --dir DIR.\n");
     std::fflush(stdout);
     return 0;
 }

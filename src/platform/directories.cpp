@@ -31,16 +31,28 @@ int HostUserDataDir(std::string* out) {
     return 0;
 }
 
-int HostInstalledDataDir(const char* marker, std::string* out) {
+int HostExecutableDir(std::string* out) {
     char exe[PATH_MAX];
     ssize_t len = readlink(HostExecutablePath(), exe, sizeof exe - 1);
     if (len <= 0) return -1;
     exe[len] = 0;
-    std::string bin(exe);
-    size_t slash = bin.rfind('/');
+    std::string dir(exe);
+    size_t slash = dir.rfind('/');
     if (slash == std::string::npos) return -1;
-    bin.resize(slash); // .../bin
-    slash = bin.rfind('/');
+    dir.resize(slash);
+    *out = dir;
+    return 0;
+}
+
+bool HostIsExecutableFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+int HostInstalledDataDir(const char* marker, std::string* out) {
+    std::string bin; // .../bin
+    if (HostExecutableDir(&bin) != 0) return -1;
+    size_t slash = bin.rfind('/');
     if (slash == std::string::npos) return -1;
     std::string share = bin.substr(0, slash) + "/share/orvante";
     if (!HostFileExists((share + "/" + marker).c_str())) return -1;

@@ -12,6 +12,11 @@ int HostUserDataDir(std::string* out);
 // The installed data files: share/orvante beside the bin/ directory of the running
 // executable, when it holds `marker`. 0 on success, -1 when there is none.
 int HostInstalledDataDir(const char* marker, std::string* out);
+// The directory of the running executable (a build's run directory, or the bin/ of an
+// installation). 0 on success.
+int HostExecutableDir(std::string* out);
+// True for a file anyone may execute (a program, not a data file).
+bool HostIsExecutableFile(const char* path);
 // The current directory as an absolute path; empty when it cannot be found.
 std::string HostCurrentDir();
 // Makes the directory and every missing parent; 0 when it exists afterwards.

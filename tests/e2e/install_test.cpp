@@ -54,10 +54,10 @@ struct InstalledTest : ::testing::Test {
         return r;
     }
     // A measurement as a user scripts it: a screenshot of the running spectrum, then the exit.
-    RunResult Measure() {
+    RunResult Measure(const std::string& program = "") {
         WriteText(start / "s.txt", "wait 60\nscreenshot shot.png\nkey Esc\nkey Y\n");
         fs::remove(start / "shot.png");
-        return Start((prefix / "bin" / "orvante").string(),
+        return Start(program.empty() ? (prefix / "bin" / "orvante").string() : program,
                      "--headless --sim --sim-unpaced --sim-tone 1953.125 --script s.txt");
     }
     // cmake --install into the prefix; false (with what it said) when it fails.
@@ -125,6 +125,30 @@ TEST_F(InstalledTest, FirstStartSetsUpThePerUserDirectoryAndALaterOneKeepsTheUse
     EXPECT_EQ(ReadText(user / "warn.zgr"), ReadText(share / "warn.zgr"))
         << "a removed file is back";
     EXPECT_EQ(ReadText(user / "ORVANTE.CFG"), cfg) << "the settings of the first run are read";
+}
+
+TEST_F(InstalledTest, TheBuildsProgramStartedElsewhereTakesItsFilesFromBesideItself) {
+    // Not installed: the per-user directory is set up from the run directory the program is in,
+    // with the data files only.
+    RunResult r = Measure(ORVANTE_RUN_DIR "/orvante");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Working directory: " + user.string() + " ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("files copied from " ORVANTE_RUN_DIR ")"), std::string::npos) << r.out;
+    ExpectLiveSpectrum(r);
+    for (const char* file : {"DRIVERS.LST", "TDS210.DRV", "header.hgl", "stop.zgr"})
+        EXPECT_EQ(ReadText(user / file), ReadText(fs::path(ORVANTE_RUN_DIR) / file)) << file;
+    EXPECT_FALSE(fs::exists(user / "orvante"));
+    EXPECT_FALSE(fs::exists(user / "tekscope-sim"));
+
+    // Nothing to take the files from: the start says what to do before its report.
+    fs::create_directories(top / "bare");
+    fs::copy_file(ORVANTE_RUN_DIR "/orvante", top / "bare" / "orvante");
+    fs::remove_all(user);
+    RunResult bare = Start((top / "bare" / "orvante").string(), "--headless --sim");
+    EXPECT_EQ(bare.exit_code, 1) << bare.out << bare.err;
+    size_t hint = bare.out.find("No DRIVERS.LST here and no installed files to copy");
+    EXPECT_NE(hint, std::string::npos) << bare.out;
+    EXPECT_LT(hint, bare.out.find("Can't find file DRIVERS.LST")) << bare.out;
 }
 
 TEST_F(InstalledTest, HelpVersionAndUnknownOptionsEndAtOnceWithTheirExitCodes) {
