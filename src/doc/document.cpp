@@ -3,7 +3,9 @@
 // which files exist, so a gap is filled first and each extension is numbered on its own.
 #include "doc/document.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/settings.h"
 #include "doc/extra_documents.h"
@@ -70,21 +72,38 @@ void ShowError(const char* line1) {
     ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, line1, PRESS_ESC_TEXT);
 }
 
+// Why a writer failed, for the console: its status (the same codes for plots, images and
+// data) and what the system said.
+const char* FailureReason(int16_t status) {
+    static_assert(int{PLOT_NO_MEMORY} == int{IMAGE_NO_MEMORY});
+    if (status == PLOT_NO_MEMORY) return "not enough memory";
+    if (status == PLOT_NO_TEMPLATE) return "header.hgl is missing in the working directory";
+    const int err = HostDocError();
+    if (err == ENOTDIR) return "DOC is not a directory";
+    return err != 0 ? std::strerror(err) : "the file could not be written";
+}
+
 // SAVE: writes the document (DOC is created when it is missing) and shows an error box when
-// that failed, or when every number is taken.
+// that failed, or when every number is taken. The console says what was written, or why not.
 void Save(const char* name, bool number_free) {
     char line[96];
     if (!number_free) {
         const char* ext = CurrentKind().extension;
         std::snprintf(line, sizeof line, "ERROR: DOC/FFT_0000.%s to FFT_%04d.%s all exist.", ext,
                       DOC_NUMBERS - 1, ext);
+        std::printf("Could not save: %s/FFT_0000.%s to FFT_%04d.%s all exist\n", DOC_DIR, ext,
+                    DOC_NUMBERS - 1, ext);
         ShowError(line);
         return;
     }
-    if (WriteDocument(name) != 0) {
-        std::snprintf(line, sizeof line, "ERROR writing image file: %s/%s", DOC_DIR, name);
-        ShowError(line);
+    const int16_t status = WriteDocument(name);
+    if (status == 0) {
+        std::printf("Saved %s/%s\n", DOC_DIR, name);
+        return;
     }
+    std::printf("Could not write %s/%s: %s\n", DOC_DIR, name, FailureReason(status));
+    std::snprintf(line, sizeof line, "ERROR writing image file: %s/%s", DOC_DIR, name);
+    ShowError(line);
 }
 
 } // namespace

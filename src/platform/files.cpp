@@ -28,6 +28,7 @@ struct FilesState {
     HostInputSource input_source = nullptr;
     HostFileCalls calls = {SystemWrite, SystemFsync};
     unsigned name_counter = 0;
+    int doc_error = 0; // errno of the document's failed call since its creation
 };
 
 FilesState files;
@@ -288,19 +289,27 @@ void HostRouteComPort(int com, const char* path) {
 
 int HostDocCreate(const char* path, HostDocFile* file) {
     file->fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    files.doc_error = file->fd >= 0 ? 0 : errno;
     if (file->fd >= 0) return HOST_DOC_OK;
     return errno == EEXIST ? HOST_DOC_EXISTS : HOST_DOC_FAILED;
 }
 
 bool HostDocWrite(HostDocFile* file, const void* data, size_t n) {
-    return file->fd >= 0 && WriteWhole(file->fd, data, n);
+    if (file->fd >= 0 && WriteWhole(file->fd, data, n)) return true;
+    if (files.doc_error == 0) files.doc_error = file->fd >= 0 ? errno : EBADF;
+    return false;
 }
 
 bool HostDocClose(HostDocFile* file) {
     if (file->fd < 0) return false;
     bool ok = close(file->fd) == 0;
+    if (!ok && files.doc_error == 0) files.doc_error = errno;
     file->fd = -1;
     return ok;
+}
+
+int HostDocError() {
+    return files.doc_error;
 }
 
 bool HostNameTaken(const char* path) {

@@ -74,6 +74,9 @@ int HostDocCreate(const char* path, HostDocFile* file);
 bool HostDocWrite(HostDocFile* file, const void* data, size_t n);
 // Closes the file; false when the close failed (the data may not have reached the disk).
 bool HostDocClose(HostDocFile* file);
+// Why the document last created failed: the errno of its first failed create, write or close
+// (ENOSPC for a full disk, ENOTDIR when DOC is no directory); 0 when none failed.
+int HostDocError();
 // True when anything (a file, a directory, a link, even a dangling one) has that name.
 bool HostNameTaken(const char* path);
 // Removes a file; 0 on success.

@@ -141,7 +141,10 @@ TEST_F(DocumentTest, SaveWritesTheDocumentClosesTheMenuAndTheNextOffersTheNextNu
     for (const Case& c : cases) {
         settings.document_type = c.type;
         const Screen before = Snapshot();
+        testing::internal::CaptureStdout();
         Command({Shows(0, std::string("SAVE:") + c.first), Key(KEY_ENTER)});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Saved DOC/") + c.first + "\n");
         EXPECT_EQ(ChangedPixels(before), 0) << c.first; // menu gone, screen restored
         EXPECT_TRUE(fs::is_regular_file(fs::path("DOC") / c.first)) << c.first;
         EXPECT_GT(fs::file_size(fs::path("DOC") / c.first), 100u) << c.first;
@@ -161,19 +164,25 @@ TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
         const char* what;
         uint8_t type;
         std::function<void()> arrange;
-        bool file_left; // a failed plot keeps what it wrote; other documents are deleted
+        bool file_left;  // a failed plot keeps what it wrote; other documents are deleted
+        const char* why; // what the console says after the file's name
     } cases[] = {
-        {"no header.hgl", DOC_HPGL_PORTRAIT, [] { fs::remove("header.hgl"); }, false},
-        {"plot write fails", DOC_HPGL_LANDSCAPE, [] { FailWritesAfter(500); }, true},
-        {"image write fails", DOC_PCX_HEAD_TRACE, [] { FailWritesAfter(3000); }, false},
-        {"data write fails", DOC_CSV_DATA, [] { FailWritesAfter(700); }, false},
-        {"png write fails", DOC_PNG_SCREEN, [] { FailWritesAfter(100); }, false},
+        {"no header.hgl", DOC_HPGL_PORTRAIT, [] { fs::remove("header.hgl"); }, false,
+         "header.hgl is missing in the working directory"},
+        {"plot write fails", DOC_HPGL_LANDSCAPE, [] { FailWritesAfter(500); }, true,
+         "No space left on device"},
+        {"image write fails", DOC_PCX_HEAD_TRACE, [] { FailWritesAfter(3000); }, false,
+         "No space left on device"},
+        {"data write fails", DOC_CSV_DATA, [] { FailWritesAfter(700); }, false,
+         "No space left on device"},
+        {"png write fails", DOC_PNG_SCREEN, [] { FailWritesAfter(100); }, false,
+         "No space left on device"},
         {"DOC not a directory", DOC_PCX_FULL,
          [] {
              fs::remove_all("DOC");
              WriteFile("DOC", "a file");
          },
-         false},
+         false, "DOC is not a directory"},
     };
     DrawAnalyser();
     for (const Case& c : cases) {
@@ -185,7 +194,11 @@ TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
         c.arrange();
         const std::string name = std::string("FFT_0000.") + DocumentExtension(c.type);
         const Screen before = Snapshot();
+        testing::internal::CaptureStdout();
         Command({Key(KEY_ENTER), ErrorBox("ERROR writing image file: DOC/" + name), Key(KEY_ESC)});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Could not write DOC/" + name + ": " + c.why + "\n")
+            << c.what;
         HostSetFileCalls(nullptr);
         EXPECT_EQ(ChangedPixels(before), 0) << c.what;
         EXPECT_EQ(fs::exists(fs::path("DOC") / name), c.file_left) << c.what;

@@ -137,6 +137,35 @@ TEST_F(EndAndFilesTest, TheStartUpReportsAreInAnOutputFileWhileTheProgramRuns) {
     ExpectNormalEnd(ExitCode());
 }
 
+TEST_F(EndAndFilesTest, TheConsoleSaysWhatASaveWroteOrWhyItCouldNot) {
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& dir);
+        const char* said;
+    } cases[] = {
+        {"a plot saved", [](const fs::path&) {}, "Saved DOC/FFT_0000.PLT\n"},
+        {"no header.hgl", [](const fs::path& d) { fs::remove(d / "header.hgl"); },
+         "Could not write DOC/FFT_0000.PLT: header.hgl is missing in the working directory\n"},
+        {"DOC not a directory",
+         [](const fs::path& d) {
+             fs::remove_all(d / "DOC");
+             test_dir::WriteText(d / "DOC", "a file");
+         },
+         "Could not write DOC/FFT_0000.PLT: DOC is not a directory\n"},
+    };
+    const std::string header = test_dir::ReadText(dir / "header.hgl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "DOC");
+        fs::create_directory(dir / "DOC");
+        test_dir::WriteText(dir / "header.hgl", header);
+        c.arrange(dir.path);
+        EXPECT_EQ(Run("wait 20\nkey F8\nkey Enter\nwait 10\nquit\n"), 0) << Output();
+        EXPECT_NE(Output().find(c.said), std::string::npos) << Output();
+    }
+    fs::remove(dir / "DOC");
+}
+
 TEST_F(EndAndFilesTest, ASignalEndsAWindowRunThroughTheNormalEndToo) {
     if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
     std::ofstream(dir / "s.txt") << "wait 40\nscreenshot up.png\n";
