@@ -15,7 +15,6 @@
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/reference.h"
@@ -28,6 +27,7 @@
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
 #include "sim_instrument.h"
+#include "state/settings.h"
 #include "ui/graphics.h"
 
 namespace {
@@ -78,7 +78,7 @@ void SetUpAnalyser() {
     initgraph(&driver, &mode, "");
     if (graphresult() != grOk) Fail("no headless graphics");
     SetDefaultSettings(COM1_BASE);
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     // The driver file, its normalisation file and the pictures are read from the run directory.
     std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(ORVANTE_RUN_DIR);
@@ -87,7 +87,7 @@ void SetUpAnalyser() {
         settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
     if (SpectrumInit() != 0) Fail("SpectrumInit failed");
     BuildWindow(settings.window_type);
-    ApplyNormalisation();
+    ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
     if (BuildMainScreen() != 0) Fail("main screen not built");
     std::filesystem::current_path(here);
     sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
@@ -108,8 +108,8 @@ void ChooseSettings(const benchmark::State& state) {
     settings.peaks_enabled = on;
     settings.cursor_on_peaks = on;
     settings.thd_enabled = on;
-    cursor1_peak = 0;
-    cursor2_peak = on ? 4 : 0;
+    loop.cursor1_peak = 0;
+    loop.cursor2_peak = on ? 4 : 0;
 }
 
 void DrainRequests() {
@@ -127,7 +127,7 @@ void BM_PassWithRecord(benchmark::State& state) {
         const std::string& block = blocks[n++ % kRecords];
         SerialLoopbackPush(block.data(), BLOCK_BYTES); // the serial line's part
         MainLoopPass();
-        if (skip_processing) {
+        if (loop.skip_processing) {
             state.SkipWithError("the pass took no record");
             break;
         }
@@ -146,7 +146,7 @@ void BM_RecordWork(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& block = blocks[n++ % kRecords];
         std::memcpy(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES);
-        ConvertSamples();
+        LoadSamples(sample_buffer);
         ProcessNewRecord();
     }
     state.SetItemsProcessed(state.iterations());
@@ -162,7 +162,7 @@ void BM_PassWaiting(benchmark::State& state) {
     DrainRequests();
     for (auto _ : state) {
         MainLoopPass();
-        if (!skip_processing) {
+        if (!loop.skip_processing) {
             state.SkipWithError("a record was taken");
             break;
         }

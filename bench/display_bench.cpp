@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "app/main_loop.h"
-#include "app/settings.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "link/drivers.h"
 #include "platform/display.h"
 #include "screen/analyser_display.h"
+#include "state/settings.h"
 #include "ui/graphics.h"
 
 namespace {
@@ -55,7 +55,7 @@ void SetUpDisplay() {
     std::memset(&scope_driver, 0, sizeof scope_driver);
     scope_driver.spans[0] = SpanEntry{500, 'K', "%5.1f", "50E-3"};
     scope_driver.span_count = 1;
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     ResetMainLoopState();
     ResetDisplayMemory();
     for (int16_t& t : trace)
@@ -64,8 +64,8 @@ void SetUpDisplay() {
     MakeSpectra();
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     bar(0, 0, 639, 479);
-    cursor1_line = 50;
-    cursor2_line = 100;
+    loop.cursor1_line = 50;
+    loop.cursor2_line = 100;
     DrawSpectrum(spectra[0], 0);
 }
 
@@ -102,7 +102,7 @@ void BM_DrawSpectrumCursorStep(benchmark::State& state) {
     SetUpDisplay();
     int n = 0;
     for (auto _ : state) {
-        cursor1_line = static_cast<int16_t>(n % 512);
+        loop.cursor1_line = static_cast<int16_t>(n % 512);
         DrawSpectrum(spectra[0], 1);
         ++n;
     }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/main_loop.h"
-#include "app/settings.h"
 #include "doc/extra_documents.h"
 #include "doc/pcx.h"
 #include "doc/plot.h"
@@ -20,6 +19,7 @@
 #include "link/drivers.h"
 #include "platform/display.h"
 #include "screen/analyser_display.h"
+#include "state/settings.h"
 #include "ui/graphics.h"
 
 namespace {
@@ -53,13 +53,13 @@ void SetUp() {
     scope_driver.span_count = 1;
     if (SpectrumInit() != 0) std::exit(1);
     BuildWindow(settings.window_type);
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     trace_y = trace_store;
     for (int k = 0; k < SPECTRUM_BINS; ++k)
         spectrum_level[k] = static_cast<int16_t>(250 + (k * 37 % 101));
     spectrum_level[200] = 940;
-    cursor1_line = 28;
-    cursor2_line = 12;
+    loop.cursor1_line = 28;
+    loop.cursor2_line = 12;
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     bar(0, 0, 639, 479);
     DrawSpectrum(spectrum_level, 0);

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/window.h"
+#include "state/settings.h"
 
 #ifdef ORVANTE_HAVE_FFTW
 #include <fftw3.h>
@@ -149,7 +149,7 @@ void BM_DetectPeaks(benchmark::State& state) {
     std::memcpy(fft_work, record, sizeof record);
     ProcessRecord(1, AVERAGE_NONE, 0);
     for (auto _ : state) {
-        DetectPeaks((uint8_t)state.range(0));
+        DetectPeaks(settings.peaks_enabled, (uint8_t)state.range(0));
         benchmark::DoNotOptimize(peak_count);
     }
     state.SetLabel(state.range(0) ? "by frequency" : "by magnitude");
@@ -160,7 +160,7 @@ void BM_MeasureThd(benchmark::State& state) {
     Setup();
     std::memcpy(fft_work, record, sizeof record);
     ProcessRecord(1, AVERAGE_NONE, 0);
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     // The fundamental is the highest peak; no stop before the end of the span.
     for (auto _ : state) {
         MeasureThd(0, -1);

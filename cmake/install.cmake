@@ -8,17 +8,11 @@
 # share/doc/orvante/        README.md
 include(GNUInstallDirs)
 
-set(ORVANTE_VERSION 1.2.0)
-if(TARGET orvante_app)
-  target_compile_definitions(orvante_app PRIVATE ORVANTE_VERSION="${ORVANTE_VERSION}")
-endif()
 
 # The executable the integrity test accepts is the sealed copy in the run directory; it is
 # installed byte for byte (no strip, no RPATH change, which would break its seal).
 install(PROGRAMS ${ORVANTE_RUN_DIR}/orvante DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET tekscope-sim)
-  install(TARGETS tekscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS tekscope-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Every asset there is, and the drawn pictures.
 file(GLOB ORVANTE_INSTALL_ASSETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
@@ -54,7 +48,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The Debian package. Its dependencies come from dpkg-shlibdeps (libsdl2, libpng, libc...).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvante)
-set(CPACK_PACKAGE_VERSION ${ORVANTE_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orvante")
 set(CPACK_PACKAGE_CONTACT "Orvante developers <orvante@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -74,11 +68,3 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "man-db")
 set(CPACK_STRIP_FILES OFF)
 include(CPack)
 
-# The end-to-end tests install into a temporary prefix.
-if(TARGET orvante_e2e_tests)
-  target_compile_definitions(orvante_e2e_tests PRIVATE ORVANTE_CMAKE_COMMAND="${CMAKE_COMMAND}")
-  add_dependencies(orvante_e2e_tests orvante_man_pages)
-  if(TARGET orvante_icons)
-    add_dependencies(orvante_e2e_tests orvante_icons)
-  endif()
-endif()

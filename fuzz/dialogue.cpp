@@ -8,13 +8,13 @@
 // a packet is a two-byte little-endian length, modulo 2048, and that many bytes) and the
 // slice handed over per Idle (the other bits); the remaining bytes are the instrument's stream.
 #include "link/dialogue.h"
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "state/settings.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every pass hands over a slice, so the stream lasts at most one pass a byte.
         size_t passes = 0, limit = size + 4 * REPLY_TIMEOUT_TICKS;
         while (!CommunicationLost()) {
-            if (ReceiveBlock() == 0) ConvertSamples();
+            if (ReceiveBlock() == 0) LoadSamples(sample_buffer);
             if (!request_outstanding) RequestRecord();
             Idle();
             if (++passes > limit) abort(); // a hang past the time-outs

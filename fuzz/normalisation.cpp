@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/window.h"
 #include "input_files.h"
 #include "link/drivers.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_files::Set(file_name, data + 2, size - 2);
 
     BuildWindow(window);
-    const int16_t status = ApplyNormalisation();
+    const int16_t status = ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
     if (status != 0 && status != 1) std::abort();
     // Without a slash no line is a point: the table keeps the window correction.
     if (std::memchr(data + 2, '/', size - 2) == nullptr) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "app/settings_file.h"
 #include "doc/document.h"
 #include "input_files.h"
 

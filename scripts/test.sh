@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting, builds with warnings as errors, and runs the
+# Installs what is missing, checks the formatting and the module layers, builds with warnings as errors, and runs the
 # whole test suite once (a failed test fails the run): the unit and end-to-end tests in a normal
 # build (and the Debian package built and checked from it) and again with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target for a bounded time with several workers.
@@ -12,6 +12,9 @@ fuzz_workers=${ORVANTE_FUZZ_WORKERS:-3}
 
 echo "== formatting"
 git -C "$top" ls-files -z '*.cpp' '*.h' | (cd "$top" && xargs -0 clang-format --dry-run --Werror)
+
+echo "== module layers"
+"$top/scripts/check_layers.sh"
 
 echo "== normal build"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTE_WERROR=ON >/dev/null

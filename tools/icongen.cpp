@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "platform/framebuffer.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
+#include "ui/zgr_file.h"
 
 namespace {
 

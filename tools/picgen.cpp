@@ -16,8 +16,9 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/host.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
+#include "ui/zgr_file.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The link start-up and its error report.
 #include "app/link_startup.h"
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
 #include "platform/serial_device.h"
 #include "screen/analyser_display.h"
+#include "state/settings.h"
 
 #include <cstdlib>
 #include <cstring>

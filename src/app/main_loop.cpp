@@ -4,13 +4,13 @@
 #include "app/main_loop.h"
 
 #include "app/main_screen.h"
-#include "app/settings.h"
 #include "doc/document.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "screen/setup_menu.h"
+#include "state/settings.h"
 #include "ui/button_poller.h"
 #include "ui/graphics.h"
 #include "ui/message_box.h"
@@ -30,8 +30,8 @@ Button exit_choices[2] = {
 
 // With cursors on peaks, both cursor lines sit on the bins of their peak-table entries.
 void PlaceCursorsOnPeaks() {
-    cursor1_line = peak_table[cursor1_peak].bin;
-    cursor2_line = peak_table[cursor2_peak].bin;
+    loop.cursor1_line = peak_table[loop.cursor1_peak].bin;
+    loop.cursor2_line = peak_table[loop.cursor2_peak].bin;
 }
 
 } // namespace
@@ -49,22 +49,24 @@ EventCode PassKey(EventCode result, EventCode pressed_code) {
 void StepCursor(EventCode key) {
     const bool left = key == EVENT_LEFT;
     if (settings.cursor_on_peaks) {
-        uint8_t& peak = active_cursor ? cursor2_peak : cursor1_peak;
+        uint8_t& peak = loop.active_cursor ? loop.cursor2_peak : loop.cursor1_peak;
         if (left) {
             if (peak != 0) --peak;
         } else if (peak + 1 < peak_count) {
             ++peak;
         }
         PlaceCursorsOnPeaks();
-        if (settings.thd_enabled && settings.peaks_enabled) MeasureThd(cursor1_peak, cursor2_peak);
+        if (settings.thd_enabled && settings.peaks_enabled)
+            MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
         RestartCursorStep();
     } else {
-        int16_t& line = active_cursor ? cursor2_line : cursor1_line;
-        int next = left ? line - cursor_step : line + cursor_step;
+        int16_t& line = loop.active_cursor ? loop.cursor2_line : loop.cursor1_line;
+        int next = left ? line - loop.cursor_step : line + loop.cursor_step;
         line = static_cast<int16_t>(next < 0 ? 0 : (next > 511 ? 511 : next));
-        if (--step_countdown == 0) {
-            step_countdown = 4;
-            if (cursor_step != MAX_CURSOR_STEP) cursor_step = static_cast<uint8_t>(cursor_step * 2);
+        if (--loop.step_countdown == 0) {
+            loop.step_countdown = 4;
+            if (loop.cursor_step != MAX_CURSOR_STEP)
+                loop.cursor_step = static_cast<uint8_t>(loop.cursor_step * 2);
         }
     }
     DrawSpectrum(spectrum_level, 1);
@@ -74,17 +76,17 @@ void SwitchActiveCursor() {
     MouseCall(MOUSE_HIDE);
     DrawCursorFrame(LIGHTGRAY, false);
     MouseCall(MOUSE_SHOW);
-    active_cursor = !active_cursor;
+    loop.active_cursor = !loop.active_cursor;
     MouseCall(MOUSE_HIDE);
-    DrawCursorFrame(YELLOW, active_cursor);
+    DrawCursorFrame(YELLOW, loop.active_cursor);
     MouseCall(MOUSE_SHOW);
 }
 
 void ToggleAcquisition() {
-    acquisition_stopped = !acquisition_stopped;
-    SetStopButtonFace(acquisition_stopped);
+    loop.acquisition_stopped = !loop.acquisition_stopped;
+    SetStopButtonFace(loop.acquisition_stopped);
     PollButtons(BAR_X, BAR_Y, POLL_DRAW, 1, main_buttons);
-    if (!acquisition_stopped) ResetAverage();
+    if (!loop.acquisition_stopped) ResetAverage();
 }
 
 bool AskExit() {
@@ -130,17 +132,17 @@ void RunCommand(EventCode key) {
 
 void ProcessNewRecord() {
     if (settings.auto_average) AutoLengthStep();
-    ProcessRecord(average_length, settings.average_type, settings.auto_average);
-    average_length = static_cast<int16_t>(settings.average_count);
-    DetectPeaks(settings.peaks_by_frequency);
+    ProcessRecord(loop.average_length, settings.average_type, settings.auto_average);
+    loop.average_length = static_cast<int16_t>(settings.average_count);
+    DetectPeaks(settings.peaks_enabled, settings.peaks_by_frequency);
     if (settings.cursor_on_peaks) {
         PlaceCursorsOnPeaks();
     } else {
-        cursor1_peak = 0;
-        cursor2_peak = 0;
+        loop.cursor1_peak = 0;
+        loop.cursor2_peak = 0;
     }
     if (settings.cursor_on_peaks && settings.thd_enabled && settings.peaks_enabled) {
-        MeasureThd(cursor1_peak, cursor2_peak);
+        MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
     } else {
         thd_percent = 0;
         thd_harmonics = 0;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/loop_state.h"
+#include "state/loop_state.h"
 #include "ui/event_code.h"
 
 // True for the codes of the cursor step keys, Left and Right.

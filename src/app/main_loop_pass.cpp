@@ -4,6 +4,7 @@
 // record, computes and draws the spectrum.
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
 #include "platform/display.h"
@@ -33,16 +34,16 @@ int MainLoopPass() {
     if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
 
     if (serial_port.cursor_holdoff != 0) {
-        skip_processing = true;
+        loop.skip_processing = true;
     } else {
         RestartCursorStep();
-        skip_processing = ReceiveBlock() != 0;
+        loop.skip_processing = ReceiveBlock() != 0;
     }
-    if (!request_outstanding && !acquisition_stopped) RequestRecord();
-    if (!skip_processing) ConvertSamples();
+    if (!request_outstanding && !loop.acquisition_stopped) RequestRecord();
+    if (!loop.skip_processing) LoadSamples(sample_buffer);
 
     if (key != EVENT_NONE) RunCommand(key);
-    if (skip_processing) return 0;
+    if (loop.skip_processing) return 0;
     ProcessNewRecord();
     return 0;
 }

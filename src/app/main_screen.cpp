@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "app/settings.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
+#include "state/settings.h"
 #include "ui/button_poller.h"
 #include "ui/frames.h"
 #include "ui/graphics.h"

@@ -10,7 +10,7 @@
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
 #include "app/work_dir.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
@@ -24,6 +24,8 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "screen/analyser_display.h"
+#include "screen/level_checks.h"
+#include "screen/scope_settings.h"
 #include "ui/frames.h"
 #include "ui/graphics.h"
 #include "ui/message_box.h"
@@ -138,10 +140,10 @@ void StartUpChecksStep() {
                     "MOUSE disabled. Press Esc to continue.");
         MouseCall(MOUSE_HIDE);
     }
-    if (ApplyNormalisation() != 0)
+    if (ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())) != 0)
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN,
                     "Frequency response normalization file not found.", "Press Esc to continue.");
-    SendScopeSettings(SCOPE_ALL);
+    ApplyScopeSettings(SCOPE_ALL);
     RemindTerminator(TERMINATOR_AT_STARTUP);
     CheckOverload();
 }
@@ -215,7 +217,7 @@ int RunProgram(int argc, char** argv) {
     else
         LoadSettings();
 
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     MouseCall(MOUSE_RESET);
     SimulatorStep(argc, argv);
     StartLink();

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
 #include "doc/extra_documents.h"
 #include "doc/pcx.h"
 #include "doc/plot.h"
-#include "dsp/reference.h"
 #include "platform/files.h"
+#include "screen/level_checks.h"
+#include "state/settings.h"
 #include "ui/message_box.h"
 #include "ui/option_list.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "doc/document_types.h"
+#include "state/document_types.h"
 
 // "HPGL landscape" ... "PNG full screen": the type list's items and the TYPE text.
 extern const char* const document_type_names[DOCUMENT_TYPE_COUNT];

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
-#include "doc/analysis.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
@@ -17,6 +15,9 @@
 #include "platform/files.h"
 #include "platform/png.h"
 #include "screen/analyser_display.h"
+#include "state/choices.h"
+#include "state/instrument.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -39,18 +40,9 @@ void Say(DataOutput* out, const char* format, ...) {
         out->failed = true;
 }
 
-double MultiplierFactor(char m) {
-    return m == 'K' ? 1e3 : (m == 'M' ? 1e6 : 1.0);
-}
-
 double FrequencyHz(int bin) {
     const SpanEntry& span = SelectedSpan();
     return LineFrequency(span, bin) * MultiplierFactor(span.multiplier);
-}
-
-double ReferenceVoltsPp() {
-    const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
-    return ref_level_table[row].volts_pp;
 }
 
 // A text of the screen in UTF-8: the code-page-437 µ becomes U+00B5.
@@ -71,25 +63,22 @@ void WriteComments(DataOutput* out) {
     const ClockTime now = ClockNow();
     const SpanEntry& span = SelectedSpan();
     char ref[2 * REF_TEXT_SIZE];
-    const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
-    const char* text = ref_level_text[row];
+    const char* text = TableEntry(ref_level_text, settings.ref_level_index);
     while (*text == ' ')
         text++;
     ToUtf8(text, ref, sizeof ref);
-    const uint8_t avg = settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type : 0;
-    const uint8_t window = settings.window_type < WINDOW_COUNT ? settings.window_type : 0;
+    const char* avg = TableEntry(average_type_names, settings.average_type);
 
     Say(out, "# Orvante spectrum data\n");
     Say(out, "# model: %s\n", scope_driver.model);
     const char* prefix = span.multiplier == 'K' ? "k" : (span.multiplier == 'M' ? "M" : "");
     Say(out, "# span: 0 to %g %sHz in 512 lines of %.10g Hz\n",
         static_cast<double>(span.full_scale), prefix, FrequencyHz(1));
-    Say(out, "# window: %s\n", window_names[window]);
+    Say(out, "# window: %s\n", TableEntry(window_names, settings.window_type));
     if (settings.auto_average)
-        Say(out, "# averaging: %s, length AUTO\n", average_type_names[avg]);
+        Say(out, "# averaging: %s, length AUTO\n", avg);
     else
-        Say(out, "# averaging: %s, length %d\n", average_type_names[avg],
-            static_cast<int>(settings.average_count));
+        Say(out, "# averaging: %s, length %d\n", avg, static_cast<int>(settings.average_count));
     char unit[2 * REF_TEXT_SIZE] = "";
     for (int i = 0; i < REF_UNIT_COUNT; i++)
         if (ref_unit_codes[i] == settings.ref_unit) ToUtf8(ref_unit_names[i], unit, sizeof unit);
@@ -114,7 +103,7 @@ void WriteRow(DataOutput* out, int bin, int16_t level) {
 
 double LevelInReferenceUnit(int16_t level) {
     const double db = level / 10.0 - 100.0;
-    const double vpp = ReferenceVoltsPp();
+    const double vpp = SelectedRefLevel().volts_pp;
     const int16_t unit = settings.ref_unit;
     if (unit == UNIT_VPP) return vpp * std::pow(10.0, db / 20.0);
     if (unit == UNIT_VEFF) return vpp / (2.0 * std::sqrt(2.0)) * std::pow(10.0, db / 20.0);

@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/loop_state.h"
-#include "app/settings.h"
-#include "doc/analysis.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
@@ -21,6 +18,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "screen/analyser_display.h"
+#include "state/choices.h"
+#include "state/instrument.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 
 const char PLOT_MICRO_DRAWING[] = "pu;pr-2,-4;pd;pr1.3,2,.8,2,.5,1.5,0,1,0,-1;\n\rar1.5,0,180;\n\r"
                                   "pr0,1,0,-1;\n\rar1.5,0,80;\n\rpa;";
@@ -83,13 +84,12 @@ double LevelDb(int bin) {
 void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
     const SpanEntry& span = SelectedSpan();
     const char m = span.multiplier;
-    const int c1 = cursor1_line, c2 = cursor2_line;
+    const int c1 = loop.cursor1_line, c2 = loop.cursor2_line;
     char format[100];
 
     std::snprintf(format, sizeof format, "pu0,270;lb  %s%%cHz/%%6.1fdB\x15\n", span.freq_format);
     Say(out, format, LineFrequency(span, c1), m, LevelDb(c1));
-    const uint8_t avg = settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type : 0;
-    Say(out, "pu0,285;lbAverage: %s\x15\n", average_type_names[avg]);
+    Say(out, "pu0,285;lbAverage: %s\x15\n", TableEntry(average_type_names, settings.average_type));
     Say(out, "pu0,300;lbX: %6.3f%cHz/DIV\x15\n", span.full_scale / 16.0, m);
 
     std::snprintf(format, sizeof format, "pu160,270;lb  %s%%cHz/%%6.1fdB\x15\n", span.freq_format);
@@ -105,14 +105,12 @@ void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
     // character on); frequency of cursor 1 minus cursor 2, level of cursor 2 minus cursor 1.
     const char* precision = std::strlen(span.freq_format) > 3 ? span.freq_format + 3 : "1f";
     std::snprintf(format, sizeof format, "pu358,270;lb: %%6.%s%%cHz/%%6.1fdB\x15\n", precision);
-    Say(out, format, static_cast<double>(c1 - c2) * span.full_scale / 512.0, m,
+    Say(out, format, LineFrequency(span, c1 - c2), m,
         (spectrum_level[c2] - spectrum_level[c1]) / 10.0);
-    const uint8_t window = settings.window_type < WINDOW_COUNT ? settings.window_type : 0;
-    Say(out, "pu352,285;lbWeighting: %s\x15\n", window_names[window]);
+    Say(out, "pu352,285;lbWeighting: %s\x15\n", TableEntry(window_names, settings.window_type));
 
     char ref[REF_TEXT_SIZE];
-    const uint8_t row = settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index : 0;
-    std::memcpy(ref, ref_level_text[row], REF_TEXT_SIZE);
+    std::memcpy(ref, TableEntry(ref_level_text, settings.ref_level_index), REF_TEXT_SIZE);
     ref[REF_TEXT_SIZE - 1] = 0;
     const bool micro = settings.ref_unit == DBU_UNIT;
     if (micro && ref[0] != 0) ref[std::strlen(ref) - 1] = 0; // the pen draws the µ instead
@@ -121,7 +119,8 @@ void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
 
     Say(out, "pu522,240;lbTHD: %6.2f%%\x15\n", static_cast<double>(thd_percent));
     Say(out, "pu522,240;cp+2,-.7;sr.333,.8;lb(%2i)\x15\nsr.5,1;", static_cast<int>(thd_harmonics));
-    Say(out, "pu522,220;lbRIPPLE: +/-%3.1fdB\x15\n;", static_cast<double>(WindowRipple(window)));
+    Say(out, "pu522,220;lbRIPPLE: +/-%3.1fdB\x15\n;",
+        static_cast<double>(WindowRipple(settings.window_type)));
     Say(out, "pu522,60;lbTIME: %2d:%02d\x15\n;", now.hour, now.minute);
     const int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
     Say(out, "pu522,40;lbDATE: %s,%2d %4d\x15\n;", month_names[month], now.day, now.year);
@@ -147,8 +146,9 @@ void WriteTraceAndCursors(PlotOutput* out) {
     Say(out, "sp3;\nsc-400,5760,-200,3000;\npu0,%d;\npd0,%d", h0, h0);
     for (int k = 0; k < SPECTRUM_BINS && !out->failed; k++)
         Say(out, ",%d,%d", 8 * k, PlotTraceHeight(spectrum_level[k]));
-    Say(out, ";\nsc-50,720,-25,375;\nsp2;\nlt3,1;\npu%d,0;pd%d,255;\n", cursor1_line, cursor1_line);
-    Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", cursor2_line, cursor2_line);
+    Say(out, ";\nsc-50,720,-25,375;\nsp2;\nlt3,1;\npu%d,0;pd%d,255;\n", loop.cursor1_line,
+        loop.cursor1_line);
+    Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", loop.cursor2_line, loop.cursor2_line);
 }
 
 } // namespace

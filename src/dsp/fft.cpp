@@ -143,6 +143,11 @@ static int16_t BinLevel(double m, int16_t correction) {
     return (int16_t)l;
 }
 
+void LoadSamples(const uint8_t* record) {
+    for (int k = 0; k < FFT_POINTS; k++)
+        fft_work[k] = static_cast<float>(static_cast<int8_t>(record[k]));
+}
+
 void ProcessRecord(int16_t len, uint8_t mode, uint8_t auto_avg) {
     if (fft_work == nullptr) return;
     if (len < 1) len = 1;

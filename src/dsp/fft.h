@@ -36,6 +36,10 @@ int16_t SpectrumInit();
 // Releases the buffers; the pointers become null. Safe to call when nothing is held.
 void SpectrumFree();
 
+// The record's FFT_POINTS samples, signed 8-bit counts as the instrument sends them, as floats
+// into fft_work.
+void LoadSamples(const uint8_t* record);
+
 // Windows, transforms, averages and scales fft_work into spectrum_level. len: averaging length
 // 1..256 (1 = this record replaces the averages); mode: average_type; auto_avg: auto_average.
 // fft_work is destroyed.

@@ -6,10 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
-#include "link/drivers.h"
 #include "platform/files.h"
 
 // Parses one line as "<MHz> / <dB>": optional blanks or tabs around the slash, only white space
@@ -37,32 +35,28 @@ static int32_t Trunc16(double x) {
     return (int32_t)x;
 }
 
-int16_t ApplyNormalisation() {
-    if (level_correction == nullptr) return 1;
-    float fs = 1.0f;
-    if (settings.span_index < MAX_SPANS) {
-        const SpanEntry& span = scope_driver.spans[settings.span_index];
-        fs = span.full_scale;
-        if (span.multiplier == ' ')
-            fs = (float)((double)fs / 1000000.0);
-        else if (span.multiplier == 'K')
-            fs = (float)((double)fs / 1000.0);
-    }
-
-    char name[sizeof scope_driver.norm_file];
-    std::memcpy(name, scope_driver.norm_file, sizeof name);
-    name[sizeof name - 1] = '\0';
+int16_t ReadNormalisationCurve(const char* norm_file, NormCurve* curve) {
+    curve->points = 0;
+    char name[NORM_NAME_SIZE];
+    std::snprintf(name, sizeof name, "%.*s", NORM_NAME_SIZE - 1, norm_file);
     std::FILE* file = name[0] != '\0' ? HostOpenInputFile(name) : nullptr;
     if (file == nullptr) return 1;
-
-    float f[NORM_MAX_POINTS];
-    float g[NORM_MAX_POINTS];
     int n = 0;
     char line[NORM_LINE_CHARS + 1];
     while (n < NORM_MAX_POINTS && std::fgets(line, sizeof line, file) != nullptr)
-        if (ParsePoint(line, &f[n], &g[n])) n++;
-    const int16_t result = std::fclose(file) != 0 ? 1 : 0;
-    if (n < 2) return result;
+        if (ParsePoint(line, &curve->mhz[n], &curve->db[n])) n++;
+    curve->points = n;
+    return std::fclose(file) != 0 ? 1 : 0;
+}
+
+void ApplyNormalisationCurve(const NormCurve& curve, float span_mhz) {
+    const int n = curve.points;
+    if (level_correction == nullptr || n < 2) return;
+    const float fs = span_mhz;
+    float f[NORM_MAX_POINTS];
+    float g[NORM_MAX_POINTS];
+    std::memcpy(f, curve.mhz, sizeof f);
+    std::memcpy(g, curve.db, sizeof g);
 
     // Responses relative to the first point, in tenths of a dB; positions in bins.
     for (int k = n - 1; k >= 0; k--) {
@@ -97,5 +91,12 @@ int16_t ApplyNormalisation() {
         if (sum < -32768) sum = -32768;
         level_correction[b] = (int16_t)sum;
     }
+}
+
+int16_t ApplyNormalisation(const char* norm_file, float span_mhz) {
+    if (level_correction == nullptr) return 1;
+    NormCurve curve;
+    const int16_t result = ReadNormalisationCurve(norm_file, &curve);
+    ApplyNormalisationCurve(curve, span_mhz);
     return result;
 }

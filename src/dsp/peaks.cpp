@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 
 PeakEntry peak_table[MAX_PEAKS];
@@ -28,8 +27,8 @@ static void InsertPeak(int16_t level, int16_t bin) {
     }
 }
 
-void DetectPeaks(uint8_t by_frequency) {
-    if (!settings.peaks_enabled || spectrum_level == nullptr) return;
+void DetectPeaks(uint8_t enabled, uint8_t by_frequency) {
+    if (!enabled || spectrum_level == nullptr) return;
     const int16_t* l = spectrum_level;
     peak_count = 0;
     bool rising = true;

@@ -14,9 +14,10 @@ extern uint8_t peak_count;
 extern float thd_percent;     // 0..100
 extern int16_t thd_harmonics; // harmonics that entered thd_percent
 
-// Rewrites peak_table and peak_count from spectrum_level when settings.peaks_enabled is set;
-// otherwise leaves them as they are. by_frequency: 1 orders by ascending bin, 0 by level.
-void DetectPeaks(uint8_t by_frequency);
+// Rewrites peak_table and peak_count from spectrum_level when enabled (the peak detector's
+// setting) is set; otherwise leaves them as they are. by_frequency: 1 orders by ascending bin,
+// 0 by level.
+void DetectPeaks(uint8_t enabled, uint8_t by_frequency);
 
 // THD with the peak at index fundamental as the fundamental and the peak at index last as the
 // last harmonic counted. Sets thd_percent and thd_harmonics.

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int WINDOW_COUNT = 8;
+#include "state/settings.h" // WINDOW_COUNT: the window types settings.window_type chooses
 
 enum : uint8_t {
     WINDOW_BARTLETT = 0,

@@ -2,9 +2,6 @@
 // driver's receive step and tick step are the only other writers of what is read here.
 #include "link/dialogue.h"
 
-#include "app/settings.h"
-#include "dsp/fft.h"
-#include "dsp/reference.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"
@@ -15,13 +12,14 @@
 // By design the dialogue draws on the toolkit: the resynchronisation shows a progress box.
 #include "ui/progress_box.h"
 
+#include "state/choices.h"
+#include "state/settings.h"
+
 #include <cstdio>
 #include <cstring>
 
 uint8_t request_outstanding = 0;
 uint8_t* sample_buffer = nullptr;
-
-const char* const coupling_keywords[COUPLING_COUNT] = {"DC", "HFREJ", "LFREJ", "NOISEREJ"};
 
 namespace {
 
@@ -35,18 +33,6 @@ constexpr int SYNC_BOTTOM = SYNC_Y + PROGRESS_HALF_HEIGHT;
 constexpr int SYNC_RECORDS = 5;
 
 const char* const SYNC_TITLE = "Waiting for TekScope serial buffer synchronism...";
-
-// The reference row and the coupling keyword of the settings. A settings file with a matching
-// check value is trusted, so an index beyond its table reads the table's last entry.
-const RefLevel& SelectedRefLevel() {
-    const uint8_t i = settings.ref_level_index;
-    return ref_level_table[i < REF_LEVEL_COUNT ? i : REF_LEVEL_COUNT - 1];
-}
-
-const char* SelectedCoupling() {
-    const uint8_t i = settings.trigger_coupling;
-    return coupling_keywords[i < COUPLING_COUNT ? i : COUPLING_COUNT - 1];
-}
 
 void SendText(const char* text) {
     SerialSend(text, static_cast<uint16_t>(strlen(text)));
@@ -63,7 +49,7 @@ void FlushStream() {
 
 void SendHorizontal() {
     SendText(scope_driver.horiz_scale);
-    SendText(scope_driver.spans[settings.span_index].horiz_arg);
+    SendText(SelectedSpan().horiz_arg);
     SendText(scope_driver.eom);
 }
 
@@ -94,8 +80,8 @@ bool AwaitBlock() {
 
 // Five records in a row, each requested after the previous one was taken, clear whatever the
 // instrument still had queued from before a settings change; the fifth is the first one with
-// the new settings.
-void Resynchronise() {
+// the new settings, left in sample_buffer. False when one did not come.
+bool Resynchronise() {
     unsigned size = imagesize(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM);
     void* under = BoxBufferTake(size);
     // Without a buffer for the screen under it the box could not be taken away again, so the
@@ -123,12 +109,7 @@ void Resynchronise() {
         MouseCall(MOUSE_SHOW);
         BoxBufferFree(under);
     }
-    // A failure leaves the request outstanding with its time run out: the main loop's check
-    // then ends the run unless a whole block has come in meanwhile.
-    if (!synchronised) return;
-    ConvertSamples();
-    ProcessRecord(1, settings.average_type, settings.auto_average);
-    RequestRecord();
+    return synchronised;
 }
 
 } // namespace
@@ -193,11 +174,6 @@ int ReceiveBlock() {
     return 1;
 }
 
-void ConvertSamples() {
-    for (int k = 0; k < RECORD_BYTES; k++)
-        fft_work[k] = static_cast<float>(static_cast<int8_t>(sample_buffer[k]));
-}
-
 float TriggerVolts() {
     double v = static_cast<double>(SelectedRefLevel().volts_pp) * settings.trigger_level / 200.0;
     return static_cast<float>(v);
@@ -210,10 +186,10 @@ void FormatTriggerCommand(char* text) {
              static_cast<double>(TriggerVolts()), SelectedCoupling());
 }
 
-void SendScopeSettings(int item) {
+bool SendScopeSettings(int item) {
     // The block of a request still outstanding is taken (and dropped) first, so that the
     // commands do not cross it on the line.
-    if (request_outstanding && !AwaitBlock()) return;
+    if (request_outstanding && !AwaitBlock()) return false;
 
     int first = item == SCOPE_ALL ? SCOPE_HORIZONTAL : item;
     int last = item == SCOPE_ALL ? SCOPE_TRIGGER : item;
@@ -234,7 +210,7 @@ void SendScopeSettings(int item) {
     }
     while (serial_port.tx_busy.load() != 0)
         Idle();
-    Resynchronise();
+    return Resynchronise();
 }
 
 bool CommunicationLost() {

@@ -18,10 +18,6 @@ constexpr int BLOCK_BYTES = 1031;
 // Ticks allowed for the block of one data request.
 constexpr uint16_t REPLY_TIMEOUT_TICKS = 90;
 
-// Trigger coupling keywords, indexed by settings.trigger_coupling.
-constexpr int COUPLING_COUNT = 4;
-extern const char* const coupling_keywords[COUPLING_COUNT];
-
 // The trigger command text has room for 79 characters and the terminator.
 constexpr int TRIGGER_TEXT_SIZE = 80;
 
@@ -56,10 +52,12 @@ void RequestRecord();
 // 0 when a block was taken into sample_buffer, 1 when none was (not complete yet, or the stream
 // was out of step: then it is flushed and the request counts as timed out).
 int ReceiveBlock();
-// The record in sample_buffer as 1024 floats into fft_work.
-void ConvertSamples();
-// Sends the commands of one item (or all three), then resynchronises the stream of records.
-void SendScopeSettings(int item);
+// Sends the commands of one item (or all three), then resynchronises the stream of records: true
+// when the fifth record of the resynchronisation is in sample_buffer and no request is
+// outstanding (the caller processes it and requests the next); false when a record did not
+// come, with the request outstanding and its time run out, so that the main loop's check ends
+// the run unless a whole block comes in meanwhile.
+bool SendScopeSettings(int item);
 // True when the outstanding request has run out of time without a whole block waiting.
 bool CommunicationLost();
 // Sends the model's reset command (the port's close waits until it has left).

@@ -8,7 +8,6 @@
 
 #include "platform/files.h"
 
-ScopeDriver scope_driver;
 char scope_id_req[21];
 
 namespace {

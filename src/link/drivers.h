@@ -1,32 +1,9 @@
-// The scope description files: DRIVERS.LST and one driver file per model.
+// The scope description files: DRIVERS.LST and one driver file per model, read into
+// scope_driver (state/instrument.h).
 #pragma once
 #include <cstdint>
 
-constexpr int MAX_SPANS = 21;
-
-struct SpanEntry {
-    float full_scale; // value of the span label (frequency of the last bin), in `multiplier` units
-    char multiplier;  // 'K', 'M' or ' ' (Hz)
-    char freq_format[6]; // printf conversion for frequencies of this span
-    char horiz_arg[8];   // argument sent after horiz_scale
-};
-
-struct ScopeDriver {
-    char model[9];
-    char norm_file[13];
-    char eom[11];
-    char data_req[21];
-    char reset_on_exit[33];
-    char entry_setup[256];
-    char horiz_scale[33];
-    char vert_scale[33];
-    char trigger_setup[101];
-    SpanEntry spans[MAX_SPANS];
-    uint8_t span_count;
-    char span_labels[MAX_SPANS][8];
-};
-
-extern ScopeDriver scope_driver;
+#include "state/instrument.h"
 
 // The identification query kept while identifying (escapes applied).
 extern char scope_id_req[21];

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/loop_state.h"
-#include "app/settings.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
+#include "state/choices.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 #include "ui/frames.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"
@@ -81,10 +82,6 @@ void Relabel(int dx, int dy, const char* old_text, const char* new_text) {
     TextAt(dx, dy, INK, new_text);
 }
 
-double BinFrequency(int bin, const SpanEntry& span) {
-    return static_cast<double>(bin) * span.full_scale / 512.0;
-}
-
 void FormatYLabel(char* text, int size, int s, uint8_t db_per_div, uint8_t floor_level) {
     std::snprintf(text, size, "%3i", s * db_per_div / 20 + floor_level - 100);
 }
@@ -118,19 +115,15 @@ void DrawFull() {
     std::snprintf(text, sizeof text, "%2i", settings.db_per_div);
     Relabel(184, -292, old_text, text);
     TextAt(352, -292, INK, "Ref(0dB):");
-    const char* ref_text =
-        ref_level_text[settings.ref_level_index < REF_LEVEL_COUNT ? settings.ref_level_index
-                                                                  : REF_LEVEL_COUNT - 1];
+    const char* ref_text = TableEntry(ref_level_text, settings.ref_level_index);
     Relabel(432, -292, display_memory.shown_ref_text, ref_text);
     std::snprintf(display_memory.shown_ref_text, sizeof display_memory.shown_ref_text, "%s",
                   ref_text);
 
     // Row 2: averaging and window.
     EraseBar(72, -287, 144, -279);
-    std::snprintf(
-        text, sizeof text, "Average: %s",
-        average_type_names[settings.average_type < AVERAGE_TYPE_COUNT ? settings.average_type
-                                                                      : AVERAGE_TYPE_COUNT - 1]);
+    std::snprintf(text, sizeof text, "Average: %s",
+                  TableEntry(average_type_names, settings.average_type));
     TextAt(0, -279, INK, text);
     EraseBar(288, -287, 328, -279);
     if (settings.auto_average)
@@ -140,8 +133,7 @@ void DrawFull() {
     TextAt(160, -279, INK, text);
     EraseBar(440, -287, 528, -279);
     std::snprintf(text, sizeof text, "Weighting: %s",
-                  window_names[settings.window_type < WINDOW_COUNT ? settings.window_type
-                                                                   : WINDOW_COUNT - 1]);
+                  TableEntry(window_names, settings.window_type));
     TextAt(352, -279, INK, text);
 
     // Row 3: the read-out templates with the current multiplier.
@@ -194,8 +186,9 @@ void DrawFull() {
     // Frequency labels, centred below their division marks.
     settextjustify(CENTER_TEXT, TOP_TEXT);
     for (int s = 0; s <= 512; s += 64) {
-        FormatFrequency(old_text, sizeof old_text, old_span.freq_format, BinFrequency(s, old_span));
-        FormatFrequency(text, sizeof text, span.freq_format, BinFrequency(s, span));
+        FormatFrequency(old_text, sizeof old_text, old_span.freq_format,
+                        LineFrequency(old_span, s));
+        FormatFrequency(text, sizeof text, span.freq_format, LineFrequency(span, s));
         Relabel(s, 8, old_text, text);
     }
     std::snprintf(old_text, sizeof old_text, "%cHz", old_span.multiplier);
@@ -222,7 +215,7 @@ void DrawCursorReadout(int dx, int16_t bin, int16_t level, int16_t shown_bin, in
     if (level != shown_level) EraseBar(level_bar_left, -274, level_bar_right, -266);
     char freq[24];
     char text[48];
-    FormatFrequency(freq, sizeof freq, span.freq_format, BinFrequency(bin, span));
+    FormatFrequency(freq, sizeof freq, span.freq_format, LineFrequency(span, bin));
     std::snprintf(text, sizeof text, "%s    %6.1f", freq, level / 10.0 - 100.0);
     TextAt(dx, -266, INK, text);
 }
@@ -242,7 +235,7 @@ void DrawDifference(int16_t c1, int16_t c2, int16_t l1, int16_t l2, bool full,
     char freq[24];
     char text[48];
     FormatFrequency(freq, sizeof freq, CheckFrequencyFormat(format) == nullptr ? format : "%6.1f",
-                    static_cast<double>(c1 - c2) * span.full_scale / 512.0);
+                    LineFrequency(span, c1 - c2));
     std::snprintf(text, sizeof text, "%s    %6.1f", freq, (l2 - l1) / 10.0);
     TextAt(368, -266, INK, text);
 }
@@ -310,11 +303,11 @@ void DrawTrace(const int16_t* levels) {
         int16_t above_floor = static_cast<int16_t>(levels[i] - floor_units);
         int16_t doubled = static_cast<int16_t>(above_floor * 2);
         trace_y[i] = static_cast<int16_t>(255 - doubled / db_per_div);
-        if (i == cursor1_line) {
+        if (i == loop.cursor1_line) {
             setcolor(CURSOR_COLOUR);
             line(i, 0, i, 255);
         }
-        if (i == cursor2_line) {
+        if (i == loop.cursor2_line) {
             setcolor(CURSOR_COLOUR);
             setlinestyle(DASHED_LINE, 0, NORM_WIDTH);
             line(i, 0, i, 255);
@@ -350,8 +343,8 @@ void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
     settextjustify(LEFT_TEXT, BOTTOM_TEXT);
     setcolor(INK);
 
-    const int16_t c1 = BinIndex(cursor1_line);
-    const int16_t c2 = BinIndex(cursor2_line);
+    const int16_t c1 = BinIndex(loop.cursor1_line);
+    const int16_t c2 = BinIndex(loop.cursor2_line);
     const int16_t l1 = levels[c1];
     const int16_t l2 = levels[c2];
 
@@ -368,7 +361,7 @@ void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
     MouseCall(MOUSE_IRQ_ON);
 
     DrawTrace(levels);
-    display_memory.shown_cursor1 = cursor1_line;
-    display_memory.shown_cursor2 = cursor2_line;
+    display_memory.shown_cursor1 = loop.cursor1_line;
+    display_memory.shown_cursor2 = loop.cursor2_line;
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
 }

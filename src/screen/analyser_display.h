@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "state/settings.h"
+
 // Bottom-left corner of the 512 x 256-pixel graticule.
 constexpr int16_t grid_x0 = 51;
 constexpr int16_t grid_y0 = 380;
@@ -28,7 +30,6 @@ struct DisplayMemory {
 extern DisplayMemory display_memory;
 
 // The "SPECTRUM AVERAGING" names in average_type order, shown as "Average: %s".
-constexpr int AVERAGE_TYPE_COUNT = 4;
 extern const char* const average_type_names[AVERAGE_TYPE_COUNT];
 // "JAN" ... "DEC": the month of the date read-out (and of the plot's date label).
 extern const char* const month_names[12];

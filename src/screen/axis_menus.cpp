@@ -1,15 +1,17 @@
 // The axis menus. Each choice changes the settings at once, tells the instrument what concerns
 // it and redraws the spectrum display; nothing reaches ORVANTE.CFG before the normal end.
 #include "screen/axis_menus.h"
+#include "screen/level_checks.h"
+#include "screen/scope_settings.h"
 
-#include "app/loop_state.h"
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/reference.h"
 #include "link/dialogue.h"
 #include "link/drivers.h"
 #include "screen/analyser_display.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 #include "ui/event_code.h"
 #include "ui/numeric_entry.h"
 
@@ -50,11 +52,11 @@ int ChooseRefLevel() {
     int16_t chosen = OptionList(&ref_level_list, settings.ref_level_index);
     if (chosen < 0) return Y_AGAIN;
     settings.ref_level_index = static_cast<uint8_t>(chosen);
-    SendScopeSettings(SCOPE_VERTICAL);
+    ApplyScopeSettings(SCOPE_VERTICAL);
     DrawSpectrum(spectrum_level, 0);
     CheckOverload();
     ResetAverage();
-    skip_processing = true;
+    loop.skip_processing = true;
     return Y_CLOSE;
 }
 
@@ -77,7 +79,7 @@ int ChooseUnit() {
     int16_t chosen = OptionList(&ref_unit_list, static_cast<int16_t>(position < 0 ? 0 : position));
     if (chosen < 0) return Y_AGAIN;
     settings.ref_unit = ref_unit_codes[chosen];
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     RemindTerminator(TERMINATOR_IN_MENU);
     DrawSpectrum(spectrum_level, 0);
     axis_menus.y_menu_item = Y_ITEM_REF_LEVEL;
@@ -104,12 +106,13 @@ void SpanMenu() {
         OptionList(&span_list, static_cast<int16_t>(count - 1 - settings.span_index));
     if (position < 0) return;
     settings.span_index = static_cast<uint8_t>(count - 1 - position);
-    SendScopeSettings(SCOPE_HORIZONTAL);
-    ApplyNormalisation(); // the curve's bins follow the span
+    ApplyScopeSettings(SCOPE_HORIZONTAL);
+    ApplyNormalisation(scope_driver.norm_file,
+                       SpanTopMhz(SelectedSpan())); // the curve's bins follow the span
     DrawSpectrum(spectrum_level, 0);
     CheckOverload();
     ResetAverage();
-    skip_processing = true;
+    loop.skip_processing = true;
 }
 
 void YAxisMenu() {

@@ -2,11 +2,11 @@
 // instrument, a window change asks for a record to show it with. Nothing reaches ORVANTE.CFG
 // before the normal end.
 #include "screen/setup_menu.h"
+#include "screen/level_checks.h"
+#include "screen/scope_settings.h"
 
 #include <cstdio>
 
-#include "app/loop_state.h"
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/peaks.h"
@@ -14,14 +14,16 @@
 #include "link/dialogue.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
+#include "state/choices.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 #include "ui/event_code.h"
 #include "ui/numeric_entry.h"
 #include "ui/option_list.h"
 
 SetupMenuState setup_menus = {0, 0, 0, 0};
 
-const char* const coupling_names[COUPLING_NAME_COUNT] = {"DC", "HF Reject", "LF Reject",
-                                                         "Noise Rej"};
+const char* const coupling_names[COUPLING_COUNT] = {"DC", "HF Reject", "LF Reject", "Noise Rej"};
 
 namespace {
 
@@ -63,8 +65,7 @@ OptionListDef average_type_list = {
     MENU_CENTRE_X, MENU_CENTRE_Y, AVERAGE_TYPE_COUNT, "SPECTRUM AVERAGING", {}};
 OptionListDef trigger_list = {
     MENU_CENTRE_X, MENU_CENTRE_Y, 2, "TRIGGER MENU", {TRIGGER_LEVEL_TITLE, coupling_item}};
-OptionListDef coupling_list = {
-    MENU_CENTRE_X, MENU_CENTRE_Y, COUPLING_NAME_COUNT, "TRIGGER TYPE", {}};
+OptionListDef coupling_list = {MENU_CENTRE_X, MENU_CENTRE_Y, COUPLING_COUNT, "TRIGGER TYPE", {}};
 OptionListDef peaks_list = {
     MENU_CENTRE_X, MENU_CENTRE_Y, 2, "PEAKS DETECTOR MENU", {status_item, order_item}};
 
@@ -82,10 +83,7 @@ uint8_t Toggled(uint8_t v) {
 }
 
 void BuildCouplingItem() {
-    // A coupling outside the table (from a hand-made settings file) reads as the last one.
-    const uint8_t c = settings.trigger_coupling < COUPLING_NAME_COUNT ? settings.trigger_coupling
-                                                                      : COUPLING_NAME_COUNT - 1;
-    BuildItem(coupling_item, "Coupling  ", coupling_names[c]);
+    BuildItem(coupling_item, "Coupling  ", TableEntry(coupling_names, settings.trigger_coupling));
 }
 
 // False when the user left the list with Esc.
@@ -94,10 +92,10 @@ bool ChooseWindow() {
     if (chosen < 0) return false;
     settings.window_type = static_cast<uint8_t>(chosen);
     BuildWindow(settings.window_type);
-    ApplyNormalisation();
+    ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
     DrawSpectrum(spectrum_level, 0);
     ResetAverage();
-    skip_processing = true;
+    loop.skip_processing = true;
     // The window is applied here, not in the instrument: the record already on its way is shown
     // with the new window. Only when none is on its way (stopped) is one asked for; a second
     // request would keep one more record in flight from then on.
@@ -156,8 +154,8 @@ int TriggerMenu() {
                              TRIGGER_LEVEL_TITLE) != EventValue(EVENT_ENTER))
                 continue;
             settings.trigger_level = static_cast<int8_t>(value);
-            SendScopeSettings(SCOPE_TRIGGER);
-            skip_processing = true;
+            ApplyScopeSettings(SCOPE_TRIGGER);
+            loop.skip_processing = true;
             return 0;
         }
         if (item == TRIGGER_COUPLING) {
@@ -165,8 +163,8 @@ int TriggerMenu() {
             if (chosen < 0) continue;
             settings.trigger_coupling = static_cast<uint8_t>(chosen);
             BuildCouplingItem();
-            SendScopeSettings(SCOPE_TRIGGER);
-            skip_processing = true;
+            ApplyScopeSettings(SCOPE_TRIGGER);
+            loop.skip_processing = true;
             setup_menus.trigger_menu_item = TRIGGER_LEVEL;
         }
     }
@@ -186,9 +184,9 @@ int PeaksMenu() {
         }
         if (item == PEAKS_ORDER) {
             settings.peaks_by_frequency = settings.peaks_by_frequency == 1 ? 0 : 1;
-            DetectPeaks(settings.peaks_by_frequency);
-            cursor1_peak = 0;
-            cursor2_peak = 0;
+            DetectPeaks(settings.peaks_enabled, settings.peaks_by_frequency);
+            loop.cursor1_peak = 0;
+            loop.cursor2_peak = 0;
             return 0;
         }
     }
@@ -199,7 +197,7 @@ void SetupMenu() {
         window_list.items[i] = window_names[i];
     for (int i = 0; i < AVERAGE_TYPE_COUNT; i++)
         average_type_list.items[i] = average_type_names[i];
-    for (int i = 0; i < COUPLING_NAME_COUNT; i++)
+    for (int i = 0; i < COUPLING_COUNT; i++)
         coupling_list.items[i] = coupling_names[i];
     BuildItem(thd_item, "THD comp.  ", Enabled(settings.thd_enabled));
     BuildItem(cursor_item, "Cursors    ", settings.cursor_on_peaks != 0 ? "ON PEAKS" : "FREE");

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "state/settings.h"
+
 // The item each menu opens at, for the whole run (not saved): normally the one chosen last.
 struct SetupMenuState {
     int16_t setup_menu_item;
@@ -13,8 +15,7 @@ struct SetupMenuState {
 extern SetupMenuState setup_menus;
 
 // The "TRIGGER TYPE" texts in trigger_coupling order.
-constexpr int COUPLING_NAME_COUNT = 4;
-extern const char* const coupling_names[COUPLING_NAME_COUNT];
+extern const char* const coupling_names[COUPLING_COUNT]; // in trigger_coupling order
 
 // A state item's text: the buffer of 21 bytes holds up to 20 characters.
 constexpr int MENU_ITEM_SIZE = 21;

@@ -3,9 +3,8 @@
 #include "app/link_startup.h"
 #include "app/startup.h"
 
-#include "../common/temp_dir.h"
-#include "../link/fake_scope.h"
-#include "app/settings.h"
+#include "common/fake_scope.h"
+#include "common/temp_dir.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "link/dialogue.h"
@@ -13,8 +12,19 @@
 #include "link/serial.h"
 #include "platform/framebuffer.h"
 #include "screen/analyser_display.h"
+#include "screen/scope_settings.h"
+#include "state/settings.h"
 #include "tekscope_sim.h"
-#include "ui/buttons.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
+#include "ui/graphics.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
 
 #include <gtest/gtest.h>
 
@@ -311,7 +321,7 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
     settings.span_index = static_cast<uint8_t>(scope_driver.span_count / 2);
     settings.ref_level_index = 7;
     settings.trigger_level = 50;
-    SendScopeSettings(SCOPE_ALL);
+    ApplyScopeSettings(SCOPE_ALL);
     EXPECT_EQ(request_outstanding, 1);
     EXPECT_FALSE(CommunicationLost());
 
@@ -351,7 +361,7 @@ TEST_F(SimLinkTest, TriggerValueReachesTheInstrumentAsTheDriverFileFormatsIt) {
         settings.ref_level_index = c.row;
         settings.trigger_level = c.percent;
         int from = SimCommandCount();
-        SendScopeSettings(SCOPE_TRIGGER);
+        ApplyScopeSettings(SCOPE_TRIGGER);
         Strings log = LogFrom(from, from + 7);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log[0], c.text);
@@ -383,8 +393,8 @@ TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
     }
     ASSERT_GT(full_scale_hz, 0);
     double bin = options.tone_hz * SPECTRUM_BINS / full_scale_hz;
-    settings.ref_level_index = 7; // 0 dB = 8 V peak to peak
-    SendScopeSettings(SCOPE_ALL); // processes the fifth record
+    settings.ref_level_index = 7;  // 0 dB = 8 V peak to peak
+    ApplyScopeSettings(SCOPE_ALL); // processes the fifth record
     ASSERT_EQ(request_outstanding, 1);
 
     int peak = 0;

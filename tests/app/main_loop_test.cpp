@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../link/fake_scope.h"
-#include "../screen/screen_probe.h"
 #include "app/main_screen.h"
-#include "app/settings.h"
+#include "common/fake_scope.h"
+#include "common/screen_probe.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/window.h"
@@ -32,8 +31,17 @@
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "screen/setup_menu.h"
-#include "ui/buttons.h"
+#include "state/settings.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
+#include "ui/graphics.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
 
 namespace {
 
@@ -125,17 +133,17 @@ TEST(AutoLengthTest, LengthsDoubleAfterTheirRunsUpTo256) {
     for (const auto& run : expected) {
         for (int n = 0; n < run[1]; ++n) {
             AutoLengthStep();
-            ASSERT_EQ(average_length, run[0]) << "record " << n << " of length " << run[0];
+            ASSERT_EQ(loop.average_length, run[0]) << "record " << n << " of length " << run[0];
         }
     }
     // A reset starts the schedule again from 1.
     ResetAverage();
-    EXPECT_EQ(average_length, 1);
+    EXPECT_EQ(loop.average_length, 1);
     AutoLengthStep();
     AutoLengthStep();
-    EXPECT_EQ(average_length, 1);
+    EXPECT_EQ(loop.average_length, 1);
     AutoLengthStep();
-    EXPECT_EQ(average_length, 2);
+    EXPECT_EQ(loop.average_length, 2);
 }
 
 TEST(PassKeyTest, CursorButtonsActWhilePressed) {
@@ -163,22 +171,22 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
                              24, 28, 36, 44, 52, 60, 76, 92, 108, 124};
     for (int p : positions) {
         StepCursor(EVENT_RIGHT);
-        ASSERT_EQ(cursor1_line, p);
+        ASSERT_EQ(loop.cursor1_line, p);
     }
-    EXPECT_EQ(cursor_step, 16);
-    EXPECT_EQ(cursor2_line, 0);
+    EXPECT_EQ(loop.cursor_step, 16);
+    EXPECT_EQ(loop.cursor2_line, 0);
     EXPECT_EQ(display_memory.shown_cursor1, 124); // the display followed
 
     // The step does not grow beyond 16, and the line stops at 511 and at 0.
     for (int n = 0; n < 40; ++n)
         StepCursor(EVENT_RIGHT);
-    EXPECT_EQ(cursor1_line, 511);
-    EXPECT_EQ(cursor_step, 16);
+    EXPECT_EQ(loop.cursor1_line, 511);
+    EXPECT_EQ(loop.cursor_step, 16);
     for (int n = 0; n < 40; ++n)
         StepCursor(EVENT_LEFT);
-    EXPECT_EQ(cursor1_line, 0);
+    EXPECT_EQ(loop.cursor1_line, 0);
     StepCursor(EVENT_LEFT);
-    EXPECT_EQ(cursor1_line, 0);
+    EXPECT_EQ(loop.cursor1_line, 0);
 }
 
 TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
@@ -188,42 +196,42 @@ TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
     peak_table[1] = PeakEntry{800, 200};
     peak_table[2] = PeakEntry{600, 300};
     peak_count = 3;
-    cursor_step = 8;
+    loop.cursor_step = 8;
 
     StepCursor(EVENT_LEFT); // already on entry 0
-    EXPECT_EQ(cursor1_peak, 0);
-    EXPECT_EQ(cursor1_line, 100);
-    EXPECT_EQ(cursor_step, 1);
-    EXPECT_EQ(step_countdown, 4);
+    EXPECT_EQ(loop.cursor1_peak, 0);
+    EXPECT_EQ(loop.cursor1_line, 100);
+    EXPECT_EQ(loop.cursor_step, 1);
+    EXPECT_EQ(loop.step_countdown, 4);
 
-    active_cursor = true;
+    loop.active_cursor = true;
     StepCursor(EVENT_RIGHT);
-    EXPECT_EQ(cursor2_peak, 1);
-    EXPECT_EQ(cursor2_line, 200);
+    EXPECT_EQ(loop.cursor2_peak, 1);
+    EXPECT_EQ(loop.cursor2_line, 200);
     EXPECT_NEAR(thd_percent, 10.0f, 0.01f);
     EXPECT_EQ(thd_harmonics, 1);
     StepCursor(EVENT_RIGHT);
     StepCursor(EVENT_RIGHT); // stays on the last entry
-    EXPECT_EQ(cursor2_peak, 2);
-    EXPECT_EQ(cursor2_line, 300);
+    EXPECT_EQ(loop.cursor2_peak, 2);
+    EXPECT_EQ(loop.cursor2_line, 300);
     EXPECT_EQ(thd_harmonics, 2);
-    EXPECT_EQ(cursor1_line, 100);
+    EXPECT_EQ(loop.cursor1_line, 100);
 
     // Without THD the cursors still step; THD is left as it was.
     settings.thd_enabled = 0;
     StepCursor(EVENT_LEFT);
-    EXPECT_EQ(cursor2_line, 200);
+    EXPECT_EQ(loop.cursor2_line, 200);
     EXPECT_EQ(thd_harmonics, 2);
 
     // No peaks: Left and Right leave the cursors where they are.
     peak_count = 0;
-    cursor1_peak = cursor2_peak = 0;
-    cursor1_line = cursor2_line = 100;
+    loop.cursor1_peak = loop.cursor2_peak = 0;
+    loop.cursor1_line = loop.cursor2_line = 100;
     StepCursor(EVENT_RIGHT);
     StepCursor(EVENT_LEFT);
-    EXPECT_EQ(cursor2_peak, 0);
-    EXPECT_EQ(cursor1_line, 100);
-    EXPECT_EQ(cursor2_line, 100);
+    EXPECT_EQ(loop.cursor2_peak, 0);
+    EXPECT_EQ(loop.cursor1_line, 100);
+    EXPECT_EQ(loop.cursor2_line, 100);
 }
 
 TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
@@ -235,18 +243,18 @@ TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
     EXPECT_EQ(frame_yellow(), solid);
 
     RunCommand(EVENT_UP);
-    EXPECT_TRUE(active_cursor);
+    EXPECT_TRUE(loop.active_cursor);
     EXPECT_GT(frame_yellow(), solid / 3);
     EXPECT_LT(frame_yellow(), solid);
     RunCommand(EVENT_RIGHT);
-    EXPECT_EQ(cursor2_line, 1);
-    EXPECT_EQ(cursor1_line, 0);
+    EXPECT_EQ(loop.cursor2_line, 1);
+    EXPECT_EQ(loop.cursor1_line, 0);
 
     RunCommand(EVENT_UP);
-    EXPECT_FALSE(active_cursor);
+    EXPECT_FALSE(loop.active_cursor);
     EXPECT_EQ(frame_yellow(), solid);
     RunCommand(EVENT_RIGHT);
-    EXPECT_EQ(cursor1_line, 1);
+    EXPECT_EQ(loop.cursor1_line, 1);
 }
 
 TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
@@ -255,23 +263,23 @@ TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
         return std::string(static_cast<const char*>(main_buttons[BUTTON_STOP].face));
     };
     EXPECT_EQ(face(), "STOP");
-    average_length = 8;
-    auto_length = 64;
+    loop.average_length = 8;
+    loop.auto_length = 64;
     RunCommand(EVENT_F1);
-    EXPECT_TRUE(acquisition_stopped);
+    EXPECT_TRUE(loop.acquisition_stopped);
     EXPECT_EQ(face(), "START");
     EXPECT_TRUE(probe::TextNear("START", WHITE, 9 + 32 - 20, 440 + 16 - 4, 3));
-    EXPECT_EQ(average_length, 8); // stopping keeps the average
+    EXPECT_EQ(loop.average_length, 8); // stopping keeps the average
 
     RunCommand(EVENT_F1);
-    EXPECT_FALSE(acquisition_stopped);
+    EXPECT_FALSE(loop.acquisition_stopped);
     EXPECT_EQ(face(), "STOP");
-    EXPECT_EQ(average_length, 1);
-    EXPECT_EQ(auto_length, -1);
+    EXPECT_EQ(loop.average_length, 1);
+    EXPECT_EQ(loop.auto_length, -1);
 
-    average_length = 8;
+    loop.average_length = 8;
     RunCommand(EVENT_F2);
-    EXPECT_EQ(average_length, 1);
+    EXPECT_EQ(loop.average_length, 1);
 }
 
 TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
@@ -285,7 +293,7 @@ TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
         EXPECT_FALSE(KeyWaiting()) << key;
         EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;
         EXPECT_EQ(pointer.max_y, 479) << key;
-        EXPECT_FALSE(acquisition_stopped) << key;
+        EXPECT_FALSE(loop.acquisition_stopped) << key;
     }
 }
 
@@ -395,9 +403,9 @@ TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) 
     ASSERT_EQ(Passes(1), 0); // a request is outstanding now
     feeder.keys = {KEY_F1};
     int16_t before = spectrum_level[10];
-    for (int i = 0; i < 60 && !acquisition_stopped; ++i)
+    for (int i = 0; i < 60 && !loop.acquisition_stopped; ++i)
         ASSERT_EQ(Passes(1), 0);
-    ASSERT_TRUE(acquisition_stopped);
+    ASSERT_TRUE(loop.acquisition_stopped);
     EXPECT_LT(serial_port.rx_count.load(), 1031); // its block is still on the way
     ASSERT_EQ(Passes(60), 0);
     EXPECT_EQ(Requests(), 1);
@@ -411,7 +419,7 @@ TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) 
     // Restart: requests again, the average starts afresh.
     feeder.keys = {KEY_F1};
     ASSERT_EQ(Passes(60), 0);
-    EXPECT_FALSE(acquisition_stopped);
+    EXPECT_FALSE(loop.acquisition_stopped);
     EXPECT_GT(Requests(), 1);
 }
 
@@ -424,8 +432,8 @@ TEST_F(MainLoopPassTest, CursorHoldOffKeepsRecordsWaitingAndResetsTheStep) {
     PointerButton(0, true);
     ASSERT_EQ(Passes(30), 0);
     // One step per pass, growing; no record was taken while the hold-off ran.
-    EXPECT_GT(cursor1_line, 30);
-    EXPECT_EQ(cursor_step, 16);
+    EXPECT_GT(loop.cursor1_line, 30);
+    EXPECT_EQ(loop.cursor_step, 16);
     EXPECT_LE(scope.blocks_sent, taken + 1);
     EXPECT_EQ(serial_port.cursor_holdoff.load(), CURSOR_HOLDOFF_TICKS);
     int beeps = 0;
@@ -435,11 +443,11 @@ TEST_F(MainLoopPassTest, CursorHoldOffKeepsRecordsWaitingAndResetsTheStep) {
 
     PointerButton(0, false);
     ASSERT_EQ(Passes(1), 0);
-    int16_t held_at = cursor1_line;
+    int16_t held_at = loop.cursor1_line;
     // Records flow again once the hold-off has run out, and the step is back to 1.
     ASSERT_EQ(Passes(40), 0);
-    EXPECT_EQ(cursor1_line, held_at);
-    EXPECT_EQ(cursor_step, 1);
+    EXPECT_EQ(loop.cursor1_line, held_at);
+    EXPECT_EQ(loop.cursor_step, 1);
     EXPECT_GT(scope.blocks_sent, taken + 1);
 }
 
@@ -541,9 +549,9 @@ class MenuCommandTest : public MainLoopPassTest {
 
 TEST_F(MenuCommandTest, SpanChangeSendsTheTimeBaseAndRestartsTheAverage) {
     ASSERT_EQ(Passes(20), 0);
-    average_length = 8;
-    auto_length = 16;
-    skip_processing = false;
+    loop.average_length = 8;
+    loop.auto_length = 16;
+    loop.skip_processing = false;
     size_t from = scope.log.size();
     // The list opens on the span in force (the last line of the driver file); Up picks the first.
     Command(EVENT_F3, {KEY_UP, KEY_ENTER});
@@ -553,18 +561,18 @@ TEST_F(MenuCommandTest, SpanChangeSendsTheTimeBaseAndRestartsTheAverage) {
     EXPECT_EQ(sent[0], "HOR:SCA 25E-3");
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(sent[i], "CURVE?") << i;
-    EXPECT_EQ(average_length, 1);
-    EXPECT_EQ(auto_length, -1);
-    EXPECT_TRUE(skip_processing);
+    EXPECT_EQ(loop.average_length, 1);
+    EXPECT_EQ(loop.auto_length, -1);
+    EXPECT_TRUE(loop.skip_processing);
     EXPECT_EQ(request_outstanding, 1); // the resynchronisation's last request
 
     // Esc: nothing sent, nothing restarted.
     ASSERT_EQ(Passes(20), 0);
-    average_length = 8;
+    loop.average_length = 8;
     from = scope.log.size();
     Command(EVENT_F3, {KEY_ESC});
     EXPECT_EQ(settings.span_index, 1);
-    EXPECT_EQ(average_length, 8);
+    EXPECT_EQ(loop.average_length, 8);
     Idle();
     for (const std::string& c : scope.LogFrom(from))
         EXPECT_EQ(c, "CURVE?"); // the main loop's own requests only
@@ -580,12 +588,12 @@ TEST_F(MenuCommandTest, WindowChangeAsksForARecordOnlyWhenNoneIsOnItsWay) {
     // second request joins it.
     Command(EVENT_F5, {KEY_ENTER, KEY_DOWN, KEY_DOWN, KEY_ENTER}); // Rectangle
     EXPECT_EQ(settings.window_type, WINDOW_RECTANGLE);
-    EXPECT_TRUE(skip_processing);
+    EXPECT_TRUE(loop.skip_processing);
     Idle();
     EXPECT_EQ(Requests(), 1);
 
     // Stopped, with nothing on its way: exactly one record is asked for, taken and shown.
-    acquisition_stopped = true;
+    loop.acquisition_stopped = true;
     ASSERT_EQ(Passes(60), 0);
     ASSERT_EQ(request_outstanding, 0);
     int requests = Requests();
@@ -606,9 +614,9 @@ TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
     spectrum_level[40] = 500; // the lowest peak
     spectrum_level[100] = 900;
     spectrum_level[300] = 700;
-    DetectPeaks(0);
-    cursor1_peak = 1;
-    cursor2_peak = 2;
+    DetectPeaks(settings.peaks_enabled, 0);
+    loop.cursor1_peak = 1;
+    loop.cursor2_peak = 2;
     // Setup menu, the peaks item, its order item.
     Command(EVENT_F5,
             {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_DOWN, KEY_ENTER});
@@ -616,8 +624,8 @@ TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
     ASSERT_EQ(peak_count, 3);
     EXPECT_EQ(peak_table[0].bin, 40);
     EXPECT_EQ(peak_table[2].bin, 300);
-    EXPECT_EQ(cursor1_peak, 0);
-    EXPECT_EQ(cursor2_peak, 0);
+    EXPECT_EQ(loop.cursor1_peak, 0);
+    EXPECT_EQ(loop.cursor2_peak, 0);
     // The menus remember where they were left.
     EXPECT_EQ(setup_menus.setup_menu_item, 5);
     EXPECT_EQ(setup_menus.peaks_menu_item, 1);
@@ -625,7 +633,7 @@ TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
 
 TEST_F(MenuCommandTest, EscInEveryListOfTheSetupTreeChangesNothingAndSendsNothing) {
     ASSERT_EQ(Passes(20), 0);
-    acquisition_stopped = true;
+    loop.acquisition_stopped = true;
     ASSERT_EQ(Passes(60), 0);
     const Settings before = settings;
     size_t from = scope.log.size();

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/temp_dir.h"
-#include "../screen/screen_probe.h"
-#include "app/settings.h"
+#include "common/screen_probe.h"
+#include "common/temp_dir.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"
@@ -20,10 +19,19 @@
 #include "platform/pointer.h"
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
-#include "ui/buttons.h"
+#include "state/settings.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
+#include "ui/frames.h"
 #include "ui/graphics.h"
-#include "ui/image.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
+#include "ui/zgr_file.h"
 
 namespace {
 

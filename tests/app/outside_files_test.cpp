@@ -11,12 +11,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../common/temp_dir.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "common/temp_dir.h"
 #include "dsp/normalisation.h"
 #include "link/drivers.h"
 #include "platform/files.h"
-#include "ui/image.h"
+#include "ui/frames.h"
+#include "ui/zgr_file.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ std::vector<Reader> Readers() {
         {"X.NRM",
          [] {
              std::snprintf(scope_driver.norm_file, sizeof scope_driver.norm_file, "X.NRM");
-             return ApplyNormalisation() == 1;
+             return ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())) == 1;
          }},
         {"stop.zgr", [] { return ReadZgrImage(56, 24, image.data(), "stop.zgr") == -1; }},
         {"warn.zgr", [] { return ReadZgrIcon(icon.data(), "warn.zgr") == -1; }},

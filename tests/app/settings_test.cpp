@@ -1,10 +1,11 @@
 // The settings record and ORVANTE.CFG.
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "state/document_types.h"
 
 #include <gtest/gtest.h>
 
-#include "../common/golden_cfg.h"
-#include "../common/temp_dir.h"
+#include "common/golden_cfg.h"
+#include "common/temp_dir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -209,6 +210,24 @@ TEST_F(SettingsTest, RoundTrips) {
     ASSERT_EQ(bytes.size(), 24u);
     EXPECT_EQ(bytes[10], 0x00);
     EXPECT_EQ(bytes[11], 0x01);
+}
+
+TEST_F(SettingsTest, SettingsFileKeepsEveryDocumentTypeIncludingTheTwoNewOnes) {
+    for (uint8_t type = 0; type < DOCUMENT_TYPE_COUNT; ++type) {
+        SetDefaultSettings(COM2_BASE);
+        settings.document_type = type;
+        SaveSettings();
+        SetDefaultSettings(COM1_BASE);
+        LoadSettings();
+        EXPECT_EQ(settings.document_type, type);
+        EXPECT_EQ(settings.com_port_base, COM2_BASE);
+    }
+    SetDefaultSettings(COM2_BASE);
+    settings.document_type = DOCUMENT_TYPE_COUNT; // no such type: the default comes back
+    SaveSettings();
+    LoadSettings();
+    EXPECT_EQ(settings.document_type, DOC_HPGL_PORTRAIT);
+    EXPECT_EQ(settings.com_port_base, COM2_BASE);
 }
 
 TEST_F(SettingsTest, FieldsOutOfRangeReturnToTheirDefaults) {

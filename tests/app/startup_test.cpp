@@ -1,12 +1,12 @@
 // The command line's port switches and the integrity test of a file.
 #include "app/integrity.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "state/settings.h"
 #include "tekscope_sim.h"
 
 #include <gtest/gtest.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>

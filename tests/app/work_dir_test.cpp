@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace {
 

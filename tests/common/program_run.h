@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "png_probe.h"
-#include "temp_dir.h"
+#include "common/png_probe.h"
+#include "common/temp_dir.h"
 
 namespace program_run {
 

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../ui/toolkit_fixture.h"
-#include "app/main_loop.h"
-#include "app/settings.h"
+#include "common/toolkit_fixture.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
@@ -22,6 +20,8 @@
 #include "link/drivers.h"
 #include "platform/files.h"
 #include "screen/analyser_display.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 
 namespace doc_test {
 
@@ -73,7 +73,7 @@ class DocTest : public toolkit_test::ToolkitTest {
         scope_driver.span_count = 1;
         ASSERT_EQ(SpectrumInit(), 0);
         BuildWindow(settings.window_type);
-        BuildReferenceTexts();
+        BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetDisplayMemory();
         trace_y = trace_store;
@@ -85,8 +85,8 @@ class DocTest : public toolkit_test::ToolkitTest {
         spectrum_level[100] = 950;
         spectrum_level[200] = 700;
         spectrum_level[300] = 520;
-        cursor1_line = 100;
-        cursor2_line = 200;
+        loop.cursor1_line = 100;
+        loop.cursor2_line = 200;
         thd_percent = 0;
         thd_harmonics = 0;
         peak_count = 0;

@@ -206,25 +206,3 @@ TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
 }
 
 } // namespace
-
-namespace {
-
-TEST_F(DocumentTest, SettingsFileKeepsEveryDocumentTypeIncludingTheTwoNewOnes) {
-    for (uint8_t type = 0; type < DOCUMENT_TYPE_COUNT; ++type) {
-        SetDefaultSettings(COM2_BASE);
-        settings.document_type = type;
-        SaveSettings();
-        SetDefaultSettings(COM1_BASE);
-        LoadSettings();
-        EXPECT_EQ(settings.document_type, type);
-        EXPECT_EQ(settings.com_port_base, COM2_BASE);
-    }
-    SetDefaultSettings(COM2_BASE);
-    settings.document_type = DOCUMENT_TYPE_COUNT; // no such type: the default comes back
-    SaveSettings();
-    LoadSettings();
-    EXPECT_EQ(settings.document_type, DOC_HPGL_PORTRAIT);
-    EXPECT_EQ(settings.com_port_base, COM2_BASE);
-}
-
-} // namespace

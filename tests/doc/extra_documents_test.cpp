@@ -65,7 +65,7 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
     if (!HavePython()) GTEST_SKIP() << "no python3";
     settings.peaks_enabled = 1;
     settings.peaks_by_frequency = 1;
-    DetectPeaks(1);
+    DetectPeaks(settings.peaks_enabled, 1);
     ASSERT_GT(peak_count, 2);
     settings.ref_level_index = 6;
     settings.average_type = 3;
@@ -123,7 +123,7 @@ TEST_F(ExtraDocumentsTest, LevelInTheReferenceUnitAtZeroDbIsTheReferenceItself) 
     };
     for (const Case& c : cases) {
         settings.ref_unit = c.unit;
-        BuildReferenceTexts();
+        BuildReferenceTexts(settings.ref_unit);
         char column[24];
         ReferenceUnitColumn(column);
         EXPECT_STREQ(column, c.column);

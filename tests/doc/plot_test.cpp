@@ -90,7 +90,7 @@ TEST_F(PlotTest, HeaderBlockStatementsForTheAnalysis) {
     settings.average_type = 1;
     settings.average_count = 16;
     settings.ref_unit = 0;
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     settings.ref_level_index = 6;
     thd_percent = 1.234f;
     thd_harmonics = 3;
@@ -150,8 +150,8 @@ TEST_F(PlotTest, CursorDifferenceIsCursor1MinusCursor2InFrequencyAndTheOtherWayI
         spectrum_level[c.c1] = static_cast<int16_t>(1000 + (c.c1 == 511 ? 1000 : 0));
         spectrum_level[100] = 900;
         spectrum_level[50] = 700;
-        cursor1_line = static_cast<int16_t>(c.c1);
-        cursor2_line = static_cast<int16_t>(c.c2);
+        loop.cursor1_line = static_cast<int16_t>(c.c1);
+        loop.cursor2_line = static_cast<int16_t>(c.c2);
         Write();
         EXPECT_NE(plot.find(c.statement), std::string::npos) << c.statement;
     }
@@ -160,7 +160,7 @@ TEST_F(PlotTest, CursorDifferenceIsCursor1MinusCursor2InFrequencyAndTheOtherWayI
 TEST_F(PlotTest, DbMicroLosesItsLastCharacterAndThePenDrawsTheMicroSign) {
     EXPECT_EQ(std::strlen(PLOT_MICRO_DRAWING), 88u);
     settings.ref_unit = 2;
-    BuildReferenceTexts();
+    BuildReferenceTexts(settings.ref_unit);
     settings.ref_level_index = 0;
     const std::string text = ref_level_text[0]; // "+23.0dB\xE6"
     ASSERT_EQ(static_cast<uint8_t>(text.back()), 0xE6);
@@ -172,7 +172,7 @@ TEST_F(PlotTest, DbMicroLosesItsLastCharacterAndThePenDrawsTheMicroSign) {
 
     for (int16_t unit : {0, 1, 4, 600}) {
         settings.ref_unit = unit;
-        BuildReferenceTexts();
+        BuildReferenceTexts(settings.ref_unit);
         Write();
         const std::string full = std::string("lbRef(0dB):") + ref_level_text[0] + "\x15\n";
         EXPECT_NE(plot.find(full), std::string::npos) << unit;
@@ -328,7 +328,7 @@ TEST_F(PlotTest, Hp2xxRendersThePlotsWithoutComplaint) {
     thd_harmonics = 2;
     for (const Case& c : cases) {
         settings.ref_unit = c.unit;
-        BuildReferenceTexts();
+        BuildReferenceTexts(settings.ref_unit);
         const std::string file = std::string(c.name) + ".plt";
         ASSERT_EQ(WritePlot(file.c_str(), c.orientation), PLOT_OK);
         const std::string png = (keep / (std::string(c.name) + ".png")).string();

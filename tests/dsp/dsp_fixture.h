@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app/settings.h"
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
+#include "state/settings.h"
 
 class SpectrumTest : public ::testing::Test {
   protected:

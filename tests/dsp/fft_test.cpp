@@ -13,6 +13,19 @@ namespace {
 
 using ProcessTest = SpectrumTest;
 
+TEST_F(ProcessTest, SamplesBecomeSignedFloats) {
+    uint8_t record[FFT_POINTS];
+    for (int k = 0; k < FFT_POINTS; k++)
+        record[k] = static_cast<uint8_t>(k);
+    LoadSamples(record);
+    const struct {
+        int k;
+        float v;
+    } cases[] = {{0, 0.0f}, {1, 1.0f}, {127, 127.0f}, {128, -128.0f}, {255, -1.0f}, {1023, -1.0f}};
+    for (auto c : cases)
+        EXPECT_EQ(fft_work[c.k], c.v) << c.k;
+}
+
 TEST_F(ProcessTest, TablesAfterInit) {
     EXPECT_EQ(fft_stages, 9);
     EXPECT_EQ(bit_reverse[0], 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 #include "dsp/normalisation.h"
 #include "dsp_fixture.h"
 
@@ -57,7 +57,7 @@ TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {
         BuildWindow(WINDOW_HANNING);
         SetSpan(c.full_scale, c.multiplier);
         WriteFile("Response of the input amplifier\n0 / 0\n1 / -6\n");
-        EXPECT_EQ(ApplyNormalisation(), 0);
+        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
         EXPECT_EQ(level_correction[0], c.at0) << c.full_scale;
         EXPECT_EQ(level_correction[256], c.at256) << c.full_scale;
         EXPECT_EQ(level_correction[511], c.at511) << c.full_scale;
@@ -66,7 +66,7 @@ TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {
 
 TEST_F(NormalisationTest, NormalisedLevelsAreRaised) {
     WriteFile("0 / 0\n1 / -6\n");
-    ASSERT_EQ(ApplyNormalisation(), 0);
+    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     LoadZeros();
     ProcessRecord(1, AVERAGE_NONE, 0);
     EXPECT_EQ(spectrum_level[0], 67);
@@ -94,7 +94,7 @@ TEST_F(NormalisationTest, WhichLinesArePoints) {
     for (const Case& c : cases) {
         BuildWindow(WINDOW_HANNING);
         WriteFile(c.text);
-        EXPECT_EQ(ApplyNormalisation(), 0);
+        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
         EXPECT_EQ(level_correction[256], c.at256) << c.text;
     }
 }
@@ -109,14 +109,14 @@ TEST_F(NormalisationTest, AtMostFiftyPointsAreRead) {
     }
     std::snprintf(line, sizeof line, "%g / 10\n", 500.0 / 512.0);
     WriteFile(text + line);
-    EXPECT_EQ(ApplyNormalisation(), 0);
+    EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     ExpectAll(-67);
 }
 
 TEST_F(NormalisationTest, RelativeToFirstPointFlatOutside) {
     // Points at bins 100 and 200: flat at the first value below, at the last value beyond.
     WriteFile("0.1953125 / 3\n0.390625 / 1\n");
-    ASSERT_EQ(ApplyNormalisation(), 0);
+    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     EXPECT_EQ(level_correction[0], -67);
     EXPECT_EQ(level_correction[99], -67);
     EXPECT_EQ(level_correction[100], -67);
@@ -129,7 +129,7 @@ TEST_F(NormalisationTest, OutOfOrderPointStopsTheWalk) {
     // Bins 0, 256, then 128: the third point is never reached. Bins 0 and 256 get
     // 0 and -30.
     WriteFile("0 / 0\n0.5 / -3\n0.25 / -12\n");
-    ASSERT_EQ(ApplyNormalisation(), 0);
+    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     EXPECT_EQ(level_correction[128], -67 - 15);
     EXPECT_EQ(level_correction[256], -67 - 30);
     // Beyond 256 the segment towards the point at 128 is followed: (b - 256) * 90/128 - 30.
@@ -154,7 +154,8 @@ TEST_F(NormalisationTest, NothingToApply) {
         std::strcpy(scope_driver.norm_file, c.norm_file);
         for (int b = 0; b < SPECTRUM_BINS; b++)
             level_correction[b] = (int16_t)(b - 300);
-        EXPECT_EQ(ApplyNormalisation(), c.status) << c.norm_file;
+        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), c.status)
+            << c.norm_file;
         for (int b = 0; b < SPECTRUM_BINS; b++)
             ASSERT_EQ(level_correction[b], b - 300) << c.norm_file << " bin " << b;
     }
@@ -179,13 +180,14 @@ TEST_F(NormalisationTest, ExtremeValuesStayWithin16Bits) {
     for (const Case& c : cases) {
         BuildWindow(WINDOW_HANNING);
         WriteFile(c.text);
-        EXPECT_EQ(ApplyNormalisation(), 0) << c.text;
+        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0)
+            << c.text;
         EXPECT_EQ(level_correction[0], c.at0) << c.text;
         EXPECT_EQ(level_correction[511], c.at511) << c.text;
     }
     SetSpan(0, 'M'); // a zero span puts every point at an infinite or undefined bin
     WriteFile("0 / 0\n1 / -6\n");
-    EXPECT_EQ(ApplyNormalisation(), 0);
+    EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     ExpectAll(-67);
 }
 
@@ -213,7 +215,7 @@ TEST_F(NormalisationTest, ShippedCurvesAreTheRatedBandwidthsRollOff) {
         WriteFile(text);
         BuildWindow(WINDOW_RECTANGLE);
         SetSpan(125, 'M');
-        ASSERT_EQ(ApplyNormalisation(), 0);
+        ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
         for (int b = 0; b < SPECTRUM_BINS; b += 8) {
             double mhz = std::min(b * 125.0 / 512, m.last_point_mhz);
             double want = -10 * std::log10(1 + (mhz / m.rated_mhz) * (mhz / m.rated_mhz)) * 10;

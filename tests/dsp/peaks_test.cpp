@@ -29,26 +29,26 @@ class PeaksTest : public SpectrumTest {
 
 TEST_F(PeaksTest, ShapesOfTheSpectrum) {
     Fill(500);
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(peak_count, 0) << "flat";
 
     for (int k = 0; k < SPECTRUM_BINS; k++)
         spectrum_level[k] = (int16_t)(1000 - k);
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), std::vector<int>{0}) << "falling";
 
     for (int k = 0; k < SPECTRUM_BINS; k++)
         spectrum_level[k] = (int16_t)k;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(peak_count, 0) << "rising: bin 511 is never a peak";
 
     Fill(0);
     for (int k = 100; k <= 103; k++)
         spectrum_level[k] = 700;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), std::vector<int>{102}) << "flat top of four: the higher middle bin";
     spectrum_level[103] = 0;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), std::vector<int>{101}) << "flat top of three: the middle";
 
     // A plateau after a fall is no peak.
@@ -56,7 +56,7 @@ TEST_F(PeaksTest, ShapesOfTheSpectrum) {
     spectrum_level[10] = 50;
     for (int k = 11; k < 20; k++)
         spectrum_level[k] = 20;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), std::vector<int>{10});
 }
 
@@ -66,10 +66,10 @@ TEST_F(PeaksTest, OrderByLevelOrByFrequency) {
     spectrum_level[80] = 900;
     spectrum_level[200] = 300;
     spectrum_level[300] = 600;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), (std::vector<int>{80, 300, 200, 50})); // equal levels: higher bin first
     EXPECT_EQ(peak_table[0].level, 900);
-    DetectPeaks(1);
+    DetectPeaks(settings.peaks_enabled, 1);
     EXPECT_EQ(Bins(), (std::vector<int>{50, 80, 200, 300}));
     EXPECT_EQ(peak_table[1].level, 900);
 }
@@ -78,19 +78,19 @@ TEST_F(PeaksTest, SixtyOneEqualPeaksKeepTheLastSixty) {
     Fill(0);
     for (int i = 0; i < 61; i++)
         spectrum_level[5 + 8 * i] = 400;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     ASSERT_EQ(peak_count, MAX_PEAKS);
     for (int i = 0; i < MAX_PEAKS; i++)
         EXPECT_EQ(peak_table[i].bin, 5 + 8 * (60 - i)) << i; // highest bin first; bin 5 dropped
 
     // A lower 62nd peak does not enter a full table; a higher one drops the lowest.
     spectrum_level[500] = 399;
-    DetectPeaks(1);
+    DetectPeaks(settings.peaks_enabled, 1);
     ASSERT_EQ(peak_count, MAX_PEAKS);
     EXPECT_EQ(peak_table[0].bin, 13);
     EXPECT_EQ(peak_table[59].bin, 485);
     spectrum_level[500] = 401;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(peak_table[0].bin, 500);
     EXPECT_EQ(peak_table[59].bin, 21);
 }
@@ -98,12 +98,12 @@ TEST_F(PeaksTest, SixtyOneEqualPeaksKeepTheLastSixty) {
 TEST_F(PeaksTest, DisabledDetectorKeepsTheTable) {
     Fill(0);
     spectrum_level[40] = 100;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     ASSERT_EQ(Bins(), std::vector<int>{40});
     settings.peaks_enabled = 0;
     spectrum_level[40] = 0;
     spectrum_level[90] = 100;
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     EXPECT_EQ(Bins(), std::vector<int>{40});
 }
 
@@ -179,7 +179,7 @@ TEST_F(ThdTest, FromAProcessedRecord) {
         fft_work[j] = (float)std::lround(100.0 * std::cos(2.0 * 3.14159265358979 * 64 * j / 1024) +
                                          10.0 * std::cos(2.0 * 3.14159265358979 * 128 * j / 1024));
     ProcessRecord(1, AVERAGE_NONE, 0);
-    DetectPeaks(0);
+    DetectPeaks(settings.peaks_enabled, 0);
     ASSERT_GE(peak_count, 2);
     EXPECT_EQ(peak_table[0].bin, 64);
     EXPECT_EQ(peak_table[1].bin, 128);

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "app/settings.h"
 #include "dsp/reference.h"
-#include "link/drivers.h"
+#include "state/instrument.h"
 
 namespace {
 
@@ -31,20 +30,17 @@ TEST(ReferenceTest, FormatsEachUnit) {
         {-1, 1.6f, "  1.6V(p-p)"},
     };
     for (const Case& c : cases) {
-        settings.ref_unit = c.unit;
         char text[REF_TEXT_SIZE];
-        FormatReference(text, c.volts);
+        FormatReference(text, c.volts, c.unit);
         EXPECT_EQ(std::string(text), c.text) << "unit " << c.unit << ", " << c.volts << " V";
     }
 }
 
 TEST(ReferenceTest, RebuildsAllThirteenTexts) {
-    settings.ref_unit = 75;
-    BuildReferenceTexts();
+    BuildReferenceTexts(75);
     EXPECT_EQ(std::string(ref_level_text[0]), "-25.7dBm(Z=75ohm)");
     EXPECT_EQ(std::string(ref_level_text[12]), "+54.3dBm(Z=75ohm)");
-    settings.ref_unit = 0;
-    BuildReferenceTexts();
+    BuildReferenceTexts(0);
     EXPECT_EQ(std::string(ref_level_text[7]), "  8.0V(p-p)");
     EXPECT_EQ(std::string(ref_level_text[3]), "400.0mV(p-p)");
 }
@@ -68,19 +64,16 @@ TEST(ReferenceTest, OverloadCautionRows) {
         {20, 'M', 8, false, 0},        // half 8 V
     };
     for (const Case& c : cases) {
-        settings.span_index = 0;
-        settings.ref_level_index = c.row;
-        scope_driver.spans[0].full_scale = c.full_scale;
-        scope_driver.spans[0].multiplier = c.multiplier;
-        float margin = 99.0f;
-        EXPECT_EQ(OverloadDue(&margin), c.due) << c.full_scale << c.multiplier << " row " << +c.row;
+        SpanEntry span{};
+        span.full_scale = c.full_scale;
+        span.multiplier = c.multiplier;
+        double margin = 99.0;
+        EXPECT_EQ(OverloadDue(SpanTopHz(span), ref_level_table[c.row].volts_pp, &margin), c.due)
+            << c.full_scale << c.multiplier << " row " << +c.row;
         if (c.due) {
             EXPECT_NEAR(margin, c.margin, 0.05) << c.full_scale << " row " << +c.row;
         }
     }
-    // A row out of the table never reads beyond it.
-    settings.ref_level_index = 200;
-    EXPECT_FALSE(OverloadDue(nullptr));
 }
 
 } // namespace

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "../common/golden_cfg.h"
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "common/golden_cfg.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
 
 namespace {
 

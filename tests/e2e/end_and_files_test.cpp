@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../common/golden_cfg.h"
-#include "../common/program_run.h"
-#include "app/settings.h"
+#include "app/settings_file.h"
+#include "common/golden_cfg.h"
+#include "common/program_run.h"
 #include "ui/graphics.h"
 
 namespace {

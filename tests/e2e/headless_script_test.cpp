@@ -2,8 +2,8 @@
 // whose end leaves the program running, and a script that cannot be read.
 #include <gtest/gtest.h>
 
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
 
 #include <filesystem>
 #include <string>

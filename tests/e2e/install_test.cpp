@@ -10,9 +10,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
-#include "../common/temp_dir.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
+#include "common/temp_dir.h"
 
 namespace {
 

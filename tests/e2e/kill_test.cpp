@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../common/golden_cfg.h"
-#include "../common/temp_dir.h"
+#include "common/golden_cfg.h"
+#include "common/temp_dir.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "../common/golden_cfg.h"
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
+#include "common/golden_cfg.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
 #include "dsp/window.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/golden_cfg.h"
-#include "../common/program_run.h"
+#include "common/golden_cfg.h"
+#include "common/program_run.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
 
 namespace {
 

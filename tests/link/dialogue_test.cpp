@@ -2,14 +2,21 @@
 // tick source: identification, blocks, the settings commands and the resynchronisation.
 #include "link/dialogue.h"
 
-#include "app/settings.h"
-#include "dsp/fft.h"
-#include "fake_scope.h"
+#include "common/fake_scope.h"
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/framebuffer.h"
-#include "ui/buttons.h"
+#include "state/settings.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
 #include "ui/graphics.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +36,20 @@ class DialogueTest : public fake::ScopeTest {
         serial_port.rx_size = 20000;
         ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
         sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
-        ASSERT_EQ(SpectrumInit(), 0);
         request_outstanding = 0;
         box_buffer_budget = -1;
     }
     void TearDown() override {
         free(sample_buffer);
         sample_buffer = nullptr;
-        SpectrumFree();
         request_outstanding = 0;
         box_buffer_budget = -1;
         ScopeTest::TearDown();
+    }
+    // A settings change as the menus make it: after a resynchronisation the next record is
+    // requested (the caller's part).
+    static void SendSettingsAndRequest(int item) {
+        if (SendScopeSettings(item)) RequestRecord();
     }
     // Identification with its console output captured.
     int Identify(std::string* console = nullptr) {
@@ -190,18 +200,6 @@ TEST_F(DialogueTest, CommunicationLostNeedsTimeOutRequestAndLessThanABlock) {
     }
 }
 
-TEST_F(DialogueTest, SamplesBecomeSignedFloats) {
-    for (int k = 0; k < RECORD_BYTES; k++)
-        sample_buffer[k] = static_cast<uint8_t>(k);
-    ConvertSamples();
-    const struct {
-        int k;
-        float v;
-    } cases[] = {{0, 0.0f}, {1, 1.0f}, {127, 127.0f}, {128, -128.0f}, {255, -1.0f}, {1023, -1.0f}};
-    for (auto c : cases)
-        EXPECT_EQ(fft_work[c.k], c.v) << c.k;
-}
-
 TEST_F(DialogueTest, RequestEntrySetupAndResetSendTheirStringsAsLoaded) {
     IdentifyOk();
     size_t mark = scope.log.size();
@@ -269,7 +267,7 @@ TEST_F(DialogueTest, SettingsCommandsThenFiveRecordsLeavingOneRequested) {
         SCOPED_TRACE(c.item);
         size_t mark = scope.log.size();
         int sent_before = scope.blocks_sent;
-        SendScopeSettings(c.item);
+        SendSettingsAndRequest(c.item);
         EXPECT_EQ(request_outstanding, 1);
         EXPECT_EQ(serial_port.reply_timeout.load(), REPLY_TIMEOUT_TICKS);
         // The fifth record of the resynchronisation is the one taken last.
@@ -308,7 +306,7 @@ TEST_F(DialogueTest, ResynchronisationRestoresTheScreenUnderItsBox) {
         }
     } probe{&scope};
     SetIdleHook(Probe::Step, &probe);
-    SendScopeSettings(SCOPE_TRIGGER);
+    SendSettingsAndRequest(SCOPE_TRIGGER);
     SetIdleHook(fake::StepHook, &scope);
     EXPECT_TRUE(probe.box_seen);
     EXPECT_EQ(memcmp(before.pixel, framebuffer.pixel, sizeof before.pixel), 0);
@@ -318,7 +316,7 @@ TEST_F(DialogueTest, ResynchronisationWithoutScreenMemoryDrawsNothingAndStillRun
     IdentifyOk();
     FbClear();
     box_buffer_budget = 0;
-    SendScopeSettings(SCOPE_HORIZONTAL);
+    SendSettingsAndRequest(SCOPE_HORIZONTAL);
     for (int y = 0; y < FB_HEIGHT; y++)
         for (int x = 0; x < FB_WIDTH; x++)
             ASSERT_EQ(framebuffer.pixel[y][x], 0) << x << "," << y;
@@ -344,7 +342,7 @@ TEST_F(DialogueTest, FailedResynchronisationLeavesTheLinkLost) {
         scope.blocks_left = c.blocks;
         scope.bad_header = c.bad_header;
         scope.log.clear();
-        SendScopeSettings(SCOPE_TRIGGER);
+        SendSettingsAndRequest(SCOPE_TRIGGER);
         scope.Step();
         EXPECT_EQ(request_outstanding, 1);
         EXPECT_EQ(serial_port.reply_timeout.load(), 0);
@@ -361,7 +359,7 @@ TEST_F(DialogueTest, OutstandingRequestThatTimesOutStopsTheCommands) {
     scope.blocks_left = 0;
     RequestRecord();
     size_t mark = scope.log.size();
-    SendScopeSettings(SCOPE_ALL);
+    SendSettingsAndRequest(SCOPE_ALL);
     scope.Step();
     EXPECT_EQ(scope.LogFrom(mark), (Strings{"CURVE?"}));
     EXPECT_TRUE(CommunicationLost());

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 
 #include <cmath>
 #include <cstdio>

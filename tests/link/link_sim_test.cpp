@@ -3,10 +3,10 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 
-#include "../common/temp_dir.h"
-#include "app/settings.h"
+#include "common/temp_dir.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "state/settings.h"
 #include "tekscope_sim.h"
 
 #include <gtest/gtest.h>

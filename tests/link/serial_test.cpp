@@ -2,10 +2,10 @@
 // control rules over the in-memory loopback, and the real I/O path over a pseudo-terminal.
 #include "link/serial.h"
 
-#include "app/settings.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
 

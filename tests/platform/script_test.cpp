@@ -2,8 +2,8 @@
 // them) and PNG screenshots read back through libpng.
 #include <gtest/gtest.h>
 
-#include "../common/png_probe.h"
-#include "../common/temp_dir.h"
+#include "common/png_probe.h"
+#include "common/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_loop.h"
-#include "app/settings.h"
+#include "common/screen_probe.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
-#include "screen_probe.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ class SpectrumDisplayTest : public ::testing::Test {
         SetSpan(0, 500, 'K', "%5.1f");
         SetSpan(1, 20, 'M', "%5.2f");
         scope_driver.span_count = 2;
-        BuildReferenceTexts();
+        BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetDisplayMemory();
         thd_percent = 0;
@@ -90,8 +90,8 @@ bool HeaderText(const std::string& text, int dx, int dy, int colour = BLACK) {
 }
 
 TEST_F(SpectrumDisplayTest, FullRedrawShowsHeaderScalesAndReadouts) {
-    cursor1_line = 100;
-    cursor2_line = 50;
+    loop.cursor1_line = 100;
+    loop.cursor2_line = 50;
     levels[100] = 1000; // 0 dB
     levels[50] = 800;   // -20 dB
     thd_percent = 10.0f;
@@ -185,8 +185,8 @@ TEST_F(SpectrumDisplayTest, YLabelsFollowResolutionAndFloor) {
 
 TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
     // The old screen: one span, scale, reference, averaging, window, cursors and trace.
-    cursor1_line = 200;
-    cursor2_line = 300;
+    loop.cursor1_line = 200;
+    loop.cursor2_line = 300;
     levels[200] = 1100;
     DrawSpectrum(levels, 0);
     DrawSpectrum(levels, 1);
@@ -199,8 +199,8 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
     settings.average_type = 3;
     settings.auto_average = 1;
     settings.window_type = WINDOW_RECTANGLE;
-    cursor1_line = 20;
-    cursor2_line = 480;
+    loop.cursor1_line = 20;
+    loop.cursor2_line = 480;
     thd_percent = 1.5f;
     Flat(1003);
     levels[20] = 1010;
@@ -225,13 +225,13 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
 }
 
 TEST_F(SpectrumDisplayTest, UpdateChangesOnlyReadoutsThdClockAndGraticule) {
-    cursor1_line = 100;
-    cursor2_line = 50;
+    loop.cursor1_line = 100;
+    loop.cursor2_line = 50;
     DrawSpectrum(levels, 0);
     probe::Region before = probe::Snapshot(0, 0, 639, 479);
 
-    cursor1_line = 300;
-    cursor2_line = 310;
+    loop.cursor1_line = 300;
+    loop.cursor2_line = 310;
     levels[300] = 900;
     levels[310] = 700;
     for (int i = 400; i < 450; ++i)
@@ -271,8 +271,8 @@ TEST_F(SpectrumDisplayTest, UpdateChangesOnlyReadoutsThdClockAndGraticule) {
 }
 
 TEST_F(SpectrumDisplayTest, ReadoutFieldsAreErasedOnlyWhenTheirValueChanged) {
-    cursor1_line = 100;
-    cursor2_line = 50;
+    loop.cursor1_line = 100;
+    loop.cursor2_line = 50;
     thd_percent = 10.0f;
     DrawSpectrum(levels, 0);
     // Marks on blank pixels above the glyph rows of each field: an erasing bar removes them.
@@ -289,7 +289,7 @@ TEST_F(SpectrumDisplayTest, ReadoutFieldsAreErasedOnlyWhenTheirValueChanged) {
 
     // Cursor 1 moves onto a bin of the same level: only its frequency field is cleared (and the
     // difference's frequency, which changed with it).
-    cursor1_line = 101;
+    loop.cursor1_line = 101;
     thd_percent = 10.004f; // the same hundredths: THD is not redrawn
     DrawSpectrum(levels, 1);
     EXPECT_FALSE(marked(20));
@@ -347,7 +347,7 @@ TEST_F(SpectrumDisplayTest, TraceOutsideTheGraticuleIsClipped) {
     DrawSpectrum(levels, 0);
     probe::Region below = probe::Snapshot(X0 - 4, Y0 + 1, X0 + 516, Y0 + 30);
     probe::Region above = probe::Snapshot(X0 - 4, Y0 - 263, X0 + 516, Y0 - 256);
-    cursor1_line = cursor2_line = 600; // no cursor line in the way
+    loop.cursor1_line = loop.cursor2_line = 600; // no cursor line in the way
     for (int16_t level : {int16_t(-500), int16_t(3000), int16_t(-500)}) {
         Flat(level);
         DrawSpectrum(levels, 1);
@@ -367,15 +367,15 @@ TEST_F(SpectrumDisplayTest, TraceOutsideTheGraticuleIsClipped) {
 }
 
 TEST_F(SpectrumDisplayTest, UpdateErasesTheOldTraceAndRestoresTheGrid) {
-    cursor1_line = 64;
-    cursor2_line = 130;
+    loop.cursor1_line = 64;
+    loop.cursor2_line = 130;
     DrawSpectrum(levels, 0);
     // An old trace with a comb of peaks and its cursors elsewhere.
     for (int i = 0; i < 512; ++i)
         levels[i] = static_cast<int16_t>(i % 9 == 0 ? 1200 : 300);
     DrawSpectrum(levels, 1);
-    cursor1_line = 200;
-    cursor2_line = 201;
+    loop.cursor1_line = 200;
+    loop.cursor2_line = 201;
     Flat(700);
     DrawSpectrum(levels, 1);
     probe::Region dirty = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
@@ -403,8 +403,8 @@ TEST_F(SpectrumDisplayTest, UpdateErasesTheOldTraceAndRestoresTheGrid) {
 }
 
 TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
-    cursor1_line = 100;
-    cursor2_line = 300;
+    loop.cursor1_line = 100;
+    loop.cursor2_line = 300;
     Flat(-500); // the trace stays out of sight
     DrawSpectrum(levels, 0);
     auto yellow = [](int i) { return CountColour(YELLOW, X0 + i, Y0 - 255, X0 + i, Y0); };
@@ -412,8 +412,8 @@ TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
     EXPECT_GT(yellow(300), 64);  // dashed
     EXPECT_LT(yellow(300), 256);
 
-    cursor1_line = 101;
-    cursor2_line = 0;
+    loop.cursor1_line = 101;
+    loop.cursor2_line = 0;
     DrawSpectrum(levels, 1);
     EXPECT_EQ(yellow(100), 0);
     EXPECT_EQ(yellow(300), 0);
@@ -424,7 +424,7 @@ TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
 
 TEST_F(SpectrumDisplayTest, FrequencyFormatFromTheDriverFileIsUsedOnlyWhenItIsANumber) {
     SetSpan(0, 500, 'K', "%n%s%");
-    cursor1_line = 100;
+    loop.cursor1_line = 100;
     DrawSpectrum(levels, 0);
     EXPECT_TRUE(TextNear(" 62.5", BLACK, X0 + 64 - 20, Y0 + 8, 2));
     EXPECT_TRUE(HeaderText("   97.7KHz/", 0, -266));

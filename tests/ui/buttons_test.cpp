@@ -1,7 +1,16 @@
 // Buttons and keys, the poller, message boxes, the progress box and input flushing.
-#include "ui/buttons.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
+#include "ui/graphics.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
 
-#include "toolkit_fixture.h"
+#include "common/toolkit_fixture.h"
 
 using namespace toolkit_test;
 

@@ -1,10 +1,11 @@
 // ZGR files (encoded and raw), bevelled frames.
-#include "ui/image.h"
+#include "ui/frames.h"
+#include "ui/zgr_file.h"
 
 #include <gtest/gtest.h>
 
-#include "../common/headless_graphics.h"
-#include "../common/temp_dir.h"
+#include "common/headless_graphics.h"
+#include "common/temp_dir.h"
 
 #include <algorithm>
 #include <array>

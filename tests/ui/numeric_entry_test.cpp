@@ -4,7 +4,7 @@
 #include <climits>
 #include <sstream>
 
-#include "toolkit_fixture.h"
+#include "common/toolkit_fixture.h"
 
 using namespace toolkit_test;
 

@@ -1,7 +1,7 @@
 // Option lists: opening, keys and buttons, scrolling, the thumb, results and the screen.
 #include "ui/option_list.h"
 
-#include "toolkit_fixture.h"
+#include "common/toolkit_fixture.h"
 
 using namespace toolkit_test;
 

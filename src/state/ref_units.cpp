@@ -1,5 +1,5 @@
 // The reference units.
-#include "dsp/ref_units.h"
+#include "state/ref_units.h"
 
 const char* const ref_unit_names[REF_UNIT_COUNT] = {
     "Volts(p-p)",   "Volts(eff)",   "dB\xE6",        "dBm(Z=4ohm)",   "dBm(Z=8ohm)",

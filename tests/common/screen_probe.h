@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/headless_graphics.h"
+#include "common/headless_graphics.h"
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"

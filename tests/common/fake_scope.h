@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/temp_dir.h"
-#include "app/settings.h"
+#include "common/temp_dir.h"
 #include "link/serial.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "state/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "link/serial.h"
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
@@ -22,13 +21,20 @@
 #include "platform/pointer.h"
 #include "platform/speaker.h"
 #include "platform/ticks.h"
-#include "ui/buttons.h"
+#include "ui/box_buffer.h"
+#include "ui/box_pointer.h"
+#include "ui/button.h"
+#include "ui/button_poller.h"
+#include "ui/event_code.h"
 #include "ui/graphics.h"
+#include "ui/message_box.h"
 #include "ui/mouse.h"
+#include "ui/progress_box.h"
+#include "ui/tone.h"
 
 #include <png.h>
 
-#include "../common/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace toolkit_test {
 
@@ -274,7 +280,6 @@ class ToolkitTest : public ::testing::Test {
         setwritemode(COPY_PUT);
         FbClear();
         TickSetManual(true, true);
-        TickInstall(SerialTick);
         pointer.present = true;
         PointerButton(0, false);
         MouseCall(MOUSE_RESET);

@@ -1,12 +1,9 @@
-// The persisted settings and the 24-byte ORVANTE.CFG file: the 17 fields little-endian in
+// The 24-byte ORVANTE.CFG file: the 17 fields little-endian in
 // their own widths, then a 32-bit check value.
-#include "app/settings.h"
+#include "app/settings_file.h"
 
 #include <cstdio>
 
-#include "doc/document_types.h"
-#include "dsp/ref_units.h"
-#include "link/drivers.h"
 #include "platform/files.h"
 
 namespace {
@@ -21,10 +18,6 @@ constexpr int FILE_SIZE = SETTINGS_FILE_SIZE;
 
 // Width in bytes of each field, in file order.
 constexpr int field_width[FIELD_COUNT] = {2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2};
-
-constexpr Settings default_settings = {
-    COM1_BASE, 0, 0, 10, 0, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 5, 2,
-};
 
 // The fields in file order as signed 16-bit values: one-byte fields sign-extended from 8 bits.
 void FieldValues(const Settings& s, int16_t v[FIELD_COUNT]) {
@@ -95,48 +88,13 @@ void Decode(const uint8_t in[IMAGE_SIZE], Settings* s) {
     s->ref_unit = static_cast<int16_t>(word(18));
 }
 
+// A file whose port is none of the four is damaged as a whole (24 zero bytes, what a power cut
+// often leaves, pass the check value); the other fields are brought into range one by one.
 bool IsPort(uint16_t base) {
     return ComPortNumber(base) != 0;
 }
 
-// A file with a good check value can still hold values no menu offers (written by hand or by
-// another program); each such field goes back to its default, so no table is indexed past
-// its end. span_index is only bounded by the largest span table here: start-up fits it to
-// the connected model. The port is not among them: a file whose port is none of the four is
-// damaged as a whole (24 zero bytes, what a power cut often leaves, pass the check value).
-void ResetOutOfRange(Settings* s) {
-    const Settings& d = default_settings;
-    if (s->span_index >= MAX_SPANS) s->span_index = d.span_index;
-    if (s->ref_level_index > 12) s->ref_level_index = d.ref_level_index;
-    if (s->db_per_div < 1 || s->db_per_div > 10) s->db_per_div = d.db_per_div;
-    if (s->floor_level > 100) s->floor_level = d.floor_level;
-    if (s->document_type >= DOCUMENT_TYPE_COUNT) s->document_type = d.document_type;
-    if (s->trigger_level < -100 || s->trigger_level > 100) s->trigger_level = d.trigger_level;
-    if (s->trigger_coupling > 3) s->trigger_coupling = d.trigger_coupling;
-    if (s->average_type > 3) s->average_type = d.average_type;
-    if (s->average_count < 2 || s->average_count > 256) s->average_count = d.average_count;
-    if (s->auto_average > 1) s->auto_average = d.auto_average;
-    if (s->thd_enabled > 1) s->thd_enabled = d.thd_enabled;
-    if (s->cursor_on_peaks > 1) s->cursor_on_peaks = d.cursor_on_peaks;
-    if (s->peaks_enabled > 1) s->peaks_enabled = d.peaks_enabled;
-    if (s->peaks_by_frequency > 1) s->peaks_by_frequency = d.peaks_by_frequency;
-    if (s->window_type > 7) s->window_type = d.window_type;
-    if (RefUnitPosition(s->ref_unit) < 0) s->ref_unit = d.ref_unit;
-}
-
 } // namespace
-
-// The record before the file is read: the defaults, no port chosen yet.
-constinit Settings settings = [] {
-    Settings s = default_settings;
-    s.com_port_base = 0;
-    return s;
-}();
-
-void SetDefaultSettings(uint16_t port) {
-    settings = default_settings;
-    settings.com_port_base = port;
-}
 
 void ChecksumStep(uint32_t* acc, int16_t value) {
     *acc ^= static_cast<uint32_t>(static_cast<int32_t>(value));

@@ -1,10 +1,10 @@
 // The caution and the terminator reminder, shown through the real message box.
 #include <gtest/gtest.h>
 
-#include "../ui/toolkit_fixture.h"
-#include "app/settings.h"
-#include "dsp/reference.h"
-#include "link/drivers.h"
+#include "common/toolkit_fixture.h"
+#include "screen/level_checks.h"
+#include "state/instrument.h"
+#include "state/settings.h"
 
 namespace {
 

@@ -1,0 +1,18 @@
+// The 24-byte ORVANTE.CFG file that keeps the settings record between runs.
+#pragma once
+#include <cstdint>
+
+#include "state/settings.h"
+
+// The file: the 17 fields little-endian in their own widths, then the 32-bit check value.
+constexpr int SETTINGS_FILE_SIZE = 24;
+void EncodeSettings(const Settings& s, uint8_t out[SETTINGS_FILE_SIZE]);
+
+void LoadSettings();
+// Writes ORVANTE.CFG and prints the error message when that fails.
+void SaveSettings();
+// SaveSettings in two halves, for the normal end, whose error must come after the closing
+// banner: the write alone (0, or -1 on failure), and the error message.
+int StoreSettings();
+void PrintSaveError();
+void ChecksumStep(uint32_t* acc, int16_t value);

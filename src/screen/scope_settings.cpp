@@ -1,0 +1,13 @@
+// A settings change sent to the instrument, with the record that completes it processed.
+#include "screen/scope_settings.h"
+
+#include "dsp/fft.h"
+#include "link/dialogue.h"
+#include "state/settings.h"
+
+void ApplyScopeSettings(int item) {
+    if (!SendScopeSettings(item)) return;
+    LoadSamples(sample_buffer);
+    ProcessRecord(1, settings.average_type, settings.auto_average);
+    RequestRecord();
+}
