@@ -41,7 +41,7 @@ constexpr int GRID_COLOUR = WHITE;
 
 // The span table holds MAX_SPANS entries; an index beyond it reads the last one.
 const SpanEntry& SpanAt(uint8_t index) {
-    return scope_driver.spans[index < MAX_SPANS ? index : MAX_SPANS - 1];
+    return TableEntry(scope_driver.spans, index);
 }
 
 // The frequency conversion comes from the driver file; one the driver check would refuse is
@@ -86,23 +86,10 @@ void FormatYLabel(char* text, int size, int s, uint8_t db_per_div, uint8_t floor
     std::snprintf(text, size, "%3i", s * db_per_div / 20 + floor_level - 100);
 }
 
-void DrawFull() {
+// Row 1 of the header: the scales and the reference.
+void DrawScalesRow(const SpanEntry& old_span, const SpanEntry& span) {
     char old_text[32];
     char text[32];
-    const SpanEntry& old_span = SpanAt(display_memory.shown_span_index);
-    const SpanEntry& span = SpanAt(settings.span_index);
-
-    MouseCall(MOUSE_IRQ_OFF);
-    setviewport(0, 0, getmaxx(), getmaxy(), 1);
-    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
-    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
-    setfillstyle(SOLID_FILL, BACKGROUND);
-
-    DrawBevel(X(-4), Y(-259), X(516), Y(4), BEVEL_SUNKEN | BEVEL_RIM);
-    DrawBevel(X(-43), Y(-314), X(580), Y(33), BEVEL_THIN);
-
-    // Row 1: scales and the reference.
     TextAt(0, -292, INK, "X:        Hz/DIV");
     std::snprintf(old_text, sizeof old_text, "%c", old_span.multiplier);
     std::snprintf(text, sizeof text, "%c", span.multiplier);
@@ -119,8 +106,11 @@ void DrawFull() {
     Relabel(432, -292, display_memory.shown_ref_text, ref_text);
     std::snprintf(display_memory.shown_ref_text, sizeof display_memory.shown_ref_text, "%s",
                   ref_text);
+}
 
-    // Row 2: averaging and window.
+// Row 2 of the header: averaging and window.
+void DrawAveragingRow() {
+    char text[32];
     EraseBar(72, -287, 144, -279);
     std::snprintf(text, sizeof text, "Average: %s",
                   TableEntry(average_type_names, settings.average_type));
@@ -135,8 +125,11 @@ void DrawFull() {
     std::snprintf(text, sizeof text, "Weighting: %s",
                   TableEntry(window_names, settings.window_type));
     TextAt(352, -279, INK, text);
+}
 
-    // Row 3: the read-out templates with the current multiplier.
+// Row 3 of the header: the read-out templates with the current multiplier.
+void DrawReadoutTemplates(const SpanEntry& span) {
+    char text[32];
     EraseBar(56, -274, 64, -266);
     std::snprintf(text, sizeof text, "       %cHz/      dB", span.multiplier);
     TextAt(0, -266, INK, text);
@@ -149,8 +142,11 @@ void DrawFull() {
     EraseBar(416, -274, 424, -266);
     std::snprintf(text, sizeof text, ":      %cHz/      dB", span.multiplier);
     TextAt(360, -266, INK, text);
+}
 
-    // Right column: THD, ripple, time and date captions.
+// The right column: THD, ripple, time and date captions.
+void DrawRightColumnCaptions() {
+    char text[32];
     TextAt(520, -244, INK, "THD");
     TextAt(544, -240, INK, "(  )");
     TextAt(528, -232, INK, "     %");
@@ -163,15 +159,22 @@ void DrawFull() {
     TextAt(520, -34, INK, "DATE");
     display_memory.shown_minute = 255;
     display_memory.shown_day = 255;
+}
 
-    // The read-out boxes: dashed around cursor 2, solid around cursor 1.
+// The read-out boxes: dashed around cursor 2, solid around cursor 1.
+void DrawReadoutBoxes() {
     setcolor(CURSOR_COLOUR);
     setlinestyle(DASHED_LINE, 0, NORM_WIDTH);
     rectangle(X(159), Y(-277), X(314), Y(-264));
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     rectangle(X(-1), Y(-277), X(154), Y(-264));
+}
 
-    // Y labels, right-justified and centred on their grid lines.
+// The axis labels: levels right-justified and centred on their grid lines, frequencies centred
+// below their division marks, each redrawn over the text it replaces.
+void DrawAxisLabels(const SpanEntry& old_span, const SpanEntry& span) {
+    char old_text[32];
+    char text[32];
     settextjustify(RIGHT_TEXT, CENTER_TEXT);
     for (int s = 0; s <= 240; s += 40) {
         FormatYLabel(old_text, sizeof old_text, s, display_memory.shown_db_per_div,
@@ -183,7 +186,6 @@ void DrawFull() {
     display_memory.shown_db_per_div = settings.db_per_div;
     display_memory.shown_floor_level = settings.floor_level;
 
-    // Frequency labels, centred below their division marks.
     settextjustify(CENTER_TEXT, TOP_TEXT);
     for (int s = 0; s <= 512; s += 64) {
         FormatFrequency(old_text, sizeof old_text, old_span.freq_format,
@@ -196,6 +198,27 @@ void DrawFull() {
     Relabel(256, 19, old_text, text);
     display_memory.shown_span_index = settings.span_index;
     settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+}
+
+void DrawFull() {
+    const SpanEntry& old_span = SpanAt(display_memory.shown_span_index);
+    const SpanEntry& span = SpanAt(settings.span_index);
+
+    MouseCall(MOUSE_IRQ_OFF);
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, BOTTOM_TEXT);
+    setfillstyle(SOLID_FILL, BACKGROUND);
+
+    DrawBevel(X(-4), Y(-259), X(516), Y(4), BEVEL_SUNKEN | BEVEL_RIM);
+    DrawBevel(X(-43), Y(-314), X(580), Y(33), BEVEL_THIN);
+    DrawScalesRow(old_span, span);
+    DrawAveragingRow();
+    DrawReadoutTemplates(span);
+    DrawRightColumnCaptions();
+    DrawReadoutBoxes();
+    DrawAxisLabels(old_span, span);
 
     // The dotted right edge and the division marks along the top edge.
     for (int s = 0; s <= 255; s += 5)

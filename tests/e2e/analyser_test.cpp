@@ -415,51 +415,8 @@ TEST_F(AnalyserTest, NoSoundLeavesTheConsoleQuiet) {
     EXPECT_EQ(test_dir::ReadText(dir / "err.txt"), "");
 }
 
-// The documents of one moment: with the acquisition stopped, each of the seven types saved in
-// turn; every file read by programs no one here wrote and compared with the screen.
-TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
-    for (const char* tool : {"hp2xx", "convert", "pcxtoppm", "python3"})
-        if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
-    // Cursor 1 to line 28 (steps of 1, 2 and 4 lines while held), cursor 2 to line 12.
-    std::string script = "wait 60\n";
-    for (int i = 0; i < 12; i++)
-        script += "key Right\n";
-    script += "wait 10\nkey Up\n";
-    for (int i = 0; i < 8; i++)
-        script += "key Right\n";
-    script += "key F1\nwait 40\nscreenshot live.png\n";
-    for (int type = 0; type < 7; type++) // TYPE, the type's number in the list, then SAVE
-        script += "key F8\nkey Down\nkey Enter\nkey " + std::to_string(type + 1) +
-                  "\nkey Enter\nwait 3\nscreenshot s" + std::to_string(type) + ".png\n";
-    script += "key F8\nwait 3\nscreenshot menu.png\nkey Esc\nkey F1\nwait 40\n"
-              "screenshot resumed.png\n" +
-              std::string(kExit);
-    EXPECT_EQ(Run("--sim-unpaced --sim-tone 1953.125", script), 0) << Output();
-    EXPECT_EQ(SimLog().back(), kReset);
-    EXPECT_EQ(Cfg().at(6), 6); // PNG full screen, kept in ORVANTE.CFG
-
-    Picture live = Shot("live.png");
-    for (int type = 0; type < 7; type++) // saving leaves the screen as it was
-        EXPECT_EQ(
-            png_probe::Differences(live, Shot("s" + std::to_string(type) + ".png"), 0, 0, 639, 479),
-            0)
-            << type;
-    // A second PNG is offered the next number; after F1 the analysis goes on.
-    Picture menu = Shot("menu.png");
-    EXPECT_TRUE(png_probe::FindText(menu, "SAVE:FFT_0001.PNG", BLACK, 210, 170, 230, 185));
-    EXPECT_GT(png_probe::Differences(live, Shot("resumed.png"), kGridLeft, kGridTop, kGridRight,
-                                     kGridBottom),
-              0);
-
-    const fs::path doc = dir / "DOC";
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(doc))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"FFT_0000.CSV", "FFT_0000.PCX", "FFT_0000.PLT",
-                                               "FFT_0000.PNG", "FFT_0001.PCX", "FFT_0001.PLT",
-                                               "FFT_0002.PCX"}));
-
+// Plots: each renders in hp2xx with no complaint.
+void ExpectPlotsRender(const fs::path& doc, const fs::path& dir) {
     // Plots: hp2xx renders both orientations (dBµ is the first-run unit) with no complaint but
     // the notes on the zero-length segments where the pen is put down on the spot (the trace's
     // doubled first point, the µ drawing); the pictures are kept for looking at.
@@ -485,6 +442,10 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
             EXPECT_EQ(log.find(bad), std::string::npos) << plot << ": " << log;
         fs::remove(doc / "hp2xx.log");
     }
+}
+
+// The plot's cursors and read-outs are the screen's.
+void ExpectPlotCursorsAsShown(const fs::path& doc, const Picture& live) {
     // The plot's cursor lines stand where the screen shows the cursors, and its read-outs are
     // the screen's.
     std::stringstream plot_text;
@@ -509,7 +470,10 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
     // The difference: the screen draws it after its own ':' at cell 45, the plot after ": ".
     EXPECT_NE(plot.find("pu358,270;lb: " + readouts.substr(46, 18) + "\x15\n"), std::string::npos)
         << readouts;
+}
 
+// Each PCX decodes to the screen's rows.
+void ExpectImagesAsShown(const fs::path& doc, const Picture& live) {
     // Images: both decoders give exactly the kept rows of the screen, through the palette.
     struct Image {
         const char* name;
@@ -555,11 +519,10 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
             fs::remove(doc / "x.ppm");
             fs::remove(doc / "x.err");
         }
+}
 
-    // The PNG is the screenshot.
-    Picture png = Shot("DOC/FFT_0000.PNG");
-    EXPECT_EQ(png.colour, live.colour);
-
+// The CSV's levels are the trace.
+void ExpectDataAsShown(const fs::path& dir, const Picture& live) {
     // The CSV, read by Python's csv module: 512 rows whose levels are the trace on the screen
     // (first-run scale: floor -100 dB, 10 dB per division), with the tone on its bin.
     std::ofstream(dir / "levels.py")
@@ -585,6 +548,60 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
     EXPECT_EQ(k, 512);
     EXPECT_EQ(off_trace, 0);
     EXPECT_EQ(peak_bin, 200);
+}
+
+// The documents of one moment: with the acquisition stopped, each of the seven types saved in
+// turn; every file read by programs no one here wrote and compared with the screen.
+TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
+    for (const char* tool : {"hp2xx", "convert", "pcxtoppm", "python3"})
+        if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+    // Cursor 1 to line 28 (steps of 1, 2 and 4 lines while held), cursor 2 to line 12.
+    std::string script = "wait 60\n";
+    for (int i = 0; i < 12; i++)
+        script += "key Right\n";
+    script += "wait 10\nkey Up\n";
+    for (int i = 0; i < 8; i++)
+        script += "key Right\n";
+    script += "key F1\nwait 40\nscreenshot live.png\n";
+    for (int type = 0; type < 7; type++) // TYPE, the type's number in the list, then SAVE
+        script += "key F8\nkey Down\nkey Enter\nkey " + std::to_string(type + 1) +
+                  "\nkey Enter\nwait 3\nscreenshot s" + std::to_string(type) + ".png\n";
+    script += "key F8\nwait 3\nscreenshot menu.png\nkey Esc\nkey F1\nwait 40\n"
+              "screenshot resumed.png\n" +
+              std::string(kExit);
+    EXPECT_EQ(Run("--sim-unpaced --sim-tone 1953.125", script), 0) << Output();
+    EXPECT_EQ(SimLog().back(), kReset);
+    EXPECT_EQ(Cfg().at(6), 6); // PNG full screen, kept in ORVANTE.CFG
+
+    Picture live = Shot("live.png");
+    for (int type = 0; type < 7; type++) // saving leaves the screen as it was
+        EXPECT_EQ(
+            png_probe::Differences(live, Shot("s" + std::to_string(type) + ".png"), 0, 0, 639, 479),
+            0)
+            << type;
+    // A second PNG is offered the next number; after F1 the analysis goes on.
+    Picture menu = Shot("menu.png");
+    EXPECT_TRUE(png_probe::FindText(menu, "SAVE:FFT_0001.PNG", BLACK, 210, 170, 230, 185));
+    EXPECT_GT(png_probe::Differences(live, Shot("resumed.png"), kGridLeft, kGridTop, kGridRight,
+                                     kGridBottom),
+              0);
+
+    const fs::path doc = dir / "DOC";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(doc))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FFT_0000.CSV", "FFT_0000.PCX", "FFT_0000.PLT",
+                                               "FFT_0000.PNG", "FFT_0001.PCX", "FFT_0001.PLT",
+                                               "FFT_0002.PCX"}));
+
+    ExpectPlotsRender(doc, dir);
+    ExpectPlotCursorsAsShown(doc, live);
+    ExpectImagesAsShown(doc, live);
+    // The PNG is the screenshot.
+    Picture png = Shot("DOC/FFT_0000.PNG");
+    EXPECT_EQ(png.colour, live.colour);
+    ExpectDataAsShown(dir, live);
 }
 
 // A plot that cannot be written ends in the error box; after Esc the analyser goes on.
