@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int32_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-constexpr int32_t kWidest = 9999999;
-constexpr int kKeyCount = 16;
-constexpr int kTitleChars = 21; // what fits between the title frame's edges
+constexpr int32_t POW10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr int32_t WIDEST = 9999999;
+constexpr int KEY_COUNT = 16;
+constexpr int TITLE_CHARS = 21; // what fits between the title frame's edges
 
-const Button kKeypad[kKeyCount] = {
+const Button KEYPAD[KEY_COUNT] = {
     {0, 96, BUTTON_64X32, 0, EventForChar('0'), nullptr, "0"},
     {0, 0, BUTTON_32X32, 0, EventForChar('1'), nullptr, "1"},
     {32, 0, BUTTON_32X32, 0, EventForChar('2'), nullptr, "2"},
@@ -50,7 +50,7 @@ enum : uint8_t {
     SEG_ALL = 127,
 };
 
-constexpr uint8_t kDigitSegments[10] = {
+constexpr uint8_t DIGIT_SEGMENTS[10] = {
     SEG_ALL & ~SEG_MIDDLE,
     SEG_UPPER_RIGHT | SEG_LOWER_RIGHT,
     SEG_TOP | SEG_UPPER_RIGHT | SEG_MIDDLE | SEG_LOWER_LEFT | SEG_BOTTOM,
@@ -64,7 +64,7 @@ constexpr uint8_t kDigitSegments[10] = {
 };
 
 uint8_t SegmentsOf(char c) {
-    if (c >= '0' && c <= '9') return kDigitSegments[c - '0'];
+    if (c >= '0' && c <= '9') return DIGIT_SEGMENTS[c - '0'];
     if (c == '-') return SEG_MIDDLE;
     return 0;
 }
@@ -86,7 +86,7 @@ int64_t Magnitude(int32_t v) {
 }
 
 bool Fits(int i, int d, int32_t v) {
-    return i >= 1 && d >= 0 && i + d <= 7 && Magnitude(v) < kPow10[i + d];
+    return i >= 1 && d >= 0 && i + d <= 7 && Magnitude(v) < POW10[i + d];
 }
 
 int32_t Abs(int32_t v) {
@@ -131,12 +131,12 @@ void TypeDigit(Entry& e, int digit) {
     e.v = Abs(e.v);
     if (e.typed < e.i) {
         e.next_power = e.d;
-        e.v = 10 * e.v + digit * kPow10[e.d];
+        e.v = 10 * e.v + digit * POW10[e.d];
     } else if (--e.next_power < 0) {
         e.next_power = 0;
         --e.typed; // the digit is ignored
     } else {
-        e.v += digit * kPow10[e.next_power];
+        e.v += digit * POW10[e.next_power];
     }
     ++e.typed;
     if (e.negative) e.v = -e.v;
@@ -151,7 +151,7 @@ void Backspace(Entry& e) {
         if (e.typed == -1) {
             e.typed = 0;
         } else if (e.typed == e.i - 1 && e.v != 0) {
-            int32_t whole = Abs(e.v) / kPow10[e.d];
+            int32_t whole = Abs(e.v) / POW10[e.d];
             int digits = 0;
             for (; whole > 0; whole /= 10)
                 ++digits;
@@ -160,7 +160,7 @@ void Backspace(Entry& e) {
         // The last integer digit goes: the value shifts one place right.
         e.v /= 10;
     }
-    e.v = e.v / kPow10[e.next_power] * kPow10[e.next_power];
+    e.v = e.v / POW10[e.next_power] * POW10[e.next_power];
 }
 
 // One keypad code other than Enter and Esc.
@@ -239,22 +239,80 @@ int16_t DrawDigits(int16_t x, int16_t y, int8_t i, int8_t d, int32_t v, int8_t m
     return 0;
 }
 
+namespace {
+
+// The limits a value is held to while it is typed (live) and at Enter (final), by the signs
+// the range lo..hi allows.
+void SetLimits(Entry& e, int32_t lo, int32_t hi) {
+    if (lo >= 0) {
+        e.live_lo = -WIDEST, e.live_hi = hi, e.final_lo = lo, e.final_hi = WIDEST;
+    } else if (hi <= 0) {
+        e.live_lo = lo, e.live_hi = WIDEST, e.final_lo = -WIDEST, e.final_hi = hi;
+    } else {
+        e.live_lo = lo, e.live_hi = hi, e.final_lo = -WIDEST, e.final_hi = WIDEST;
+    }
+}
+
+// The box, its title, the display with the value and the carets, and the keypad.
+void DrawEntryBox(const Entry& e, int16_t right, int16_t bottom, const char* title,
+                  Button* keypad) {
+    const int16_t x = e.x, y = e.y;
+    const int width = 16 * (e.i + e.d);
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(x + 2, y + 2, x + 190, y + 214);
+    DrawBevel(x, y, right, bottom, BEVEL_SUNKEN | BEVEL_RIM);
+    setcolor(BLACK);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(CENTER_TEXT, CENTER_TEXT);
+    DrawTextLimited(x + 97, y + 20, title, TITLE_CHARS);
+    DrawBevel(static_cast<int16_t>(x + 6), static_cast<int16_t>(y + 6),
+              static_cast<int16_t>(x + 186), static_cast<int16_t>(y + 32),
+              BEVEL_SUNKEN | BEVEL_THIN | BEVEL_ETCH);
+    DrawBevel(static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 37),
+              static_cast<int16_t>(x + 30 + width), static_cast<int16_t>(y + 67),
+              BEVEL_SUNKEN | BEVEL_RIM);
+    DrawDigits(static_cast<int16_t>(x + 11), static_cast<int16_t>(y + 40), e.i, e.d, e.v, 0);
+    setfillstyle(SOLID_FILL, RED);
+    bar(x + 11, y + 60, x + 27 + width, y + 64);
+    for (int k = e.i; k <= e.i + e.d; ++k)
+        DrawCaret(e, k, LIGHTRED);
+    PollButtons(static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 70), POLL_DRAW, KEY_COUNT,
+                keypad);
+}
+
+// Takes keys until Enter or Esc; Enter keeps a value within the final limits, else warns.
+EventCode RunEntry(Entry& e, BoxPointer& box, Button* keypad, int32_t* value) {
+    const int16_t pad_x = static_cast<int16_t>(e.x + 8), pad_y = static_cast<int16_t>(e.y + 70);
+    EventCode result;
+    for (;;) {
+        Idle();
+        result = PollButtons(pad_x, pad_y, POLL_CHECK, KEY_COUNT, keypad);
+        if (result == EVENT_ENTER || result == EVENT_ESC) break;
+        if (result != EVENT_NONE) ApplyKey(e, box, result);
+    }
+    if (result == EVENT_ENTER) {
+        if (e.v < e.final_lo)
+            Warn(e, box, "Value too low.........", "reset to old value");
+        else if (e.v > e.final_hi)
+            Warn(e, box, "Value too high........", "reset to old value");
+        else
+            *value = e.v;
+    }
+    return result;
+}
+
+} // namespace
+
 int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32_t hi,
                      int32_t* value, const char* title) {
     if (hi <= lo || !value) return -2;
-    Button keypad[kKeyCount];
-    CopyTextButtons(keypad, kKeypad, kKeyCount);
+    Button keypad[KEY_COUNT];
+    CopyTextButtons(keypad, KEYPAD, KEY_COUNT);
 
     Entry e = {};
     e.i = i;
     e.d = d;
-    if (lo >= 0) {
-        e.live_lo = -kWidest, e.live_hi = hi, e.final_lo = lo, e.final_hi = kWidest;
-    } else if (hi <= 0) {
-        e.live_lo = lo, e.live_hi = kWidest, e.final_lo = -kWidest, e.final_hi = hi;
-    } else {
-        e.live_lo = lo, e.live_hi = hi, e.final_lo = -kWidest, e.final_hi = kWidest;
-    }
+    SetLimits(e, lo, hi);
 
     if (x < 0) x = 0;
     if (y < 0) y = 0;
@@ -275,28 +333,7 @@ int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32
         BoxPointerClose(box, x, y, saved);
         return -3;
     }
-    const int width = 16 * (i + d);
-    setfillstyle(SOLID_FILL, LIGHTGRAY);
-    bar(x + 2, y + 2, x + 190, y + 214);
-    DrawBevel(x, y, right, bottom, BEVEL_SUNKEN | BEVEL_RIM);
-    setcolor(BLACK);
-    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
-    settextjustify(CENTER_TEXT, CENTER_TEXT);
-    DrawTextLimited(x + 97, y + 20, title, kTitleChars);
-    DrawBevel(static_cast<int16_t>(x + 6), static_cast<int16_t>(y + 6),
-              static_cast<int16_t>(x + 186), static_cast<int16_t>(y + 32),
-              BEVEL_SUNKEN | BEVEL_THIN | BEVEL_ETCH);
-    DrawBevel(static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 37),
-              static_cast<int16_t>(x + 30 + width), static_cast<int16_t>(y + 67),
-              BEVEL_SUNKEN | BEVEL_RIM);
-    DrawDigits(static_cast<int16_t>(x + 11), static_cast<int16_t>(y + 40), i, d, e.v, 0);
-    setfillstyle(SOLID_FILL, RED);
-    bar(x + 11, y + 60, x + 27 + width, y + 64);
-    for (int k = i; k <= i + d; ++k)
-        DrawCaret(e, k, LIGHTRED);
-
-    const int16_t pad_x = static_cast<int16_t>(x + 8), pad_y = static_cast<int16_t>(y + 70);
-    PollButtons(pad_x, pad_y, POLL_DRAW, kKeyCount, keypad);
+    DrawEntryBox(e, right, bottom, title, keypad);
     e.fresh = true;
     e.next_power = d;
     e.caret = i;
@@ -304,21 +341,7 @@ int16_t NumericEntry(int16_t x, int16_t y, int8_t i, int8_t d, int32_t lo, int32
     ShowCursorAfterDrawing(box.shown);
     e.negative = e.v < 0;
 
-    EventCode result;
-    for (;;) {
-        Idle();
-        result = PollButtons(pad_x, pad_y, POLL_CHECK, kKeyCount, keypad);
-        if (result == EVENT_ENTER || result == EVENT_ESC) break;
-        if (result != EVENT_NONE) ApplyKey(e, box, result);
-    }
-    if (result == EVENT_ENTER) {
-        if (e.v < e.final_lo)
-            Warn(e, box, "Value too low.........", "reset to old value");
-        else if (e.v > e.final_hi)
-            Warn(e, box, "Value too high........", "reset to old value");
-        else
-            *value = e.v;
-    }
+    const EventCode result = RunEntry(e, box, keypad, value);
     BoxPointerClose(box, x, y, saved);
     return static_cast<int16_t>(EventValue(result));
 }
