@@ -324,4 +324,22 @@ class ToolkitTest : public ::testing::Test {
     }
 };
 
+// A text button; its face is pointed at its label once it is in its place (PointFaces).
+inline Button MakeButton(int16_t left, int16_t top, uint8_t size, uint16_t code,
+                         const char* label) {
+    Button b = {left, top, size, 0, EventCode{code}, nullptr, {}};
+    std::snprintf(b.label, sizeof b.label, "%s", label);
+    return b;
+}
+
+inline void PointFaces(Button* buttons, int count) {
+    for (int i = 0; i < count; ++i)
+        buttons[i].face = buttons[i].label;
+}
+
+// Duration in ticks of the i-th logged tone.
+inline uint32_t ToneTicks(int i) {
+    return ToneLogEntry(i).ended - ToneLogEntry(i).ticks;
+}
+
 } // namespace toolkit_test

@@ -1,4 +1,4 @@
-// Buttons and keys, the poller, message boxes, the progress box and input flushing.
+// Buttons and keys, the poller and input flushing.
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
 #include "ui/button.h"
@@ -15,23 +15,6 @@
 using namespace toolkit_test;
 
 namespace {
-
-// A text button; its face is pointed at its label once it is in its place (PointFaces).
-Button MakeButton(int16_t left, int16_t top, uint8_t size, uint16_t code, const char* label) {
-    Button b = {left, top, size, 0, EventCode{code}, nullptr, {}};
-    std::snprintf(b.label, sizeof b.label, "%s", label);
-    return b;
-}
-
-void PointFaces(Button* buttons, int count) {
-    for (int i = 0; i < count; ++i)
-        buttons[i].face = buttons[i].label;
-}
-
-// Duration in ticks of the i-th logged tone.
-uint32_t ToneTicks(int i) {
-    return ToneLogEntry(i).ended - ToneLogEntry(i).ticks;
-}
 
 class ButtonsTest : public ToolkitTest {
   protected:

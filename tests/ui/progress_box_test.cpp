@@ -1,4 +1,4 @@
-// Buttons and keys, the poller, message boxes, the progress box and input flushing.
+// The progress box.
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
 #include "ui/button.h"
@@ -13,7 +13,6 @@
 #include "common/toolkit_fixture.h"
 
 using namespace toolkit_test;
-
 
 TEST_F(ToolkitTest, ProgressBarInFourStepsOfAHundredPixels) {
     progress_x = 320;
