@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kLogoWidth = 400, kLogoHeight = 50;
+constexpr int LOGO_WIDTH = 400, LOGO_HEIGHT = 50;
 // The part of the logo that shows the spectrum: the bars and their base line.
-constexpr int kCropLeft = 4, kCropWidth = 72;
+constexpr int CROP_LEFT = 4, CROP_WIDTH = 72;
 
 // The colour of pixel (x, y) of a screen image in the getimage layout: a 4-byte size header,
 // then per row the four bit planes, most significant first.
@@ -70,21 +70,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     int size = std::atoi(argv[2]), scale = std::atoi(argv[3]);
-    if (scale < 1 || size < kCropWidth * scale || size > 1024) {
+    if (scale < 1 || size < CROP_WIDTH * scale || size > 1024) {
         std::fprintf(stderr, "orvante_icongen: SIZE must hold 72 x SCALE pixels\n");
         return 2;
     }
-    std::vector<uint8_t> logo(imagesize(0, 0, kLogoWidth - 1, kLogoHeight - 1));
-    if (ReadZgrImage(kLogoWidth, kLogoHeight, logo.data(), argv[1]) != 0) {
+    std::vector<uint8_t> logo(imagesize(0, 0, LOGO_WIDTH - 1, LOGO_HEIGHT - 1));
+    if (ReadZgrImage(LOGO_WIDTH, LOGO_HEIGHT, logo.data(), argv[1]) != 0) {
         std::fprintf(stderr, "orvante_icongen: cannot read %s\n", argv[1]);
         return 1;
     }
     std::vector<png_byte> pixels(static_cast<size_t>(size * size), LIGHTGRAY);
-    int left = (size - kCropWidth * scale) / 2, top = (size - kLogoHeight * scale) / 2;
-    for (int y = 0; y < kLogoHeight * scale; y++)
-        for (int x = 0; x < kCropWidth * scale; x++)
+    int left = (size - CROP_WIDTH * scale) / 2, top = (size - LOGO_HEIGHT * scale) / 2;
+    for (int y = 0; y < LOGO_HEIGHT * scale; y++)
+        for (int x = 0; x < CROP_WIDTH * scale; x++)
             pixels[static_cast<size_t>((top + y) * size + left + x)] = static_cast<png_byte>(
-                ImagePixel(logo, kLogoWidth, kCropLeft + x / scale, y / scale));
+                ImagePixel(logo, LOGO_WIDTH, CROP_LEFT + x / scale, y / scale));
     for (int i = 0; i < size; i++) {
         pixels[static_cast<size_t>(i)] = DARKGRAY;
         pixels[static_cast<size_t>((size - 1) * size + i)] = DARKGRAY;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 
 // ---- drawing helpers over the graphics calls ----
 
@@ -121,7 +121,7 @@ void Stop() {
     double cx = 11, cy = 11.5, r = 9.5;
     std::vector<double> p;
     for (int k = 0; k < 8; k++) {
-        double a = (k + 0.5) * kPi / 4;
+        double a = (k + 0.5) * PI / 4;
         p.push_back(cx + r * std::cos(a));
         p.push_back(cy + r * std::sin(a));
     }
@@ -184,7 +184,7 @@ void Setup() {
     // A gear: a disc with eight teeth and a hole, and three sliders beside it.
     double cx = 11, cy = 12;
     for (int k = 0; k < 8; k++) {
-        double a = k * kPi / 4;
+        double a = k * PI / 4;
         double ca = std::cos(a), sa = std::sin(a);
         double w = 2.2;
         double x1 = cx + 6 * ca, y1 = cy + 6 * sa, x2 = cx + 10 * ca, y2 = cy + 10 * sa;
@@ -273,8 +273,8 @@ void Scope() {
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     int py = 0;
     for (int x = 8; x <= 85; x++) {
-        int y = static_cast<int>(std::lround(24.5 - 11 * std::sin((x - 8) * 2 * kPi / 32) -
-                                             3 * std::sin((x - 8) * 6 * kPi / 32)));
+        int y = static_cast<int>(std::lround(24.5 - 11 * std::sin((x - 8) * 2 * PI / 32) -
+                                             3 * std::sin((x - 8) * 6 * PI / 32)));
         if (x > 8) Line(x - 1, py, x, y, LIGHTGREEN);
         py = y;
     }

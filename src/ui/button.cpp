@@ -10,8 +10,8 @@ struct ButtonSize {
     int16_t w, h;
 };
 
-constexpr ButtonSize kButtonSizes[] = {{20, 20}, {32, 32}, {64, 64}, {40, 20}, {64, 32}};
-constexpr int kButtonSizeCount = 5;
+constexpr ButtonSize BUTTON_SIZES[] = {{20, 20}, {32, 32}, {64, 64}, {40, 20}, {64, 32}};
+constexpr int BUTTON_SIZE_COUNT = 5;
 
 // Picture faces exist for the three larger sizes only.
 bool TakesPicture(uint8_t size) {
@@ -28,9 +28,9 @@ void CopyTextButtons(Button* to, const Button* from, int count) {
 }
 
 bool ButtonSizeOf(uint8_t size, int16_t* w, int16_t* h) {
-    if (size >= kButtonSizeCount) return false;
-    *w = kButtonSizes[size].w;
-    *h = kButtonSizes[size].h;
+    if (size >= BUTTON_SIZE_COUNT) return false;
+    *w = BUTTON_SIZES[size].w;
+    *h = BUTTON_SIZES[size].h;
     return true;
 }
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr int kButtonCount = 14;
-constexpr int kRows = 8;
-constexpr int kItemChars = 20;  // what fits between the highlight's edges
-constexpr int kTitleChars = 22; // what fits in the title strip
-constexpr int kThumbTravel = 162;
+constexpr int BUTTON_COUNT = 14;
+constexpr int ROWS = 8;
+constexpr int ITEM_CHARS = 20;  // what fits between the highlight's edges
+constexpr int TITLE_CHARS = 22; // what fits in the title strip
+constexpr int THUMB_TRAVEL = 162;
 
-const Button kListButtons[kButtonCount] = {
+const Button LIST_BUTTONS[BUTTON_COUNT] = {
     {10, 214, BUTTON_64X32, 0, EVENT_ENTER, nullptr, "Enter"},
     {74, 214, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"},
     {138, 210, BUTTON_40X20, 0, EVENT_PGUP, nullptr, "Pg\x1e"},
@@ -43,15 +43,15 @@ struct ListView {
 };
 
 int ThumbOf(int sel, int n) {
-    return n > 1 ? sel * kThumbTravel / (n - 1) : 0;
+    return n > 1 ? sel * THUMB_TRAVEL / (n - 1) : 0;
 }
 
 void DrawItems(const ListView& v, int top, int colour) {
     setcolor(colour);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     settextjustify(LEFT_TEXT, CENTER_TEXT);
-    for (int j = 0; j < kRows && top + j < v.n; ++j)
-        DrawTextLimited(v.X + 24, v.Y + 55 + 20 * j, v.def->items[top + j], kItemChars);
+    for (int j = 0; j < ROWS && top + j < v.n; ++j)
+        DrawTextLimited(v.X + 24, v.Y + 55 + 20 * j, v.def->items[top + j], ITEM_CHARS);
 }
 
 // Redraws what changed between the old view and the new one and drops the input typed ahead;
@@ -96,7 +96,7 @@ EventCode Apply(ListView& v, EventCode k) {
     case EVENT_DOWN:
         if (v.sel < v.n - 1) {
             ++v.sel;
-            if (v.row == kRows - 1)
+            if (v.row == ROWS - 1)
                 ++v.top;
             else
                 ++v.row;
@@ -114,10 +114,10 @@ EventCode Apply(ListView& v, EventCode k) {
     case EVENT_PGDN:
         if (v.sel + 8 < v.n - 1) {
             v.sel += 8;
-            v.row = kRows - 1;
+            v.row = ROWS - 1;
         } else {
             v.sel = v.n - 1;
-            v.row = v.sel < kRows - 1 ? v.sel : kRows - 1;
+            v.row = v.sel < ROWS - 1 ? v.sel : ROWS - 1;
         }
         v.top = v.sel - v.row;
         break;
@@ -145,16 +145,16 @@ EventCode Apply(ListView& v, EventCode k) {
 
 int16_t OptionList(const OptionListDef* def, int16_t selected) {
     if (!def || def->count == 0) return -1;
-    Button buttons[kButtonCount];
-    CopyTextButtons(buttons, kListButtons, kButtonCount);
+    Button buttons[BUTTON_COUNT];
+    CopyTextButtons(buttons, LIST_BUTTONS, BUTTON_COUNT);
 
     ListView v = {};
     v.def = def;
     v.n = def->count > OPTION_LIST_MAX_ITEMS ? OPTION_LIST_MAX_ITEMS : def->count;
     v.sel = selected < 0 ? 0 : selected;
     if (v.sel >= v.n) v.sel = v.n - 1;
-    if (v.sel > kRows - 1) {
-        v.row = kRows - 1;
+    if (v.sel > ROWS - 1) {
+        v.row = ROWS - 1;
         v.top = v.sel - v.row;
     } else {
         v.row = v.sel;
@@ -187,11 +187,11 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
     setcolor(BLACK);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     settextjustify(CENTER_TEXT, CENTER_TEXT);
-    DrawTextLimited(X + 102, Y + 26, def->title, kTitleChars);
+    DrawTextLimited(X + 102, Y + 26, def->title, TITLE_CHARS);
     DrawBevel(static_cast<int16_t>(X + 214), static_cast<int16_t>(Y + 43),
               static_cast<int16_t>(X + 246), static_cast<int16_t>(Y + 213),
               BEVEL_SUNKEN | BEVEL_THIN);
-    PollButtons(X, Y, POLL_DRAW, kButtonCount, buttons);
+    PollButtons(X, Y, POLL_DRAW, BUTTON_COUNT, buttons);
     ShowCursorAfterDrawing(box.shown);
 
     // The rows, the highlight and the thumb are there before the first poll.
@@ -199,7 +199,7 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
     int16_t result = -1;
     for (;;) {
         Idle();
-        EventCode k = PollButtons(X, Y, POLL_CHECK, kButtonCount, buttons);
+        EventCode k = PollButtons(X, Y, POLL_CHECK, BUTTON_COUNT, buttons);
         if (k == EVENT_ESC) break;
         // The up and down buttons repeat while they are held; their completion does nothing.
         if (k == EVENT_NONE && event_pending &&
