@@ -24,7 +24,7 @@ const float window_gain_table[WINDOW_COUNT][2] = {
 int16_t window_correction = 0;
 
 // Coefficient j of the window, in double precision.
-static double WindowCoefficient(uint8_t type, int j, double pi) {
+static double Coefficient(uint8_t type, int j, double pi) {
     const double x = pi * j / 511.0;
     switch (type) {
     case WINDOW_BARTLETT:
@@ -53,15 +53,23 @@ static double WindowCoefficient(uint8_t type, int j, double pi) {
     }
 }
 
-void BuildWindow(uint8_t type) {
+double WindowCoefficient(uint8_t type, int j) {
+    return Coefficient(type, j, spectrum_pi != 0.0 ? spectrum_pi : 4.0 * std::atan(1.0));
+}
+
+int16_t WindowCorrection(uint8_t type) {
     if (type >= WINDOW_COUNT) type = WINDOW_RECTANGLE;
     const double mean =
         ((double)window_gain_table[type][0] + (double)window_gain_table[type][1]) / 2.0;
-    window_correction = (int16_t)(mean * 10.0);
+    return (int16_t)(mean * 10.0);
+}
+
+void BuildWindow(uint8_t type) {
+    if (type >= WINDOW_COUNT) type = WINDOW_RECTANGLE;
+    window_correction = WindowCorrection(type);
     if (window_coeffs != nullptr) {
-        const double pi = spectrum_pi != 0.0 ? spectrum_pi : 4.0 * std::atan(1.0);
         for (int j = 0; j < FFT_POINTS; j++)
-            window_coeffs[j] = (float)WindowCoefficient(type, j, pi);
+            window_coeffs[j] = (float)WindowCoefficient(type, j);
     }
     if (level_correction != nullptr) {
         for (int k = 0; k < SPECTRUM_BINS; k++)

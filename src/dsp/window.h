@@ -28,6 +28,13 @@ extern int16_t window_correction;
 // The window coefficients (1024 floats) and the per-bin correction (512 entries) are buffers of
 // the spectrum engine, declared in dsp/fft.h: window_coeffs, level_correction.
 
+// Coefficient j (0..1023) of window type 0..7 in double precision, as BuildWindow stores it
+// rounded to float. Types above 7 are taken as Rectangle.
+double WindowCoefficient(uint8_t type, int j);
+
+// The window correction of type 0..7 in tenths of a dB, as BuildWindow sets window_correction.
+int16_t WindowCorrection(uint8_t type);
+
 // Rewrites window_coeffs for window type 0..7, sets window_correction and every entry of
 // level_correction to it (any normalisation curve is discarded). Types above 7 are taken as
 // Rectangle.
