@@ -9,6 +9,7 @@
 #include "dsp/peaks.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
+#include "screen/help_box.h"
 #include "screen/setup_menu.h"
 #include "state/settings.h"
 #include "ui/button_poller.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr EventCode CHOICE_YES = EventForChar('Y');
 constexpr EventCode CHOICE_NO = EventForChar('N');
+constexpr EventCode EVENT_HELP = EventForChar('?');
 constexpr int16_t MAX_CURSOR_STEP = 16;
 
 // The two choices of the exit question.
@@ -122,6 +124,10 @@ void RunCommand(EventCode key) {
         break;
     case EVENT_F8:
         DocumentCommand();
+        break;
+    case EVENT_F10:
+    case EVENT_HELP:
+        ShowHelp();
         break;
     default:
         break;

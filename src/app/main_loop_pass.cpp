@@ -19,7 +19,7 @@ int MainLoopPass() {
     // own answer to the exit question, wherever it came (a box open at the time has given way
     // as to Esc).
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT;
-    const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_BUTTON_COUNT, main_buttons);
+    const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons);
     if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question
 

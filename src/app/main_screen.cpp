@@ -73,9 +73,14 @@ void DrawModelName() {
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
 }
 
+// A command on a key of its own: a text button off the screen's left edge.
+constexpr Button KeyCommand(EventCode code) {
+    return Button{-1000, 0, BUTTON_40X20, 0, code, "", ""};
+}
+
 } // namespace
 
-Button main_buttons[MAIN_BUTTON_COUNT] = {
+Button main_buttons[] = {
     {0, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F1, nullptr, ""},
     {64, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F2, nullptr, ""},
     {128, 0, BUTTON_64X32, BUTTON_PICTURE, EVENT_F3, nullptr, ""},
@@ -86,7 +91,11 @@ Button main_buttons[MAIN_BUTTON_COUNT] = {
     {483, -10, BUTTON_64X32, BUTTON_PICTURE, EVENT_LEFT, nullptr, ""},
     {547, -10, BUTTON_64X32, BUTTON_PICTURE, EVENT_RIGHT, nullptr, ""},
     {0, -22, BUTTON_40X20, 0, EVENT_ESC, main_buttons[BUTTON_ESC].label, "Esc"},
+    KeyCommand(EVENT_F10),
+    KeyCommand(EventForChar('?')), // help as well
 };
+const int MAIN_POLL_COUNT = sizeof main_buttons / sizeof main_buttons[0];
+static_assert(sizeof main_buttons / sizeof main_buttons[0] >= MAIN_BUTTON_COUNT);
 
 void LimitPointerToButtons() {
     mouse_state.x = 0;

@@ -8,7 +8,11 @@
 constexpr int MAIN_BUTTON_COUNT = 10;
 constexpr int16_t BAR_X = 9;
 constexpr int16_t BAR_Y = 440;
-extern Button main_buttons[MAIN_BUTTON_COUNT];
+// The ten buttons, then the commands on keys of their own (help, and the additions to the
+// design): buttons never drawn and off the screen, so the poller takes their keys as it takes
+// a button's and no click reaches them. The main loop polls all MAIN_POLL_COUNT.
+extern Button main_buttons[];
+extern const int MAIN_POLL_COUNT;
 
 // Indexes into main_buttons.
 enum : int {

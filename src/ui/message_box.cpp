@@ -48,6 +48,36 @@ void PutIcon(uint8_t icon, int x, int y) {
     BoxBufferFree(image);
 }
 
+// A box's frame: the screen under it saved, the pointer confined to it and moved to
+// (move_x, move_y), the light grey face in the sunken, rimmed bevel. The saved screen, or
+// nullptr without memory for it (nothing is drawn then).
+void* OpenFrame(int left, int top, int right, int bottom, int move_x, int move_y, BoxPointer* box) {
+    void* saved = BoxBufferTake(imagesize(left, top, right, bottom));
+    if (!saved) return nullptr;
+    *box = BoxPointerOpen(static_cast<int16_t>(left), static_cast<int16_t>(top),
+                          static_cast<int16_t>(right), static_cast<int16_t>(bottom),
+                          static_cast<int16_t>(move_x), static_cast<int16_t>(move_y));
+    getimage(left, top, right, bottom, saved);
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(left + 2, top + 2, right - 2, bottom - 2);
+    DrawBevel(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+              static_cast<int16_t>(bottom), BEVEL_SUNKEN | BEVEL_RIM);
+    return saved;
+}
+
+// The Esc button with its corner at (x, y), the box's tone, then polls until Esc.
+void WaitForEsc(int x, int y) {
+    Button esc = {0, 0, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"};
+    esc.face = esc.label;
+    const int16_t ox = static_cast<int16_t>(x);
+    const int16_t oy = static_cast<int16_t>(y);
+    PollButtons(ox, oy, POLL_DRAW, 1, &esc);
+    PlayTone(50, 200);
+    do {
+        Idle();
+    } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
+}
+
 } // namespace
 
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
@@ -68,33 +98,16 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
     if (top + H >= 479) top = 399;
     const int right = left + W, bottom = top + H;
 
-    void* saved = BoxBufferTake(imagesize(left, top, right, bottom));
+    BoxPointer box;
+    void* saved = OpenFrame(left, top, right, bottom, left + W / 2, top + 24, &box);
     if (!saved) return -1;
-
-    BoxPointer box =
-        BoxPointerOpen(static_cast<int16_t>(left), static_cast<int16_t>(top),
-                       static_cast<int16_t>(right), static_cast<int16_t>(bottom),
-                       static_cast<int16_t>(left + W / 2), static_cast<int16_t>(top + 24));
-    getimage(left, top, right, bottom, saved);
-    setfillstyle(SOLID_FILL, LIGHTGRAY);
-    bar(left + 2, top + 2, right - 2, top + 78);
-    DrawBevel(static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
-              static_cast<int16_t>(bottom), BEVEL_SUNKEN | BEVEL_RIM);
     PutIcon(icon, left + W / 2 - 74, top + 7);
     PutBoxTexts(left + W / 2, top, line1, line2);
     ShowCursorAfterDrawing(box.shown);
 
     int16_t result;
     if (icon != ICON_SELECT) {
-        Button esc = {0, 0, BUTTON_64X32, 0, EVENT_ESC, nullptr, "Esc"};
-        esc.face = esc.label;
-        const int16_t ox = static_cast<int16_t>(left + W / 2 + 18);
-        const int16_t oy = static_cast<int16_t>(top + 8);
-        PollButtons(ox, oy, POLL_DRAW, 1, &esc);
-        PlayTone(50, 200);
-        do {
-            Idle();
-        } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
+        WaitForEsc(left + W / 2 + 18, top + 8);
         result = static_cast<int16_t>(EventValue(EVENT_ESC));
     } else if (!choice_buttons || (choice_count != 2 && choice_count != 3)) {
         result = -1;
@@ -126,4 +139,42 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
 
     BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);
     return result;
+}
+
+int16_t ShowTextBox(int16_t centre_x, int16_t centre_y, const char* title, const char* const* lines,
+                    int count) {
+    if (count < 0) count = 0;
+    if (count > TEXT_BOX_MAX_LINES) count = TEXT_BOX_MAX_LINES;
+    int n = title ? static_cast<int>(strnlen(title, 76)) + 10 : 0; // room for the Esc button
+    for (int i = 0; i < count; ++i) {
+        const int len = lines[i] ? static_cast<int>(strnlen(lines[i], 76)) : 0;
+        if (len > n) n = len;
+    }
+    if (n > 75) n = 75;
+    int W = 8 * n + 24;
+    if (W < 300) W = 300;
+    const int H = TEXT_BOX_FIRST_LINE + TEXT_BOX_LINE_HEIGHT * count + 8;
+    int left = centre_x - W / 2;
+    int top = centre_y - H / 2;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    if (left + W >= 639) left = 639 - W;
+    if (top + H >= 479) top = 479 - H;
+    const int right = left + W, bottom = top + H;
+
+    BoxPointer box;
+    void* saved = OpenFrame(left, top, right, bottom, right - 40, top + 24, &box);
+    if (!saved) return -1;
+    setcolor(BLACK);
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
+    settextjustify(LEFT_TEXT, TOP_TEXT);
+    if (title) DrawTextLimited(left + 12, top + 20, title, 65);
+    for (int i = 0; i < count; ++i)
+        if (lines[i])
+            DrawTextLimited(left + 12, top + TEXT_BOX_FIRST_LINE + TEXT_BOX_LINE_HEIGHT * i,
+                            lines[i], 75);
+    ShowCursorAfterDrawing(box.shown);
+    WaitForEsc(right - 72, top + 8);
+    BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);
+    return static_cast<int16_t>(EventValue(EVENT_ESC));
 }

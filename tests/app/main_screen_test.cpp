@@ -14,11 +14,14 @@
 #include "common/temp_dir.h"
 #include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/framebuffer.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
+#include "platform/speaker.h"
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
+#include "screen/help_box.h"
 #include "state/settings.h"
 #include "ui/box_buffer.h"
 #include "ui/box_pointer.h"
@@ -109,6 +112,55 @@ TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
         // The button's outer frame starts at its corner: white top edge, dark grey bottom.
         EXPECT_EQ(probe::Pixel(p.x + 1, p.y), WHITE);
         EXPECT_EQ(probe::Pixel(p.x + 1, p.y + p.h - 1), DARKGRAY);
+    }
+}
+
+TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    ASSERT_EQ(BuildMainScreen(), 0);
+    auto poll = [] {
+        return EventValue(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons));
+    };
+    static uint8_t before[FB_HEIGHT][FB_WIDTH];
+    std::memcpy(before, framebuffer.pixel, sizeof before);
+    for (uint16_t word : {KEY_F10, KeyWordForChar('?')}) {
+        ToneLogClear();
+        KeyPush(word);
+        EXPECT_EQ(poll(), 0);
+        EXPECT_EQ(poll(), EventValue(KeyEventCode(word))) << std::hex << word;
+        ASSERT_GE(ToneLogCount(), 1);
+        EXPECT_EQ(ToneLogEntry(0).hz, 2000) << "a button's click, not the error tone";
+        EXPECT_EQ(std::memcmp(before, framebuffer.pixel, sizeof before), 0)
+            << "nothing of such a button is drawn";
+    }
+    // No click reaches them: a click beside every button of the strip hits nothing.
+    PointerMoveTo(0, 479);
+    PointerButton(0, true);
+    EXPECT_EQ(poll(), 0);
+    EXPECT_EQ(EventValue(last_event_code), 0);
+    PointerButton(0, false);
+    EXPECT_EQ(poll(), 0);
+
+    // Every key of the main screen is in the help's key column.
+    struct Name {
+        uint16_t code;
+        const char* name;
+    } names[] = {{KEY_F1, "F1"},       {KEY_F2, "F2"},   {KEY_F3, "F3"}, {KEY_F4, "F4"},
+                 {KEY_F5, "F5"},       {KEY_F6, "F6"},   {KEY_F7, "F7"}, {KEY_F8, "F8"},
+                 {KEY_F9, "F9"},       {KEY_F10, "F10"}, {KEY_UP, "Up"}, {KEY_LEFT, "Left"},
+                 {KEY_RIGHT, "Right"}, {27, "Esc"},      {'?', "?"}};
+    for (int b = 0; b < MAIN_POLL_COUNT; ++b) {
+        const uint16_t code = EventValue(main_buttons[b].code);
+        const char* name = nullptr;
+        for (const Name& n : names)
+            if (n.code == code) name = n.name;
+        ASSERT_NE(name, nullptr) << "a key the test cannot name: " << std::hex << code;
+        bool listed = false;
+        for (int i = 0; i < HELP_ROW_COUNT; ++i) {
+            const std::string keys = std::string(" ") + help_rows[i].keys + " ";
+            listed = listed || keys.find(std::string(" ") + name + " ") != std::string::npos;
+        }
+        EXPECT_TRUE(listed) << name << " is missing in the help";
     }
 }
 

@@ -31,8 +31,8 @@ class MessageTest : public ToolkitTest {
 
     // The frame of a box: ring 0 white at top and left, dark grey at bottom and right, and the
     // light grey face; nothing outside.
-    void ExpectBoxAt(const BoxGeometry& g, const Screen& before) {
-        const int r = g.left + g.w, b = g.top + 80, mid = g.left + g.w / 2;
+    void ExpectBoxAt(const BoxGeometry& g, const Screen& before, int h = 80) {
+        const int r = g.left + g.w, b = g.top + h, mid = g.left + g.w / 2;
         EXPECT_EQ(Px(mid, g.top), WHITE);
         EXPECT_EQ(Px(g.left, g.top + 40), WHITE);
         EXPECT_EQ(Px(mid, b), DARKGRAY);
@@ -189,6 +189,37 @@ TEST_F(MessageTest, NoMemoryDrawsNothing) {
     EXPECT_EQ(pointer.x, 53);
     EXPECT_EQ(pointer.max_y, 479);
     EXPECT_TRUE(PointerVisible());
+}
+
+TEST_F(MessageTest, TextBoxShowsItsLinesInColumnsUntilEsc) {
+    PaintPattern();
+    ShowPointerAt(53, 438);
+    const Screen before = Snapshot();
+    const char* lines[] = {"F1     first", nullptr, "Left   third"};
+    std::vector<Step> steps = {Call([&] {
+                                   // 300 wide (the minimum), 48 + 3 lines of 12 + 8 high.
+                                   ExpectBoxAt({157, 194, 300}, before, 92);
+                                   EXPECT_TRUE(TextAt("KEYS", BLACK, 169, 169, 214, 214));
+                                   EXPECT_TRUE(TextAt("F1     first", BLACK, 169, 169, 242, 242));
+                                   EXPECT_TRUE(TextAt("Left   third", BLACK, 169, 169, 266, 266));
+                                   EXPECT_EQ(Px(386, 202), WHITE); // the Esc button's top edge
+                                   EXPECT_EQ(pointer.max_y, 286);
+                                   EXPECT_EQ(pointer.x, 417);
+                                   EXPECT_EQ(pointer.y, 218);
+                               }),
+                               Char('y'), Key(KEY_ENTER)};
+    Click(steps, 417, 220); // on Esc
+    RunScript(steps, [&] { result = ShowTextBox(307, 240, "KEYS", lines, 3); });
+    EXPECT_EQ(result, 27);
+    EXPECT_EQ(TonesOf(50), 3); // the opening tone, then the two keys' error tones
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(pointer.x, 53);
+    EXPECT_EQ(pointer.y, 438);
+    EXPECT_EQ(pointer.max_y, 479);
+    box_buffer_budget = 0;
+    EXPECT_EQ(ShowTextBox(307, 240, "KEYS", lines, 3), -1);
+    EXPECT_EQ(Snapshot(), before);
+    box_buffer_budget = -1;
 }
 
 TEST_F(MessageTest, ChoiceByKeyOrClick) {
