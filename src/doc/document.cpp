@@ -17,8 +17,8 @@
 #include "ui/option_list.h"
 
 const char* const document_type_names[DOCUMENT_TYPE_COUNT] = {
-    "HPGL landscape",  "HPGL portrait",     "PCX trace only",  "PCX head+trace",
-    "PCX full screen", "CSV spectrum data", "PNG full screen",
+    "HPGL landscape",  "HPGL portrait", "PCX trace only",  "PCX head+trace",
+    "PCX full screen", "CSV spectrum",  "PNG full screen",
 };
 
 int16_t doc_menu_choice = 0;

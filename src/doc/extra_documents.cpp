@@ -92,10 +92,11 @@ void WriteComments(DataOutput* out) {
         Say(out, "# peaks: detector disabled\n");
 }
 
-// One row: frequency in Hz, level in dB relative to the reference, level in the unit.
-void WriteRow(DataOutput* out, int bin, int16_t level) {
+// One row: frequency in Hz, level in dB relative to the reference, level in the unit; after
+// the prefix ("" for a spectrum row, "# " for a peak row).
+void WriteRow(DataOutput* out, const char* prefix, int bin, int16_t level) {
     const bool volts = settings.ref_unit == UNIT_VPP || settings.ref_unit == UNIT_VEFF;
-    Say(out, volts ? "%.10g,%.1f,%.6g\n" : "%.10g,%.1f,%.2f\n", FrequencyHz(bin),
+    Say(out, volts ? "%s%.10g,%.1f,%.6g\n" : "%s%.10g,%.1f,%.2f\n", prefix, FrequencyHz(bin),
         level / 10.0 - 100.0, LevelInReferenceUnit(level));
 }
 
@@ -129,11 +130,13 @@ int16_t WriteSpectrumData(const char* path) {
     ReferenceUnitColumn(column);
     Say(&out, "frequency_hz,level_db,%s\n", column);
     for (int k = 0; k < SPECTRUM_BINS && !out.failed; k++)
-        WriteRow(&out, k, spectrum_level[k]);
+        WriteRow(&out, "", k, spectrum_level[k]);
+    // The peak table as comment lines, so that a reader that skips comments (pandas with
+    // comment='#') reads the spectrum rows alone.
     if (settings.peaks_enabled) {
-        Say(&out, "\npeak_frequency_hz,peak_level_db,peak_%s\n", column);
+        Say(&out, "# peak_frequency_hz,peak_level_db,peak_%s\n", column);
         for (int i = 0; i < peak_count && i < MAX_PEAKS && !out.failed; i++)
-            WriteRow(&out, peak_table[i].bin, peak_table[i].level);
+            WriteRow(&out, "# ", peak_table[i].bin, peak_table[i].level);
     }
     if (!HostDocClose(&out.file)) out.failed = true;
     if (out.failed) HostRemoveFile(path);

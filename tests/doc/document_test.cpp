@@ -99,7 +99,7 @@ TEST_F(DocumentTest, TypeChangeShowsAtOnceInTheSaveTextAndSaveIsSelectedAgain) {
         Key(KEY_DOWN),
         Key(KEY_ENTER), // TYPE: the type list opens on the current type
         Shows(4, "PCX full screen"),
-        Shows(5, "CSV spectrum data"),
+        Shows(5, "CSV spectrum"),
         Shows(6, "PNG full screen"),
         Char('5'), // PCX full screen
         Shows(0, "SAVE:FFT_0000.PCX"),

@@ -26,11 +26,20 @@ for row in rows:
         print('#|' + ','.join(row))
         continue
     print(('H|' if row[0].endswith('hz') else 'R|') + '|'.join(row))
+# The comment lines after the spectrum table hold the peak table.
+after = False
+for row in rows:
+    if row and row[0] == 'frequency_hz':
+        after = True
+    elif after and row and row[0].startswith('# '):
+        row[0] = row[0][2:]
+        print(('P|' if row[0].endswith('hz') else 'Q|') + '|'.join(row))
 )";
 
 struct CsvRows {
     std::vector<std::string> comments;
     std::vector<std::vector<std::string>> headers, rows;
+    std::vector<std::vector<std::string>> peak_headers, peak_rows; // in the comment lines
 };
 
 CsvRows ReadWithPython(const std::string& path) {
@@ -49,6 +58,10 @@ CsvRows ReadWithPython(const std::string& path) {
             out.comments.push_back(line.substr(2));
         else if (line[0] == 'H')
             out.headers.push_back(cells);
+        else if (line[0] == 'P')
+            out.peak_headers.push_back(cells);
+        else if (line[0] == 'Q')
+            out.peak_rows.push_back(cells);
         else
             out.rows.push_back(cells);
     }
@@ -86,11 +99,14 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
         EXPECT_NE(comments.find(want), std::string::npos) << want << "\n" << comments;
     EXPECT_NE(comments.find("# date and time: "), std::string::npos);
 
-    ASSERT_EQ(csv.headers.size(), 2u);
+    // The spectrum is the one table outside the comment lines; the peaks are in comment lines.
+    ASSERT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.headers[0], (std::vector<std::string>{"frequency_hz", "level_db", "level_dBuV"}));
-    EXPECT_EQ(csv.headers[1],
+    ASSERT_EQ(csv.peak_headers.size(), 1u);
+    EXPECT_EQ(csv.peak_headers[0],
               (std::vector<std::string>{"peak_frequency_hz", "peak_level_db", "peak_level_dBuV"}));
-    ASSERT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS + peak_count));
+    ASSERT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
+    ASSERT_EQ(csv.peak_rows.size(), static_cast<size_t>(peak_count));
     const double ref_dbu = std::atof(ref_level_text[6]); // "+123.0dBµ"
     for (int k = 0; k < SPECTRUM_BINS; ++k) {
         const std::vector<std::string>& r = csv.rows[k];
@@ -101,7 +117,7 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
             << k;
     }
     for (int i = 0; i < peak_count; ++i) {
-        const std::vector<std::string>& r = csv.rows[SPECTRUM_BINS + i];
+        const std::vector<std::string>& r = csv.peak_rows[i];
         EXPECT_DOUBLE_EQ(std::atof(r[0].c_str()), peak_table[i].bin * 500000.0 / 512) << i;
         EXPECT_EQ(std::lround(std::atof(r[1].c_str()) * 10), peak_table[i].level - 1000) << i;
     }
@@ -111,6 +127,7 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
     csv = ReadWithPython("DOC/T.CSV");
     EXPECT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
+    EXPECT_TRUE(csv.peak_headers.empty());
 }
 
 TEST_F(ExtraDocumentsTest, LevelInTheReferenceUnitAtZeroDbIsTheReferenceItself) {
