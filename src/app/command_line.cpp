@@ -76,9 +76,14 @@ void PrintUsage() {
                 "Environment:\n"
                 "  ORVANTE_COM1..ORVANTE_COM4  the device of COM1..COM4 (e.g. /dev/ttyUSB0)\n"
                 "  XDG_DATA_HOME               where the per-user working directory is made\n"
+                "  ORVANTE_RENDERER            'accelerated' draws the window through SDL's\n"
+                "                              renderer instead of the window's own surface\n"
+                "\n"
+                "Keys: F10 or ? on the main screen shows every key and button.\n"
                 "\n"
                 "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line,\n"
-                "3 normal end after the link to the instrument was lost.\n"
+                "3 normal end after the link to the instrument was lost,\n"
+                "4 normal end after the window's display went away.\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 

@@ -62,6 +62,21 @@ uint16_t ParsePortSwitches(int argc, char** argv) {
     return port;
 }
 
+void ReportIgnoredArguments(int argc, char** argv) {
+    const bool switched = ParsePortSwitches(argc, argv) != 0;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        int width = CommandLineOptionWidth(argc, argv, i);
+        if (width > 0) {
+            i += width - 1;
+            continue;
+        }
+        if (a[0] == '/' && ComPortBase(a[1] - '0') != 0) continue;
+        std::printf("Ignored %s: the port switches are /1 to /4%s.\n", a,
+                    switched ? "" : "; the port saved in ORVANTE.CFG is used");
+    }
+}
+
 void ClearTextScreen() {
     if (HostStdoutIsTerminal()) std::printf("\x1b[2J\x1b[H");
     std::fflush(stdout);
@@ -119,6 +134,10 @@ void EnterGraphics() {
     }
     if (result != grOk) {
         std::printf("Graphics error: %s\n", grapherrormsg(result));
+        // The window's own reason, and the way to run without one.
+        if (DisplaySelected() == DISPLAY_WINDOW)
+            std::printf("No window: %s. Start with --headless to run without one.\n",
+                        DisplayError()[0] ? DisplayError() : "the video system did not start");
         CloseLinkStep();
         ReleaseBuffersStep();
         EndProgram(1);
@@ -182,6 +201,9 @@ void CloseLinkStep() {
     // still read it once the program has ended.
     bool saved = StoreSettings() == 0;
     ShowBanner();
+    if (end_code == EXIT_DISPLAY_LOST)
+        std::printf("The window's display went away (the X server ended or the session dropped): "
+                    "the run ended through its normal end.\n");
     if (!saved) PrintSaveError();
     EndProgram(end_code);
 }
@@ -208,6 +230,7 @@ int RunProgram(int argc, char** argv) {
     if (HostStart() != 0) return 1;
 
     ShowBanner();
+    ReportIgnoredArguments(argc, argv);
     if (CheckIntegrity() != 0) EndProgram(1);
     if (EnterWorkDir(CommandLineWorkDir(argc, argv)) != 0) EndProgram(1);
 

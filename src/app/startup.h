@@ -26,6 +26,10 @@ void SimulatorStep(int argc, char** argv);
 // skipped.
 uint16_t ParsePortSwitches(int argc, char** argv);
 
+// Says on the console which arguments are ignored (neither an option nor a port switch, such as
+// /5 or COM2), and that the saved port is used when no switch was given.
+void ReportIgnoredArguments(int argc, char** argv);
+
 // Clears the text screen (when the output is a terminal) and prints the banner.
 void ShowBanner();
 // Clears the text screen: an ANSI sequence on a terminal, nothing when the output is a pipe or

@@ -130,8 +130,8 @@ int EnterWorkDir(const char* named) {
     std::string shown = HostCurrentDir();
     if (shown.empty()) shown = dir;
     if (copied > 0)
-        std::printf("Working directory: %s (%d files copied from %s)\n", shown.c_str(), copied,
-                    installed.c_str());
+        std::printf("Working directory: %s (%d file%s copied from %s)\n", shown.c_str(), copied,
+                    copied == 1 ? "" : "s", installed.c_str());
     else
         std::printf("Working directory: %s\n", shown.c_str());
     if (!HostFileExists("DRIVERS.LST"))

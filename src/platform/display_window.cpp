@@ -159,6 +159,14 @@ int FrameMilliseconds() {
 int WindowOpen() {
     win.lost = false;
     win.event_fd = -1;
+    // Without a screen named, SDL would try every video driver (and some print on the console
+    // as they fail) before it falls back to one that shows nothing.
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        DisplaySetError(
+            "no screen to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        return -1;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         DisplaySetError(SDL_GetError());
         return -1;

@@ -214,6 +214,7 @@ TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
         int rc = -1;
         std::ifstream(dir / "rc.txt") >> rc;
         ExpectNormalEnd(rc, kExitDisplayLost);
+        EXPECT_NE(Output().find("The window's display went away"), std::string::npos) << Output();
     }
 }
 

@@ -66,10 +66,22 @@ TEST_F(StartupTest, PortSwitchesWriteTheDefaultsWithTheLastPort) {
 
 TEST_F(StartupTest, OtherArgumentsReadTheFileAndTheEndWritesItBack) {
     WriteBytes(dir / "ORVANTE.CFG", kTriggerMinus50);
-    RunResult r = Run("/5 /x -1");
+    RunResult r = Run("/5 /x -1 COM2");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
     EXPECT_EQ(Cfg(), kTriggerMinus50);
+    // Each is named on the console, so a wrong switch does not go unseen.
+    for (const char* word : {"/5", "/x", "-1", "COM2"})
+        EXPECT_NE(r.output.find(std::string("Ignored ") + word +
+                                ": the port switches are /1 to /4; the port saved in "
+                                "ORVANTE.CFG is used.\n"),
+                  std::string::npos)
+            << word << "\n"
+            << r.output;
+    r = Run("/2 COM1");
+    EXPECT_NE(r.output.find("Ignored COM1: the port switches are /1 to /4.\n"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Ignored /2"), std::string::npos) << r.output;
 }
 
 TEST_F(StartupTest, MissingShortOrChangedFilesWarnAndUseTheDefaults) {
@@ -118,6 +130,10 @@ TEST_F(StartupTest, NoDisplayIsAGraphicsErrorAndTheSettingsAreNotWritten) {
         RunResult r = Run("", "", "./orvante", "--sim --sim-unpaced");
         EXPECT_EQ(r.exit_code, 1) << env << "\n" << r.output;
         EXPECT_NE(r.output.find("Graphics error: "), std::string::npos) << env << "\n" << r.output;
+        EXPECT_NE(r.output.find("No window: "), std::string::npos) << env << "\n" << r.output;
+        EXPECT_NE(r.output.find("Start with --headless to run without one.\n"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("XDG_RUNTIME_DIR"), std::string::npos) << env << "\n" << r.output;
         EXPECT_EQ(fs::last_write_time(dir / "ORVANTE.CFG"), written) << env;
     }
 }
