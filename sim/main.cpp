@@ -5,14 +5,40 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits.h>
 #include <pthread.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
 void PrintUsage(std::FILE* out) {
-    std::fputs("usage: tekscope-sim [options]\n", out);
+    std::fputs("usage: tekscope-sim [options]\n"
+               "       tekscope-sim --help | --version\n",
+               out);
     SimPrintOptions(out, false);
+}
+
+// How to start the analyser that sits beside this program: by its name when that directory is
+// on the PATH (an installation), as ./orvante from that directory, else by its whole path.
+std::string AnalyserCommand() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "orvante";
+    exe[n] = 0;
+    std::string dir(exe);
+    dir.resize(dir.rfind('/'));
+    const char* path = std::getenv("PATH");
+    for (std::string rest = path ? path : ""; !rest.empty();) {
+        size_t colon = rest.find(':');
+        if (rest.substr(0, colon) == dir) return "orvante";
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) && dir == cwd) return "./orvante";
+    return dir + "/orvante";
 }
 
 } // namespace
@@ -21,6 +47,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("tekscope-sim %s\n", ORVANTE_VERSION);
             return 0;
         }
     }
@@ -54,7 +84,7 @@ int main(int argc, char** argv) {
     }
     std::printf("tekscope-sim: TDS %d on %s (%s)\n", options.model, path,
                 options.unpaced ? "unpaced" : "19200 baud");
-    std::printf("run the analyser with: ORVANTE_COM1=%s ./orvante /1\n", path);
+    std::printf("run the analyser with: ORVANTE_COM1=%s %s /1\n", path, AnalyserCommand().c_str());
     std::fflush(stdout);
 
     int sig = 0;

@@ -183,10 +183,35 @@ TEST_F(InstalledTest, HelpVersionAndUnknownOptionsEndAtOnceWithTheirExitCodes) {
     }
     // The help names everything a user can give.
     RunResult help = Start(ORVANTE_RUN_DIR "/orvante", "--help");
-    for (const char* word : {"/1 /2 /3 /4", "--sim ", "--sim-tone", "--sim-seed", "--sim-stall-ms",
-                             "--sim-fault", "--headless", "--script FILE", "--dir DIR",
-                             "ORVANTE_COM1..ORVANTE_COM4", "XDG_DATA_HOME", "--version"})
+    for (const char* word :
+         {"/1 /2 /3 /4", "--sim ", "--sim-tone", "--sim-seed", "--sim-stall-ms", "--sim-fault",
+          "--headless", "--script FILE", "--dir DIR", "ORVANTE_COM1..ORVANTE_COM4", "XDG_DATA_HOME",
+          "--version", "ORVANTE_RENDERER", "4 normal end after the window's display", "F10"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    RunResult sim = Start(ORVANTE_RUN_DIR "/tekscope-sim", "--version");
+    EXPECT_EQ(sim.exit_code, 0) << sim.err;
+    EXPECT_EQ(sim.out, "tekscope-sim 1.2.0\n");
+}
+
+TEST_F(InstalledTest, TheSimulatorNamesTheAnalyserAsItCanBeStarted) {
+    ASSERT_TRUE(Install());
+    const std::string bin = (prefix / "bin").string();
+    struct Case {
+        std::string how; // the simulator as started
+        std::string analyser;
+    } cases[] = {
+        {"env PATH='" + bin + "':\"$PATH\" tekscope-sim", " orvante /1\n"}, // installed
+        {"'" + bin + "/tekscope-sim'", " " + bin + "/orvante /1\n"},        // by its path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // It serves until a signal: the time limit ends it once it has said how to go on.
+        program_run::Launch launch = {start, top, "", c.how, true, 1};
+        program_run::Run(launch);
+        const std::string out = ReadText(top / "out.txt");
+        EXPECT_NE(out.find("run the analyser with: ORVANTE_COM1=/dev/"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.analyser), std::string::npos) << out;
+    }
 }
 
 TEST_F(InstalledTest, TheReadmesScriptedMeasurementRunsAsWritten) {
