@@ -46,35 +46,39 @@ void LeaveGraphics() {
 
 } // namespace
 
-uint16_t ParsePortSwitches(int argc, char** argv) {
-    uint16_t port = 0;
+namespace {
+
+// Calls visit for every argument that is neither an option nor the value of one (--script's
+// file, --sim-log's file...), with the port it switches to (0 for none).
+template <class Visit> void ForEachPlainArgument(int argc, char** argv, Visit visit) {
     for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        // Options and the values that follow some of them (--script's file, --sim-log's
-        // file...) are no switches.
         int width = CommandLineOptionWidth(argc, argv, i);
         if (width > 0) {
             i += width - 1;
             continue;
         }
-        if (a[0] == '/' && ComPortBase(a[1] - '0') != 0) port = ComPortBase(a[1] - '0');
+        const char* a = argv[i];
+        visit(a, a[0] == '/' ? ComPortBase(a[1] - '0') : uint16_t{0});
     }
+}
+
+} // namespace
+
+uint16_t ParsePortSwitches(int argc, char** argv) {
+    uint16_t port = 0;
+    ForEachPlainArgument(argc, argv, [&](const char*, uint16_t base) {
+        if (base != 0) port = base;
+    });
     return port;
 }
 
 void ReportIgnoredArguments(int argc, char** argv) {
     const bool switched = ParsePortSwitches(argc, argv) != 0;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        int width = CommandLineOptionWidth(argc, argv, i);
-        if (width > 0) {
-            i += width - 1;
-            continue;
-        }
-        if (a[0] == '/' && ComPortBase(a[1] - '0') != 0) continue;
-        std::printf("Ignored %s: the port switches are /1 to /4%s.\n", a,
-                    switched ? "" : "; the port saved in ORVANTE.CFG is used");
-    }
+    ForEachPlainArgument(argc, argv, [&](const char* a, uint16_t base) {
+        if (base == 0)
+            std::printf("Ignored %s: the port switches are /1 to /4%s.\n", a,
+                        switched ? "" : "; the port saved in ORVANTE.CFG is used");
+    });
 }
 
 void ClearTextScreen() {
