@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/sim_hooks.h"
@@ -23,9 +24,9 @@ struct ProgramOption {
 
 // The analyser's own options; the simulator's --sim-NAME options come from its hooks.
 const ProgramOption kProgramOptions[] = {
-    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},   {"--script", true, OPT_RUN},
-    {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP}, {"-h", false, OPT_HELP},
-    {"--version", false, OPT_VERSION},
+    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},    {"--script", true, OPT_RUN},
+    {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP},  {"-h", false, OPT_HELP},
+    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -49,7 +50,7 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 
 void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
-                "               [--script FILE] [--dir DIR]\n"
+                "               [--script FILE] [--dir DIR] [--measure SECONDS]\n"
                 "\n"
                 "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
                 "\n"
@@ -62,6 +63,9 @@ void PrintUsage() {
                 "  --headless                run without a window\n"
                 "  --script FILE             take keys and pointer events from FILE, one a line\n"
                 "  --dir DIR                 work in DIR (made and set up when needed)\n"
+                "  --measure SECONDS         run that long, print the measurement as one JSON\n"
+                "                            line on stdout (the console texts go to stderr)\n"
+                "                            and end\n"
                 "  -h, --help                print this help and end\n"
                 "  --version                 print the version and end\n");
     if (sim_hooks.print_options) {
@@ -85,6 +89,21 @@ void PrintUsage() {
                 "3 normal end after the link to the instrument was lost,\n"
                 "4 normal end after the window's display went away.\n"
                 "See orvante(1) and tekscope-sim(1).\n");
+}
+
+// A --measure value: seconds, a number above 0 and at most a day.
+bool MeasureSeconds(const char* text, double* seconds) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != 0 || !(v > 0.0) || v > 86400.0) return false;
+    *seconds = v;
+    return true;
+}
+
+// The value of the option at argv[i] (inline or the next word), nullptr when it has none.
+const char* OptionValue(int argc, char** argv, int* i, const char* inline_value) {
+    if (inline_value) return inline_value;
+    return *i + 1 < argc ? argv[++*i] : nullptr;
 }
 
 int UsageError(const char* fmt, const char* word) {
@@ -138,6 +157,11 @@ int CheckCommandLine(int argc, char** argv) {
         } else if (o->takes_value && !*inline_value) {
             return UsageError("option %s needs a value", o->name);
         }
+        double seconds = 0.0;
+        if (std::strcmp(o->name, "--measure") == 0 &&
+            !MeasureSeconds(inline_value ? inline_value : argv[i], &seconds))
+            return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
+                              inline_value ? inline_value : argv[i]);
     }
     // The simulator's options alone would leave the program looking for a real instrument.
     if (sim_option && !sim)
@@ -152,6 +176,24 @@ int CheckCommandLine(int argc, char** argv) {
     return -1;
 }
 
+double CommandLineMeasureSeconds(int argc, char** argv) {
+    double seconds = 0.0;
+    for (int i = 1; i < argc; i++) {
+        const char* inline_value = nullptr;
+        const ProgramOption* o =
+            IsOptionWord(argv[i]) ? FindProgramOption(argv[i], &inline_value) : nullptr;
+        if (o && std::strcmp(o->name, "--measure") == 0) {
+            const char* value = OptionValue(argc, argv, &i, inline_value);
+            double v = 0.0;
+            if (value && MeasureSeconds(value, &v)) seconds = v;
+            continue;
+        }
+        int width = CommandLineOptionWidth(argc, argv, i);
+        if (width > 1) i += width - 1;
+    }
+    return seconds;
+}
+
 const char* CommandLineWorkDir(int argc, char** argv) {
     const char* dir = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -159,11 +201,7 @@ const char* CommandLineWorkDir(int argc, char** argv) {
         const ProgramOption* o =
             IsOptionWord(argv[i]) ? FindProgramOption(argv[i], &inline_value) : nullptr;
         if (o && std::strcmp(o->name, "--dir") == 0) {
-            if (inline_value) {
-                dir = inline_value;
-            } else if (i + 1 < argc) {
-                dir = argv[++i];
-            }
+            if (const char* value = OptionValue(argc, argv, &i, inline_value)) dir = value;
             continue;
         }
         int width = CommandLineOptionWidth(argc, argv, i);

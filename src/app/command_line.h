@@ -19,5 +19,9 @@ int CommandLineOptionWidth(int argc, char** argv, int i);
 // (--sim-NAME) without --sim is also EXIT_USAGE, with a hint to add --sim.
 int CheckCommandLine(int argc, char** argv);
 
+// The seconds of --measure SECONDS (or --measure=SECONDS), 0 without it; the last one counts.
+// CheckCommandLine has refused a value that is no number above 0.
+double CommandLineMeasureSeconds(int argc, char** argv);
+
 // The directory named by --dir DIR (or --dir=DIR), nullptr without one; the last one counts.
 const char* CommandLineWorkDir(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "screen/help_box.h"
+#include "screen/measure_readout.h"
 #include "screen/setup_menu.h"
 #include "state/settings.h"
 #include "ui/button_poller.h"
@@ -125,6 +126,9 @@ void RunCommand(EventCode key) {
     case EVENT_F8:
         DocumentCommand();
         break;
+    case EVENT_F9:
+        ToggleMeasureReadout();
+        break;
     case EVENT_F10:
     case EVENT_HELP:
         ShowHelp();
@@ -154,4 +158,5 @@ void ProcessNewRecord() {
         thd_harmonics = 0;
     }
     DrawSpectrum(spectrum_level, 1);
+    DrawMeasureReadout();
 }

@@ -43,6 +43,10 @@ enum : int { LOOP_GO_ON = 0, LOOP_EXIT = 1, LOOP_LINK_LOST = 2 };
 // One pass of the loop: LOOP_GO_ON, LOOP_EXIT or LOOP_LINK_LOST.
 int MainLoopPass();
 
+// --measure: from the first pass on the loop runs that many seconds, then writes the report
+// line on the standard output and ends as a confirmed exit does. 0 (the default) never.
+void ArmMeasureRun(double seconds);
+
 // Runs passes until the user confirms the exit question or the link to the instrument is lost;
 // gives the last pass's result.
 int RunMainLoop();

@@ -2,23 +2,62 @@
 // watches the link, takes a record when a whole one has arrived, requests the next one at once
 // (so the transfer overlaps the processing), carries out the user's command and, after a new
 // record, computes and draws the spectrum.
+#include <cstdio>
+
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "doc/measure_report.h"
 #include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
 #include "platform/display.h"
 #include "platform/end_signals.h"
 #include "platform/idle.h"
+#include "platform/result_output.h"
+#include "platform/ticks.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
 #include "ui/tone.h"
+
+namespace {
+
+struct MeasureRun {
+    uint32_t ticks; // the run's length, 0 for none
+    bool started;
+    uint32_t start;
+};
+MeasureRun measure_run;
+
+// True when the --measure run is over: its report line is out.
+bool MeasureRunOver() {
+    if (measure_run.ticks == 0) return false;
+    if (!measure_run.started) {
+        measure_run.started = true;
+        measure_run.start = TickCount();
+        return false;
+    }
+    if (TickCount() - measure_run.start < measure_run.ticks) return false;
+    if (!HostPrintResult(MeasureReportLine().c_str()))
+        std::fprintf(stderr, "orvante: the measurement could not be written\n");
+    measure_run.ticks = 0;
+    return true;
+}
+
+} // namespace
+
+void ArmMeasureRun(double seconds) {
+    // Ticks of 55 ms, at least one.
+    const double ticks = seconds * 1000.0 / 55.0;
+    measure_run = MeasureRun{ticks >= 1.0 ? static_cast<uint32_t>(ticks) : 1u, false, 0};
+    if (!(seconds > 0.0)) measure_run.ticks = 0;
+}
 
 int MainLoopPass() {
     // Closing the window, or an end signal (SIGTERM, Ctrl-C, a closed terminal), is the user's
     // own answer to the exit question, wherever it came (a box open at the time has given way
     // as to Esc).
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT;
+    if (MeasureRunOver()) return LOOP_EXIT;
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons);
     if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question

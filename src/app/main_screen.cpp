@@ -93,6 +93,7 @@ Button main_buttons[] = {
     {0, -22, BUTTON_40X20, 0, EVENT_ESC, main_buttons[BUTTON_ESC].label, "Esc"},
     KeyCommand(EVENT_F10),
     KeyCommand(EventForChar('?')), // help as well
+    KeyCommand(EVENT_F9),          // measurement read-out
 };
 const int MAIN_POLL_COUNT = sizeof main_buttons / sizeof main_buttons[0];
 static_assert(sizeof main_buttons / sizeof main_buttons[0] >= MAIN_BUTTON_COUNT);

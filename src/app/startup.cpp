@@ -12,6 +12,7 @@
 #include "app/main_screen.h"
 #include "app/settings_file.h"
 #include "app/work_dir.h"
+#include "doc/measure_report.h"
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/reference.h"
@@ -23,6 +24,7 @@
 #include "platform/host.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
+#include "platform/result_output.h"
 #include "screen/analyser_display.h"
 #include "screen/level_checks.h"
 #include "screen/scope_settings.h"
@@ -230,6 +232,12 @@ int RunProgram(int argc, char** argv) {
     int verdict = CheckCommandLine(argc, argv);
     if (verdict >= 0) return verdict;
     if (HostParseOptions(argc, argv) != 0) return 1;
+    // --measure answers with one line on the standard output; the console goes to stderr.
+    if (const double seconds = CommandLineMeasureSeconds(argc, argv); seconds > 0.0) {
+        HostConsoleToStderr();
+        ArmMeasureRun(seconds);
+    }
+    HostSetReportSource(MeasureReportLine);
     settings.com_port_base = ParsePortSwitches(argc, argv);
     if (HostStart() != 0) return 1;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dsp/fft.h"
+#include "dsp/measurement.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "dsp/window.h"
@@ -15,13 +16,12 @@
 #include "platform/files.h"
 #include "platform/png.h"
 #include "screen/analyser_display.h"
+#include "screen/measure_readout.h"
 #include "state/choices.h"
 #include "state/instrument.h"
 #include "state/settings.h"
 
 namespace {
-
-constexpr int16_t UNIT_VPP = 0, UNIT_VEFF = 1, UNIT_DBU = 2;
 
 struct DataOutput {
     HostDocFile file;
@@ -59,6 +59,32 @@ void ToUtf8(const char* in, char* out, size_t size) {
     out[n] = 0;
 }
 
+// While the measurement read-out is on, its figures, named as in the report line.
+void WriteMeasurement(DataOutput* out, const char* unit) {
+    if (!MeasureReadoutShown()) return;
+    Measurement m;
+    if (MeasureShownSpectrum(&m) != MEASURE_OK) {
+        Say(out, "# measurement: no tone\n");
+        return;
+    }
+    const double level =
+        DbInReferenceUnit(m.fundamental_db, SelectedRefLevel().volts_pp, settings.ref_unit);
+    Say(out, "# measurement fundamental_hz: %.10g\n", m.fundamental_hz);
+    Say(out, "# measurement fundamental_level: %.6g %s\n", level, unit);
+    Say(out, "# measurement thd_percent: %.4f\n", m.thd_percent);
+    Say(out, "# measurement thd_n_percent: %.4f\n", m.thd_n_percent);
+    Say(out, "# measurement sinad_db: %.2f\n", m.sinad_db);
+    Say(out, "# measurement snr_db: %.2f\n", m.snr_db);
+    Say(out, "# measurement enob_bits: %.3f\n", m.enob_bits);
+    for (int i = 0; i < m.harmonic_count; i++) {
+        const MeasureHarmonic& h = m.harmonics[i];
+        if (std::isnan(h.dbc))
+            Say(out, "# measurement harmonic %d: %.10g Hz, below the noise\n", h.n, h.hz);
+        else
+            Say(out, "# measurement harmonic %d: %.10g Hz, %.2f dBc\n", h.n, h.hz, h.dbc);
+    }
+}
+
 void WriteComments(DataOutput* out) {
     const ClockTime now = ClockNow();
     const SpanEntry& span = SelectedSpan();
@@ -83,6 +109,7 @@ void WriteComments(DataOutput* out) {
     for (int i = 0; i < REF_UNIT_COUNT; i++)
         if (ref_unit_codes[i] == settings.ref_unit) ToUtf8(ref_unit_names[i], unit, sizeof unit);
     Say(out, "# reference (0 dB): %s, unit %s\n", ref, unit);
+    WriteMeasurement(out, unit);
     Say(out, "# date and time: %04d-%02d-%02d %02d:%02d:%02d\n", now.year, now.month, now.day,
         now.hour, now.minute, now.second);
     if (settings.peaks_enabled)
@@ -95,7 +122,7 @@ void WriteComments(DataOutput* out) {
 // One row: frequency in Hz, level in dB relative to the reference, level in the unit; after
 // the prefix ("" for a spectrum row, "# " for a peak row).
 void WriteRow(DataOutput* out, const char* prefix, int bin, int16_t level) {
-    const bool volts = settings.ref_unit == UNIT_VPP || settings.ref_unit == UNIT_VEFF;
+    const bool volts = settings.ref_unit == REF_UNIT_VPP || settings.ref_unit == REF_UNIT_VEFF;
     Say(out, volts ? "%s%.10g,%.1f,%.6g\n" : "%s%.10g,%.1f,%.2f\n", prefix, FrequencyHz(bin),
         level / 10.0 - 100.0, LevelInReferenceUnit(level));
 }
@@ -103,23 +130,17 @@ void WriteRow(DataOutput* out, const char* prefix, int bin, int16_t level) {
 } // namespace
 
 double LevelInReferenceUnit(int16_t level) {
-    const double db = level / 10.0 - 100.0;
-    const double vpp = SelectedRefLevel().volts_pp;
-    const int16_t unit = settings.ref_unit;
-    if (unit == UNIT_VPP) return vpp * std::pow(10.0, db / 20.0);
-    if (unit == UNIT_VEFF) return vpp / (2.0 * std::sqrt(2.0)) * std::pow(10.0, db / 20.0);
-    if (unit == UNIT_DBU) return 20.0 * std::log10(vpp / 2.0 / std::sqrt(2.0) / 1e-6) + db;
-    const double ohms = unit > 0 ? unit : 50;
-    return 10.0 * std::log10(vpp * vpp / 8.0 / 0.001 / ohms) + db;
+    return DbInReferenceUnit(level / 10.0 - 100.0, SelectedRefLevel().volts_pp, settings.ref_unit);
 }
 
 void ReferenceUnitColumn(char* name) {
     const int16_t unit = settings.ref_unit;
-    if (unit > UNIT_DBU)
+    if (unit > REF_UNIT_DBU)
         std::snprintf(name, 24, "level_dBm_%dohm", static_cast<int>(unit));
     else
-        std::strcpy(name, unit == UNIT_VPP ? "level_Vpp"
-                                           : (unit == UNIT_VEFF ? "level_Veff" : "level_dBuV"));
+        std::strcpy(name, unit == REF_UNIT_VPP
+                              ? "level_Vpp"
+                              : (unit == REF_UNIT_VEFF ? "level_Veff" : "level_dBuV"));
 }
 
 int16_t WriteSpectrumData(const char* path) {

@@ -15,6 +15,7 @@ int16_t* level_correction = nullptr;
 int16_t* spectrum_level = nullptr;
 
 int16_t fft_stages = 0;
+uint32_t records_processed = 0;
 double spectrum_pi = 0.0;
 
 // cos and sin of k*pi/512 for the split, made once with the other tables. Kept in double so that
@@ -151,6 +152,7 @@ void LoadSamples(const uint8_t* record) {
 void ProcessRecord(int16_t len, uint8_t mode, uint8_t auto_avg) {
     if (fft_work == nullptr) return;
     if (len < 1) len = 1;
+    records_processed++;
     if ((mode & AVERAGE_BOTH) == AVERAGE_BOTH && auto_avg != 0 && len != 256)
         mode &= (uint8_t)~AVERAGE_POWER;
 

@@ -20,6 +20,8 @@ extern int16_t* level_correction; // [512] per-bin correction, tenths of a dB
 extern int16_t* spectrum_level;   // [512] the output levels, tenths of a dB
 
 extern int16_t fft_stages; // 9
+// Records ProcessRecord has processed since the start.
+extern uint32_t records_processed;
 extern double spectrum_pi; // 4*atan(1)
 
 // Averaging modes (average_type): bit 0 averages levels, bit 1 the complex spectrum.

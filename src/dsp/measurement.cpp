@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr int kPoints = 1024;    // samples per record
-constexpr int kLobeMax = 16;     // widest lobe half-width of any window
-constexpr int kOffsetSteps = 64; // the tables hold offsets 0, 1/128, ... 1/2 line
-constexpr double kEulerGamma = 0.57721566490153286;
-constexpr int kRanks = 4000;    // half-tenths of a dB: 200 dB below the top line
-constexpr int kRankBucket = 20; // 1 dB buckets for the median
+constexpr int POINTS = 1024;     // samples per record
+constexpr int LOBE_MAX = 16;     // widest lobe half-width of any window
+constexpr int OFFSET_STEPS = 64; // the tables hold offsets 0, 1/128, ... 1/2 line
+constexpr double EULER_GAMMA = 0.57721566490153286;
+constexpr int RANKS = 4000;     // half-tenths of a dB: 200 dB below the top line
+constexpr int RANK_BUCKET = 20; // 1 dB buckets for the median
 
 // Per window: the lobe's half-width, and the lines each side of the top that refine the
 // frequency. With one, the offset comes from the ratio of the higher neighbour to the top line;
@@ -33,13 +33,13 @@ struct LobeDef {
     int lobe;
     int top;
 };
-const LobeDef kLobes[WINDOW_COUNT] = {
-    {12, 1}, // Bartlett: its sidelobes fall slowly; beyond 12 lines they hold 1/40000
-    {3, 1},  // Blackman
+const LobeDef LOBES[WINDOW_COUNT] = {
+    {16, 1}, // Bartlett: its sidelobes fall slowly; beyond 16 lines they hold 1/200000
+    {5, 1},  // Blackman
     {5, 2},  // Exponent
-    {9, 3},  // Gaussian
-    {3, 1},  // Hamming
-    {4, 1},  // Hanning
+    {10, 3}, // Gaussian
+    {3, 1},  // Hamming: its far sidelobes fall slowly, a wider lobe gains little
+    {8, 1},  // Hanning
     {3, 1},  // Papoulis
     {2, 1},  // Rectangle
 };
@@ -49,19 +49,19 @@ struct WindowShape {
     bool ready;
     double enbw;        // equivalent noise bandwidth, lines
     double coherent_db; // 10 log10(N * sum of w^2): a tone's lobe power for amplitude 1
-    // share[m + kLobeMax][i]: the share of a tone's power on the line m lines from the tone's
+    // share[m + LOBE_MAX][i]: the share of a tone's power on the line m lines from the tone's
     // nearest line, for a tone i/128 line above that line.
-    float share[2 * kLobeMax + 1][kOffsetSteps + 1];
+    float share[2 * LOBE_MAX + 1][OFFSET_STEPS + 1];
     // What the refinement measures (the neighbour ratio, or the parabola's vertex) for a tone
     // i/128 line above its top line; rises with i.
-    double fit[kOffsetSteps + 1];
+    double fit[OFFSET_STEPS + 1];
 };
 
 struct MeasureState {
     WindowShape shapes[WINDOW_COUNT];
     // 10^(-t/200): the power of a line t half-tenths of a dB below the top line. Lines further
     // down than the table reaches count as nothing.
-    double power_of_rank[kRanks];
+    double power_of_rank[RANKS];
     bool powers_ready;
     int16_t bias_length; // level average length of bias, 0 until computed
     double bias;
@@ -105,7 +105,7 @@ double RefineMeasure(const double* y, int top, bool* above = nullptr) {
         if (above) *above = up;
         return y[top] > 0.0 ? (up ? y[2] : y[0]) / y[top] : 0.0;
     }
-    double logs[2 * kLobeMax + 1];
+    double logs[2 * LOBE_MAX + 1];
     const double floor = y[top] * 1e-30 + 1e-300;
     for (int m = 0; m <= 2 * top; m++)
         logs[m] = std::log(std::max(y[m], floor));
@@ -116,10 +116,10 @@ double RefineMeasure(const double* y, int top, bool* above = nullptr) {
 
 // |W(f)|^2 of the window at f lines.
 double TransformPower(const double* w, double f) {
-    const double step = -2.0 * std::numbers::pi * f / kPoints;
+    const double step = -2.0 * std::numbers::pi * f / POINTS;
     const std::complex<double> turn(std::cos(step), std::sin(step));
     std::complex<double> phase(1.0, 0.0), sum(0.0, 0.0);
-    for (int j = 0; j < kPoints; j++) {
+    for (int j = 0; j < POINTS; j++) {
         sum += w[j] * phase;
         phase *= turn;
         if ((j & 63) == 63) phase /= std::abs(phase);
@@ -131,25 +131,25 @@ const WindowShape& Shape(uint8_t type) {
     if (type >= WINDOW_COUNT) type = WINDOW_RECTANGLE;
     WindowShape& s = measure_state.shapes[type];
     if (s.ready) return s;
-    double w[kPoints];
+    double w[POINTS];
     double sum = 0, sum2 = 0;
-    for (int j = 0; j < kPoints; j++) {
+    for (int j = 0; j < POINTS; j++) {
         w[j] = WindowCoefficient(type, j);
         sum += w[j];
         sum2 += w[j] * w[j];
     }
     // Parseval: the powers on all N lines of any tone add up to N * sum of w^2.
-    const double total = kPoints * sum2;
+    const double total = POINTS * sum2;
     s.enbw = total / (sum * sum);
     s.coherent_db = 10.0 * std::log10(total);
-    const int top = kLobes[type].top;
-    for (int i = 0; i <= kOffsetSteps; i++) {
-        const double delta = i / (2.0 * kOffsetSteps);
-        for (int m = -kLobeMax; m <= kLobeMax; m++)
-            s.share[m + kLobeMax][i] = (float)(TransformPower(w, m - delta) / total);
-        double y[2 * kLobeMax + 1];
+    const int top = LOBES[type].top;
+    for (int i = 0; i <= OFFSET_STEPS; i++) {
+        const double delta = i / (2.0 * OFFSET_STEPS);
+        for (int m = -LOBE_MAX; m <= LOBE_MAX; m++)
+            s.share[m + LOBE_MAX][i] = (float)(TransformPower(w, m - delta) / total);
+        double y[2 * LOBE_MAX + 1];
         for (int m = -top; m <= top; m++)
-            y[m + top] = s.share[m + kLobeMax][i];
+            y[m + top] = s.share[m + LOBE_MAX][i];
         s.fit[i] = RefineMeasure(y, top);
     }
     s.ready = true;
@@ -161,11 +161,11 @@ const WindowShape& Shape(uint8_t type) {
 double OffsetFromFit(const WindowShape& s, double a) {
     if (a <= s.fit[0]) return 0.0;
     double d = 0.5;
-    for (int i = 0; i < kOffsetSteps; i++) {
+    for (int i = 0; i < OFFSET_STEPS; i++) {
         if (a <= s.fit[i + 1]) {
             const double span = s.fit[i + 1] - s.fit[i];
             const double t = span > 0.0 ? (a - s.fit[i]) / span : 0.0;
-            d = (i + std::clamp(t, 0.0, 1.0)) / (2.0 * kOffsetSteps);
+            d = (i + std::clamp(t, 0.0, 1.0)) / (2.0 * OFFSET_STEPS);
             break;
         }
     }
@@ -175,15 +175,15 @@ double OffsetFromFit(const WindowShape& s, double a) {
 // The share of a tone's power that lines lo..hi hold, the tone delta lines above line centre.
 double Capture(const WindowShape& s, int lo, int hi, int centre, double delta) {
     const bool below = delta < 0.0;
-    const double x = std::fabs(delta) * 2.0 * kOffsetSteps;
-    const int i = std::min((int)x, kOffsetSteps - 1);
+    const double x = std::fabs(delta) * 2.0 * OFFSET_STEPS;
+    const int i = std::min((int)x, OFFSET_STEPS - 1);
     const double t = x - i;
     double c = 0.0;
     for (int k = lo; k <= hi; k++) {
         int m = k - centre;
-        if (m < -kLobeMax || m > kLobeMax) continue;
+        if (m < -LOBE_MAX || m > LOBE_MAX) continue;
         if (below) m = -m; // |W| is even: a tone below mirrors one above
-        const float* row = s.share[m + kLobeMax];
+        const float* row = s.share[m + LOBE_MAX];
         c += row[i] + t * (row[i + 1] - row[i]);
     }
     return c;
@@ -207,7 +207,7 @@ double LevelAverageBias(int16_t length) {
 
 void BuildPowerTables() {
     if (measure_state.powers_ready) return;
-    for (int t = 0; t < kRanks; t++)
+    for (int t = 0; t < RANKS; t++)
         measure_state.power_of_rank[t] = std::pow(10.0, -t / 200.0);
     measure_state.powers_ready = true;
 }
@@ -230,10 +230,10 @@ double Median(double* v, int n) {
 // median's dB, and a selection among the few lines in it the median itself.
 double MedianOfRanks(uint16_t* ranks, int n) {
     if (n <= 0) return 0.0;
-    constexpr int buckets = kRanks / kRankBucket + 1;
+    constexpr int buckets = RANKS / RANK_BUCKET + 1;
     uint16_t count[buckets] = {};
     for (int i = 0; i < n; i++)
-        count[ranks[i] / kRankBucket]++;
+        count[ranks[i] / RANK_BUCKET]++;
     // The median is the (n/2)-th line from the top (the greatest power has rank 0).
     const int want = n - 1 - n / 2;
     int b = 0, below = 0;
@@ -243,11 +243,11 @@ double MedianOfRanks(uint16_t* ranks, int n) {
     for (int i = 0; i < n; i++) { // in place: only the bucket's ranks are kept, at the front
         const uint16_t r = ranks[i];
         ranks[m] = r;
-        m += r / kRankBucket == b;
+        m += r / RANK_BUCKET == b;
     }
     std::nth_element(ranks, ranks + (want - below), ranks + m);
     const int t = ranks[want - below];
-    return t < kRanks ? measure_state.power_of_rank[t] : 0.0;
+    return t < RANKS ? measure_state.power_of_rank[t] : 0.0;
 }
 
 // Marks the lines of a tone's lobe around centre (at most half lines each side, only lines no
@@ -273,7 +273,7 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
 } // namespace
 
 int MeasureLobeLines(uint8_t window_type) {
-    return kLobes[window_type < WINDOW_COUNT ? window_type : (uint8_t)WINDOW_RECTANGLE].lobe;
+    return LOBES[window_type < WINDOW_COUNT ? window_type : (uint8_t)WINDOW_RECTANGLE].lobe;
 }
 
 int16_t MeasureLevels(std::span<const int16_t> levels, const MeasureSetup& setup,
@@ -287,9 +287,9 @@ int16_t MeasureLevels(std::span<const int16_t> levels, const MeasureSetup& setup
     double* p = measure_state.levels_power;
     uint16_t* rank = measure_state.rank;
     for (int k = 0; k < lines; k++) {
-        const int t = std::min(top - (2 * levels[k] + (levels[k] >= 0 ? 1 : -1)), kRanks);
+        const int t = std::min(top - (2 * levels[k] + (levels[k] >= 0 ? 1 : -1)), RANKS);
         rank[k] = (uint16_t)t;
-        p[k] = t < kRanks ? measure_state.power_of_rank[t] : 0.0;
+        p[k] = t < RANKS ? measure_state.power_of_rank[t] : 0.0;
     }
     return Measure(p, rank, lines, top / 20.0, setup, out);
 }
@@ -308,8 +308,8 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
                 const MeasureSetup& setup, Measurement* out) {
     const uint8_t type =
         setup.window_type < WINDOW_COUNT ? setup.window_type : (uint8_t)WINDOW_RECTANGLE;
-    const int lobe = kLobes[type].lobe;
-    const int fit_lines = kLobes[type].top;
+    const int lobe = LOBES[type].lobe;
+    const int fit_lines = LOBES[type].top;
     const double hz_per_line = lines > 0 ? setup.full_scale_hz / lines : 0.0;
     ClearFigures(out);
     out->peak_line = -1;
@@ -393,7 +393,7 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
     const double tone_margin = std::pow(10.0, MEASURE_TONE_MARGIN_DB / 10.0);
     if (noise_count == 0 || p[peak] < median * tone_margin) return out->status = MEASURE_NO_TONE;
     const double mean_line =
-        setup.level_average <= 1 ? median / std::log(2.0) : median * std::exp(kEulerGamma);
+        setup.level_average <= 1 ? median / std::log(2.0) : median * std::exp(EULER_GAMMA);
     const double shown_line = mean_line * bias;
     // The whole band 0..top counts: lines beyond the given ones do not exist.
     const double noise = (noise_sum / bias + (lines - noise_count) * mean_line) / shape.enbw;
@@ -419,7 +419,8 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
         h.n = (int16_t)(i + 1);
         h.line = (int16_t)tones[i].centre;
         h.hz = (i + 1) * f0 * hz_per_line;
-        h.dbc = 10.0 * std::log10(std::max(powers_of[i] / fundamental, 1e-20));
+        h.dbc = powers_of[i] > 0.0 ? 10.0 * std::log10(powers_of[i] / fundamental)
+                                   : std::numeric_limits<double>::quiet_NaN();
         harmonics += powers_of[i];
     }
     harmonics = std::max(0.0, harmonics);

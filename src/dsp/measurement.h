@@ -27,7 +27,7 @@ struct MeasureHarmonic {
     int16_t n;    // order, 2..10
     int16_t line; // the line nearest to n times the fundamental
     double hz;    // n times the refined fundamental
-    double dbc;   // power relative to the fundamental, dB
+    double dbc;   // power relative to the fundamental, dB; NaN when none stands above the noise
 };
 
 struct Measurement {

@@ -27,6 +27,15 @@ void FormatReference(char* text, float v, int16_t unit) {
     }
 }
 
+double DbInReferenceUnit(double db, float volts_pp, int16_t unit) {
+    const double vpp = volts_pp;
+    if (unit == REF_UNIT_VPP) return vpp * std::pow(10.0, db / 20.0);
+    if (unit == REF_UNIT_VEFF) return vpp / (2.0 * std::sqrt(2.0)) * std::pow(10.0, db / 20.0);
+    if (unit == REF_UNIT_DBU) return 20.0 * std::log10(vpp / 2.0 / std::sqrt(2.0) / 1e-6) + db;
+    const double ohms = unit > 0 ? unit : 50;
+    return 10.0 * std::log10(vpp * vpp / 8.0 / 0.001 / ohms) + db;
+}
+
 void BuildReferenceTexts(int16_t unit) {
     for (int i = 0; i < REF_LEVEL_COUNT; i++)
         FormatReference(ref_level_text[i], ref_level_table[i].volts_pp, unit);

@@ -12,6 +12,11 @@ extern char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
 
 // Writes the reference v (volts peak to peak) in ref_unit `unit` into text (REF_TEXT_SIZE bytes).
 void FormatReference(char* text, float v, int16_t unit);
+// A level db dB relative to the 0 dB reference of volts_pp (peak to peak) in the unit's own
+// terms: volts peak to peak or effective, dBµ, or dBm into the unit's impedance (50 ohms for a
+// code that names none).
+double DbInReferenceUnit(double db, float volts_pp, int16_t unit);
+
 // Rebuilds the 13 ref_level_text entries in ref_unit `unit`.
 void BuildReferenceTexts(int16_t unit);
 

@@ -19,7 +19,16 @@
 
 namespace {
 
-enum ScriptKind { EV_KEY, EV_PRESS, EV_RELEASE, EV_MOVE, EV_WAIT, EV_SCREENSHOT, EV_QUIT };
+enum ScriptKind {
+    EV_KEY,
+    EV_PRESS,
+    EV_RELEASE,
+    EV_MOVE,
+    EV_WAIT,
+    EV_SCREENSHOT,
+    EV_QUIT,
+    EV_REPORT
+};
 
 struct ScriptEvent {
     ScriptKind kind;
@@ -51,6 +60,30 @@ struct ScriptState {
 };
 
 ScriptState script;
+HostReportSource report_source = nullptr;
+
+// A file named in the script, taken from the directory the script was read in, as the script's
+// own name was: the program may work in another one by then.
+std::string FromScriptDirectory(const char* name) {
+    std::string path = name;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    }
+    return path;
+}
+
+// Appends the report source's line and a line end to the file; false when nothing could be
+// written whole.
+bool AppendReport(const std::string& path) {
+    if (!report_source) return false;
+    const std::string line = report_source() + "\n";
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
 
 bool ParseInt(const char* s, int* out) {
     if (!s) return false;
@@ -93,13 +126,13 @@ bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
     }
     if (strcasecmp(cmd, "screenshot") == 0 && n == 2) {
         e.kind = EV_SCREENSHOT;
-        // Taken from the directory the script was read in, as its own name was: the program
-        // may work in another one by then.
-        e.path = words[1];
-        if (e.path[0] != '/') {
-            char cwd[4096];
-            if (getcwd(cwd, sizeof cwd)) e.path = std::string(cwd) + "/" + e.path;
-        }
+        e.path = FromScriptDirectory(words[1]);
+        out->push_back(e);
+        return true;
+    }
+    if (strcasecmp(cmd, "report") == 0 && n == 2) {
+        e.kind = EV_REPORT;
+        e.path = FromScriptDirectory(words[1]);
         out->push_back(e);
         return true;
     }
@@ -174,6 +207,11 @@ void HandOver(const ScriptEvent& e) {
         HostRequestEnd();
         script.wait = WAIT_NONE;
         break;
+    case EV_REPORT:
+        if (!AppendReport(e.path))
+            std::fprintf(stderr, "script: can't write report %s\n", e.path.c_str());
+        script.wait = WAIT_NONE;
+        break;
     case EV_SCREENSHOT:
         if (WritePng(e.path.c_str()) != 0)
             std::fprintf(stderr, "script: can't write screenshot %s\n", e.path.c_str());
@@ -221,6 +259,10 @@ int HostLoadScript(const char* path) {
     script.events = std::move(events);
     script.loaded = true;
     return 0;
+}
+
+void HostSetReportSource(HostReportSource source) {
+    report_source = source;
 }
 
 void HostUnloadScript() {

@@ -1,11 +1,17 @@
 // The script that stands in for a user in headless runs (--script FILE).
 #pragma once
+#include <string>
 
 // The script: read (as --script does; 1 with a message when it cannot be read or a line is not
 // understood), dropped, and stepped. Idle() steps it: each step hands over the next events once
 // the program has taken the previous one (a key taken and the input discarded after its
 // command, or 10 ticks after the take; press or release counted; the ticks of a wait passed).
 // A quit event asks for the end as a confirmed exit does, from wherever the program is.
+// The event `report FILE` appends the line the report source gives (one JSON line, without its
+// end) to FILE, named from the directory the script was read in as a screenshot's is; without a
+// source it writes nothing and says so on the standard error.
+using HostReportSource = std::string (*)();
+void HostSetReportSource(HostReportSource source);
 int HostLoadScript(const char* path);
 void HostUnloadScript();
 bool HostScriptLoaded();

@@ -16,6 +16,7 @@ const HelpRow help_rows[] = {
     {"Left", "CURSOR LEFT", "move the active cursor left (held, faster)"},
     {"Right", "CURSOR RIGHT", "move the active cursor right (held, faster)"},
     {"Esc", "Esc", "end the program: Y ends it, N goes on"},
+    {"F9", "", "measurement read-out on or off (THD, SINAD, ...)"},
     {"F10 ?", "", "this help"},
 };
 const int HELP_ROW_COUNT = sizeof help_rows / sizeof help_rows[0];

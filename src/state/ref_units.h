@@ -4,6 +4,9 @@
 
 constexpr int REF_UNIT_COUNT = 9;
 
+// The settings.ref_unit codes of the volt units and dBµ; a dBm unit's code is its impedance.
+enum : int16_t { REF_UNIT_VPP = 0, REF_UNIT_VEFF = 1, REF_UNIT_DBU = 2 };
+
 // The list's item texts (dBµ with the code-page-437 byte 0xE6) and the ref_unit code of each
 // list position.
 extern const char* const ref_unit_names[REF_UNIT_COUNT];

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,8 @@ TEST_F(ScriptTest, QuitAsksForTheEndOnceThePreviousEventIsTaken) {
 TEST_F(ScriptTest, BadScriptsAreRefused) {
     const char* bad[] = {"key F13\n",    "key\n",          "click 1\n",   "click 1 2 3\n",
                          "wait -1\n",    "wait many\n",    "press x 2\n", "jump 1 2\n",
-                         "screenshot\n", "move 1 2junk\n", "quit now\n"};
+                         "screenshot\n", "move 1 2junk\n", "quit now\n",  "report\n",
+                         "report a b\n"};
     for (const char* text : bad) {
         EXPECT_EQ(HostLoadScript(Write("bad.txt", text).c_str()), 1) << text;
         EXPECT_FALSE(HostScriptLoaded());
@@ -239,6 +241,32 @@ TEST_F(ScriptTest, PngHoldsEveryColour) {
         for (int x = 0; x < FB_WIDTH; x++)
             ASSERT_EQ(picture.At(x, y), (x / 3 + y) & 15) << x << "," << y;
     EXPECT_NE(WritePng((dir / "no" / "such" / "dir.png").c_str()), 0);
+}
+
+// A report event appends the report source's line each time it comes; without a source nothing
+// is written and the script goes on.
+TEST_F(ScriptTest, ReportAppendsTheSourcesLine) {
+    static int calls;
+    calls = 0;
+    HostSetReportSource([] { return "{\"n\":" + std::to_string(++calls) + "}"; });
+    const std::string report = (dir / "r.json").string();
+    ASSERT_EQ(
+        HostLoadScript(Write("s.txt", "report " + report + "\nreport " + report + "\n").c_str()),
+        0);
+    Idle();
+    EXPECT_TRUE(HostScriptFinished());
+    auto contents = [&] {
+        std::ifstream in(report);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    EXPECT_EQ(contents(), "{\"n\":1}\n{\"n\":2}\n");
+    HostSetReportSource(nullptr);
+    ASSERT_EQ(HostLoadScript(Write("t.txt", "report " + report + "\n").c_str()), 0);
+    Idle();
+    EXPECT_TRUE(HostScriptFinished());
+    EXPECT_EQ(contents(), "{\"n\":1}\n{\"n\":2}\n");
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+// A run that answers with one result line (--measure): the console texts go to the standard
+// error, so that the standard output holds the result alone.
+#pragma once
+
+// From here on what the program prints on the standard output goes to the standard error; the
+// standard output is kept for HostPrintResult. Call it before anything is printed.
+void HostConsoleToStderr();
+
+// Writes text and a line end to the standard output kept by HostConsoleToStderr (to the
+// standard output itself without it). False when it could not be written whole.
+bool HostPrintResult(const char* text);

@@ -1,0 +1,200 @@
+// The measurement read-out: drawn in the right column's free band with F9, its figures those of
+// the spectrum shown, and erased again to the very pixels that were there before.
+#include "screen/measure_readout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/screen_probe.h"
+#include "dsp/fft.h"
+#include "dsp/peaks.h"
+#include "dsp/reference.h"
+#include "dsp/window.h"
+#include "platform/font.h"
+#include "screen/analyser_display.h"
+#include "state/instrument.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
+
+namespace {
+
+constexpr int X0 = grid_x0;
+constexpr int Y0 = grid_y0;
+
+// The text of n character cells from (x, y_bottom) in black on the background, each cell read
+// as the glyph it matches ('?' for none).
+std::string ReadText(int x, int y_bottom, int n) {
+    std::string text;
+    for (int k = 0; k < n; k++) {
+        char found = '?';
+        for (int c = 32; c < 256 && found == '?'; c++) {
+            const std::string one(1, static_cast<char>(c));
+            if (probe::TextIsAt(one, BLACK, x + 8 * k, y_bottom - 7)) found = static_cast<char>(c);
+        }
+        text.push_back(found);
+    }
+    return text;
+}
+
+// Row r of the read-out (0 the first caption, 1 its value, ...).
+constexpr int ROW_DY[14] = {-192, -184, -174, -166, -156, -148, -138,
+                            -130, -120, -112, -102, -94,  -84,  -76};
+std::string Row(int r) {
+    return ReadText(X0 + 520, Y0 + ROW_DY[r], 7);
+}
+double RowNumber(int r) {
+    return std::atof(Row(r).c_str());
+}
+
+class MeasureReadoutTest : public ::testing::Test {
+  protected:
+    int16_t trace[512];
+
+    void SetUp() override {
+        probe::OpenHeadlessGraphics();
+        SetDefaultSettings(COM1_BASE);
+        settings.window_type = WINDOW_HANNING;
+        settings.average_type = AVERAGE_NONE;
+        std::memset(&scope_driver, 0, sizeof scope_driver);
+        std::strcpy(scope_driver.model, "TEST");
+        scope_driver.spans[0] = SpanEntry{5.0f, 'K', "%5.3f", "1E-3"};
+        scope_driver.span_count = 1;
+        settings.span_index = 0;
+        BuildReferenceTexts(settings.ref_unit);
+        ResetMainLoopState();
+        ResetDisplayMemory();
+        ResetMeasureReadout();
+        thd_percent = 0;
+        thd_harmonics = 0;
+        for (int16_t& t : trace)
+            t = 255;
+        trace_y = trace;
+        ASSERT_EQ(SpectrumInit(), 0);
+        BuildWindow(settings.window_type);
+        setviewport(0, 0, 639, 479, 1);
+        setfillstyle(SOLID_FILL, LIGHTGRAY);
+        bar(0, 0, 639, 479);
+    }
+    void TearDown() override {
+        ResetMeasureReadout();
+        SpectrumFree();
+        trace_y = nullptr;
+        closegraph();
+    }
+
+    // A record of a tone of amplitude counts on line 40 with its 2nd harmonic 20 dB down, over
+    // a dither of a third of a count, processed and drawn.
+    static void ShowTone(double amplitude) {
+        uint32_t seed = 7;
+        for (int j = 0; j < FFT_POINTS; j++) {
+            seed = seed * 1103515245u + 12345u;
+            const double t = 2.0 * M_PI * j / FFT_POINTS;
+            const double dither = (((seed >> 16) & 0x7FFF) / 32768.0 - 0.5) * 1.2;
+            fft_work[j] = static_cast<float>(std::lround(
+                amplitude * std::cos(40.0 * t) + amplitude / 10.0 * std::cos(80.0 * t) + dither));
+        }
+        ProcessRecord(1, AVERAGE_NONE, 0);
+        DrawSpectrum(spectrum_level, 0);
+    }
+};
+
+TEST_F(MeasureReadoutTest, DrawnWithF9AndErasedToThePixelsBefore) {
+    ShowTone(100.0);
+    const probe::Region before = probe::Snapshot(0, 0, 639, 479);
+    EXPECT_FALSE(MeasureReadoutShown());
+
+    ToggleMeasureReadout();
+    EXPECT_TRUE(MeasureReadoutShown());
+    EXPECT_EQ(Row(0), "F0 KHz ");
+    EXPECT_EQ(Row(1), " 0.3906"); // line 40 of 512 in a 5 kHz span: 390.625 Hz
+    EXPECT_EQ(Row(4), "THD   %");
+    EXPECT_NEAR(RowNumber(5), 10.0, 0.05);
+    EXPECT_EQ(Row(6), "THD+N %");
+    EXPECT_GE(RowNumber(7), RowNumber(5));
+    EXPECT_EQ(Row(8), "SINAD  ");
+    EXPECT_NEAR(RowNumber(9), 20.0, 0.2); // the harmonic dominates
+    EXPECT_EQ(Row(9).substr(5), "dB");
+    EXPECT_EQ(Row(10), "SNR    ");
+    EXPECT_GT(RowNumber(11), 40.0);
+    EXPECT_EQ(Row(12), "ENOB   ");
+    EXPECT_EQ(Row(13).substr(4), "bit");
+    EXPECT_NEAR(RowNumber(13), (RowNumber(9) - 1.76) / 6.02, 0.02);
+    // Only the band changed.
+    const probe::Region on = probe::Snapshot(0, 0, 639, 479);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            const bool band = x >= X0 + 520 && x <= X0 + 575 && y >= Y0 - 199 && y <= Y0 - 76;
+            if (band) continue;
+            ASSERT_EQ(on.pixels[y * 640 + x], before.pixels[y * 640 + x]) << x << "," << y;
+        }
+
+    ToggleMeasureReadout();
+    EXPECT_FALSE(MeasureReadoutShown());
+    EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
+    // Off, an update draws nothing.
+    DrawMeasureReadout();
+    EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
+}
+
+// A row is redrawn only when its text changes: an unchanged caption is left alone.
+TEST_F(MeasureReadoutTest, UpdateRedrawsOnlyChangedRows) {
+    ShowTone(100.0);
+    ToggleMeasureReadout();
+    const int x = X0 + 520 + 60, y = Y0 + ROW_DY[4] - 3; // beside the THD caption, inside its row
+    putpixel(x, y, RED);
+    ShowTone(50.0); // the level changes, the captions do not
+    DrawMeasureReadout();
+    EXPECT_EQ(probe::Pixel(x, y), RED);
+    EXPECT_NEAR(RowNumber(5), 10.0, 0.05);
+}
+
+TEST_F(MeasureReadoutTest, NoToneSaysSo) {
+    for (int j = 0; j < FFT_POINTS; j++)
+        fft_work[j] = 0.0f;
+    ProcessRecord(1, AVERAGE_NONE, 0);
+    DrawSpectrum(spectrum_level, 0);
+    ToggleMeasureReadout();
+    EXPECT_EQ(Row(1), "NO TONE");
+    for (int r : {3, 5, 7, 9, 11, 13})
+        EXPECT_EQ(probe::CountColour(BLACK, X0 + 520, Y0 + ROW_DY[r] - 7, X0 + 575, Y0 + ROW_DY[r]),
+                  0)
+            << r;
+    EXPECT_EQ(Row(4), "THD   %");
+}
+
+// The fundamental's level in each reference unit: a tone of 100 counts is the 0 dB reference,
+// 40 mV peak to peak on the first reference row.
+TEST_F(MeasureReadoutTest, LevelInTheReferenceUnit) {
+    struct Case {
+        int16_t unit;
+        const char* caption;
+        double value;
+        const char* suffix;
+        double tolerance; // 0.1 dB of the level
+    };
+    const Case cases[] = {
+        {0, "A p-p  ", 40.0, "mV", 0.8},
+        {1, "A eff  ", 14.14, "mV", 0.3},
+        {2, "A dB\xE6  ", 83.01, "", 0.15},
+        {50, "A dBm  ", -24.0, "", 0.15},
+    };
+    settings.ref_level_index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        settings.ref_unit = c.unit;
+        ResetMeasureReadout();
+        ShowTone(100.0);
+        ToggleMeasureReadout();
+        EXPECT_EQ(Row(2), c.caption);
+        EXPECT_NEAR(RowNumber(3), c.value, c.tolerance);
+        EXPECT_EQ(Row(3).substr(7 - std::strlen(c.suffix)), c.suffix);
+        ToggleMeasureReadout();
+    }
+}
+
+} // namespace
