@@ -20,51 +20,75 @@
 
 namespace {
 
-void Add(std::string* out, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) out->append(text, n < (int)sizeof text ? (size_t)n : sizeof text - 1);
-}
+// A JSON text written front to back: each member or element is put after a comma unless it
+// opens its object or array.
+struct JsonWriter {
+    std::string text;
+    bool first = true; // nothing yet in the object or array just opened
 
-void Number(std::string* out, const char* name, double value) {
-    if (std::isfinite(value))
-        Add(out, "\"%s\":%.10g", name, value);
-    else
-        Add(out, "\"%s\":null", name);
-}
-
-void Text(std::string* out, const char* name, const char* text) {
-    Add(out, "\"%s\":\"", name);
-    for (const char* c = text; *c; c++) {
-        const unsigned char b = static_cast<unsigned char>(*c);
-        if (b == '"' || b == '\\')
-            Add(out, "\\%c", b);
-        else if (b == 0xE6)
-            out->append("\\u00b5"); // the micro sign of dBµ
-        else if (b < 0x20 || b >= 0x7F)
-            Add(out, "\\u%04x", b);
-        else
-            out->push_back(static_cast<char>(b));
+    void Raw(const char* format, ...) {
+        char part[256];
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(part, sizeof part, format, args);
+        va_end(args);
+        if (n > 0) text.append(part, n < (int)sizeof part ? (size_t)n : sizeof part - 1);
     }
-    out->push_back('"');
-}
+    // The next member's name (nullptr for an array's element), after a comma where one is due.
+    void Next(const char* name) {
+        if (!first) text.push_back(',');
+        first = false;
+        if (name) Raw("\"%s\":", name);
+    }
+    void Open(const char* name, char bracket) {
+        Next(name);
+        text.push_back(bracket);
+        first = true;
+    }
+    void Close(char bracket) {
+        text.push_back(bracket);
+        first = false;
+    }
+    void Number(const char* name, double value) {
+        Next(name);
+        if (std::isfinite(value))
+            Raw("%.10g", value);
+        else
+            text.append("null");
+    }
+    void Null(const char* name) {
+        Next(name);
+        text.append("null");
+    }
+    void Text(const char* name, const char* value) {
+        Next(name);
+        text.push_back('"');
+        for (const char* c = value; *c; c++) {
+            const unsigned char b = static_cast<unsigned char>(*c);
+            if (b == '"' || b == '\\')
+                Raw("\\%c", b);
+            else if (b == 0xE6)
+                text.append("\\u00b5"); // the micro sign of dBµ
+            else if (b < 0x20 || b >= 0x7F)
+                Raw("\\u%04x", b);
+            else
+                text.push_back(static_cast<char>(b));
+        }
+        text.push_back('"');
+    }
+};
 
 double LineHz(double line) {
     const SpanEntry& span = SelectedSpan();
     return LineFrequency(span, line) * MultiplierFactor(span.multiplier);
 }
 
-void Cursor(std::string* out, const char* name, int16_t line) {
+void Cursor(JsonWriter* json, const char* name, int16_t line) {
     const int16_t bin = line < 0 ? 0 : (line > SPECTRUM_BINS - 1 ? SPECTRUM_BINS - 1 : line);
-    const double db = spectrum_level != nullptr ? spectrum_level[bin] / 10.0 - 100.0 : NAN;
-    Add(out, "\"%s\":{", name);
-    Number(out, "hz", LineHz(bin));
-    out->push_back(',');
-    Number(out, "db", db);
-    out->push_back('}');
+    json->Open(name, '{');
+    json->Number("hz", LineHz(bin));
+    json->Number("db", spectrum_level != nullptr ? spectrum_level[bin] / 10.0 - 100.0 : NAN);
+    json->Close('}');
 }
 
 } // namespace
@@ -75,75 +99,58 @@ std::string MeasureReportLine() {
     const bool tone = m.status == MEASURE_OK;
     const ClockTime now = ClockNow();
     const int unit = RefUnitPosition(settings.ref_unit);
-    std::string out = "{";
-    Add(&out, "\"time\":\"%04d-%02d-%02dT%02d:%02d:%02d\",", now.year, now.month, now.day, now.hour,
-        now.minute, now.second);
-    Add(&out, "\"records\":%lu,", static_cast<unsigned long>(records_processed));
-    Text(&out, "model", scope_driver.model);
-    out.push_back(',');
-    Number(&out, "span_hz", SpanTopHz(SelectedSpan()));
-    out.push_back(',');
-    Text(&out, "window", TableEntry(window_names, settings.window_type));
-    out.push_back(',');
-    Text(&out, "unit", unit >= 0 ? ref_unit_names[unit] : ref_unit_names[0]);
-    out.push_back(',');
-    Text(&out, "status", tone ? "ok" : "no tone");
-    out.push_back(',');
-    Number(&out, "fundamental_hz", tone ? m.fundamental_hz : NAN);
-    out.push_back(',');
-    Number(&out, "fundamental_level",
-           tone
-               ? DbInReferenceUnit(m.fundamental_db, SelectedRefLevel().volts_pp, settings.ref_unit)
-               : NAN);
-    out.push_back(',');
-    Number(&out, "fundamental_db", m.fundamental_db);
-    out.push_back(',');
-    Number(&out, "thd_percent", m.thd_percent);
-    out.push_back(',');
-    Number(&out, "thd_n_percent", m.thd_n_percent);
-    out.push_back(',');
-    Number(&out, "sinad_db", m.sinad_db);
-    out.push_back(',');
-    Number(&out, "snr_db", m.snr_db);
-    out.push_back(',');
-    Number(&out, "enob_bits", m.enob_bits);
-    out.push_back(',');
-    Number(&out, "window_limit_db", m.window_limit_db);
-    out.append(",\"harmonics\":");
-    if (!tone) {
-        out.append("null");
-    } else {
-        out.push_back('[');
+    JsonWriter json;
+    json.Open(nullptr, '{');
+    json.Next("time");
+    json.Raw("\"%04d-%02d-%02dT%02d:%02d:%02d\"", now.year, now.month, now.day, now.hour,
+             now.minute, now.second);
+    json.Number("records", records_processed);
+    json.Text("model", scope_driver.model);
+    json.Number("span_hz", SpanTopHz(SelectedSpan()));
+    json.Text("window", TableEntry(window_names, settings.window_type));
+    json.Text("unit", ref_unit_names[unit >= 0 ? unit : 0]);
+    json.Text("status", tone ? "ok" : "no tone");
+    json.Number("fundamental_hz", tone ? m.fundamental_hz : NAN);
+    json.Number(
+        "fundamental_level",
+        tone ? DbInReferenceUnit(m.fundamental_db, SelectedRefLevel().volts_pp, settings.ref_unit)
+             : NAN);
+    json.Number("fundamental_db", m.fundamental_db);
+    json.Number("thd_percent", m.thd_percent);
+    json.Number("thd_n_percent", m.thd_n_percent);
+    json.Number("sinad_db", m.sinad_db);
+    json.Number("snr_db", m.snr_db);
+    json.Number("enob_bits", m.enob_bits);
+    json.Number("window_limit_db", m.window_limit_db);
+    if (tone) {
+        json.Open("harmonics", '[');
         for (int i = 0; i < m.harmonic_count; i++) {
-            Add(&out, "%s{\"n\":%d,", i ? "," : "", m.harmonics[i].n);
-            Number(&out, "hz", m.harmonics[i].hz);
-            out.push_back(',');
-            Number(&out, "dbc", m.harmonics[i].dbc);
-            out.push_back('}');
+            json.Open(nullptr, '{');
+            json.Number("n", m.harmonics[i].n);
+            json.Number("hz", m.harmonics[i].hz);
+            json.Number("dbc", m.harmonics[i].dbc);
+            json.Close('}');
         }
-        out.push_back(']');
-    }
-    out.push_back(',');
-    Cursor(&out, "cursor1", loop.cursor1_line);
-    out.push_back(',');
-    Cursor(&out, "cursor2", loop.cursor2_line);
-    out.push_back(',');
-    Number(&out, "thd_readout_percent", thd_percent);
-    Add(&out, ",\"thd_readout_harmonics\":%d", thd_harmonics);
-    out.append(",\"peaks\":");
-    if (!settings.peaks_enabled) {
-        out.append("null");
+        json.Close(']');
     } else {
-        out.push_back('[');
-        for (int i = 0; i < peak_count && i < MAX_PEAKS; i++) {
-            out.append(i ? ",{" : "{");
-            Number(&out, "hz", LineHz(peak_table[i].bin));
-            out.push_back(',');
-            Number(&out, "db", peak_table[i].level / 10.0 - 100.0);
-            out.push_back('}');
-        }
-        out.push_back(']');
+        json.Null("harmonics");
     }
-    out.push_back('}');
-    return out;
+    Cursor(&json, "cursor1", loop.cursor1_line);
+    Cursor(&json, "cursor2", loop.cursor2_line);
+    json.Number("thd_readout_percent", thd_percent);
+    json.Number("thd_readout_harmonics", thd_harmonics);
+    if (settings.peaks_enabled) {
+        json.Open("peaks", '[');
+        for (int i = 0; i < peak_count && i < MAX_PEAKS; i++) {
+            json.Open(nullptr, '{');
+            json.Number("hz", LineHz(peak_table[i].bin));
+            json.Number("db", peak_table[i].level / 10.0 - 100.0);
+            json.Close('}');
+        }
+        json.Close(']');
+    } else {
+        json.Null("peaks");
+    }
+    json.Close('}');
+    return json.text;
 }

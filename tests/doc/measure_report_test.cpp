@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/tone_record.h"
 #include "doc/extra_documents.h"
 #include "doc_fixture.h"
 #include "screen/measure_readout.h"
@@ -57,16 +58,9 @@ double Number(const std::map<std::string, std::string>& f, const std::string& na
 
 class MeasureReportTest : public DocTest {
   protected:
-    // A tone of 50 counts on line 40 with its 2nd harmonic 40 dB down, over a little dither.
+    // A tone on line 40 with its 2nd harmonic 40 dB down, processed, its peaks detected.
     void PlayTone(double amplitude) {
-        uint32_t seed = 3;
-        for (int j = 0; j < FFT_POINTS; j++) {
-            seed = seed * 1103515245u + 12345u;
-            const double t = 2.0 * M_PI * j / FFT_POINTS;
-            const double dither = (((seed >> 16) & 0x7FFF) / 32768.0 - 0.5) * 1.2;
-            fft_work[j] = static_cast<float>(std::lround(
-                amplitude * std::cos(40.0 * t) + amplitude / 100.0 * std::cos(80.0 * t) + dither));
-        }
+        tone_record::Load(amplitude, 0.01, 3);
         ProcessRecord(1, AVERAGE_NONE, 0);
         settings.peaks_enabled = 1;
         DetectPeaks(1, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/screen_probe.h"
+#include "common/tone_record.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
@@ -87,17 +88,9 @@ class MeasureReadoutTest : public ::testing::Test {
         closegraph();
     }
 
-    // A record of a tone of amplitude counts on line 40 with its 2nd harmonic 20 dB down, over
-    // a dither of a third of a count, processed and drawn.
+    // A tone on line 40 with its 2nd harmonic 20 dB down, processed and drawn.
     static void ShowTone(double amplitude) {
-        uint32_t seed = 7;
-        for (int j = 0; j < FFT_POINTS; j++) {
-            seed = seed * 1103515245u + 12345u;
-            const double t = 2.0 * M_PI * j / FFT_POINTS;
-            const double dither = (((seed >> 16) & 0x7FFF) / 32768.0 - 0.5) * 1.2;
-            fft_work[j] = static_cast<float>(std::lround(
-                amplitude * std::cos(40.0 * t) + amplitude / 10.0 * std::cos(80.0 * t) + dither));
-        }
+        tone_record::Load(amplitude, 0.1, 7);
         ProcessRecord(1, AVERAGE_NONE, 0);
         DrawSpectrum(spectrum_level, 0);
     }
@@ -145,7 +138,8 @@ TEST_F(MeasureReadoutTest, DrawnWithF9AndErasedToThePixelsBefore) {
 TEST_F(MeasureReadoutTest, UpdateRedrawsOnlyChangedRows) {
     ShowTone(100.0);
     ToggleMeasureReadout();
-    const int x = X0 + 520 + 60, y = Y0 + ROW_DY[4] - 3; // beside the THD caption, inside its row
+    // A mark in a blank cell of the THD caption's row, which a redraw of the row would erase.
+    const int x = X0 + 520 + 8 * 4 + 3, y = Y0 + ROW_DY[4] - 3;
     putpixel(x, y, RED);
     ShowTone(50.0); // the level changes, the captions do not
     DrawMeasureReadout();
