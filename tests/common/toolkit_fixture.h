@@ -109,30 +109,36 @@ inline int TonesOf(int hz) {
 
 // One input event for a modal loop.
 struct Step {
-    enum Kind { KEY, PRESS, RELEASE, CALL, IDLE } kind;
+    enum Kind { KEY, PRESS, RELEASE, CALL, IDLE, UNTIL } kind;
     uint16_t word = 0;
     int x = 0, y = 0;
     std::function<void()> call;
     int idles = 0;
+    std::function<bool()> ready;
 };
 
 inline Step Key(uint16_t word) {
-    return Step{Step::KEY, word, 0, 0, {}, 0};
+    return Step{Step::KEY, word, 0, 0, {}, 0, {}};
 }
 inline Step Char(char c) {
     return Key(KeyWordForChar(c));
 }
 inline Step Press(int x, int y) {
-    return Step{Step::PRESS, 0, x, y, {}, 0};
+    return Step{Step::PRESS, 0, x, y, {}, 0, {}};
 }
 inline Step Release(int x, int y) {
-    return Step{Step::RELEASE, 0, x, y, {}, 0};
+    return Step{Step::RELEASE, 0, x, y, {}, 0, {}};
 }
 inline Step Call(std::function<void()> fn) {
-    return Step{Step::CALL, 0, 0, 0, std::move(fn), 0};
+    return Step{Step::CALL, 0, 0, 0, std::move(fn), 0, {}};
 }
 inline Step Idles(int n) {
-    return Step{Step::IDLE, 0, 0, 0, {}, n};
+    return Step{Step::IDLE, 0, 0, 0, {}, n, {}};
+}
+// Waits until ready() holds (for at most 4000 idles, so that a wait in vain ends), then calls
+// `then`: a check of what a program step shows only after work of its own.
+inline Step Until(std::function<bool()> ready, std::function<void()> then) {
+    return Step{Step::UNTIL, 0, 0, 0, std::move(then), 0, std::move(ready)};
 }
 // A click: press and release at the same point.
 inline void Click(std::vector<Step>& steps, int x, int y) {
@@ -143,8 +149,10 @@ inline void Click(std::vector<Step>& steps, int x, int y) {
 // Hands the steps over at Idle(). A key, a press or a call waits until the previous event has
 // been taken and completed; a release waits until its press has been counted. When the script
 // has run out for a long while, Esc is typed so that a stuck loop ends (and the test fails).
+// each_idle, when set, runs first at every Idle() (an instrument on the same hook).
 struct Script {
     std::vector<Step> steps;
+    std::function<void()> each_idle;
     size_t next = 0;
     int waited = 0;
     int idles_left = -1;
@@ -159,6 +167,7 @@ struct Script {
     }
 
     void OnIdle() {
+        if (each_idle) each_idle();
         if (next >= steps.size()) {
             if (++overrun > 4000 && Settled()) {
                 ++escapes;
@@ -192,15 +201,22 @@ struct Script {
             if (!Settled()) return;
             s.call();
             break;
+        case Step::UNTIL:
+            if (!Settled() || (!s.ready() && ++waited < 4000)) return;
+            waited = 0;
+            s.call();
+            break;
         }
         ++next;
     }
 };
 
 // Runs `body` with the script feeding it; fails when steps were left over or Esc had to end it.
-inline void RunScript(std::vector<Step> steps, const std::function<void()>& body) {
+inline void RunScript(std::vector<Step> steps, const std::function<void()>& body,
+                      std::function<void()> each_idle = {}) {
     Script script;
     script.steps = std::move(steps);
+    script.each_idle = std::move(each_idle);
     SetIdleHook(&Script::Hook, &script);
     body();
     SetIdleHook(nullptr, nullptr);
