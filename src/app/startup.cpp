@@ -128,7 +128,7 @@ void StartLink() {
     uint16_t errors = OpenLink(driver_name);
     if (errors == 0) return;
     WriteStartupReport(stdout, errors, driver_name);
-    EndProgram(1); // brings the host down (the tick thread) before the exit
+    EndProgram(1); // brings the host down before the exit
 }
 
 void EnterGraphics() {

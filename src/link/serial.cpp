@@ -35,14 +35,6 @@ namespace {
 bool port_open;
 char error_text[400];
 
-void CountDown(std::atomic<uint16_t>& counter) {
-    uint16_t v = counter.load();
-    // The program may store a new value at any moment; a compare-exchange keeps it from being
-    // overwritten by a stale decrement.
-    while (v != 0 && !counter.compare_exchange_weak(v, uint16_t(v - 1))) {
-    }
-}
-
 // Takes the next byte off the transmit ring for the owner of the transmitter (tx_busy set),
 // or clears tx_busy when the ring is empty. Returns the byte or -1.
 int TakeTransmitByte() {
@@ -133,13 +125,6 @@ bool ValidDivisor(uint16_t d) {
 
 } // namespace
 
-void SerialTick() {
-    CountDown(serial_port.delay_ticks);
-    CountDown(serial_port.cursor_holdoff);
-    CountDown(serial_port.reply_timeout);
-    CountDown(serial_port.rx_ticks);
-}
-
 void SerialDelay(uint16_t ms) {
     serial_port.delay_ticks.store(DelayTicks(ms));
     while (serial_port.delay_ticks.load() != 0)
@@ -196,7 +181,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
         FreeRings();
         return SERIAL_NO_UART;
     }
-    TickInstall(SerialTick);
+    TickCountersRun(true); // the tick counters run while the port is open
     port_open = true;
     return 0;
 }
@@ -207,7 +192,7 @@ void SerialClose() {
     while (SerialReceive(scratch, sizeof scratch) != 0) {
     }
     SerialDeviceClose(); // waits for the transmitter and stops the I/O thread
-    TickInstall(nullptr);
+    TickCountersRun(false);
     FreeRings();
     SerialPort& p = serial_port;
     p.tx_busy = 0;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/ticks.h"
+
 enum : uint16_t {
     SERIAL_NO_UART = 0x01,
     SERIAL_BAD_DIVISOR = 0x02,
@@ -23,10 +25,10 @@ struct SerialPort {
     std::atomic<int16_t> rx_count;
     std::atomic<uint16_t> tx_busy;
     std::atomic<uint16_t> cts_hold;
-    std::atomic<uint16_t> delay_ticks;
-    std::atomic<uint16_t> cursor_holdoff;
-    std::atomic<uint16_t> reply_timeout;
-    std::atomic<uint16_t> rx_ticks;
+    TickCounter delay_ticks;
+    TickCounter cursor_holdoff;
+    TickCounter reply_timeout;
+    TickCounter rx_ticks;
 };
 
 extern SerialPort serial_port;
@@ -38,9 +40,6 @@ uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
 // Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).
 void SerialDelay(uint16_t ms);
-// The tick step: counts each non-zero tick counter down by one. SerialOpen installs it on the
-// tick source and SerialClose removes it; tests without an open port may install it themselves.
-void SerialTick();
 // Why the last SerialOpen found no port: "<device>: <reason>" from the system (for example
 // permission denied, or in use by another program), or "" after a successful open.
 const char* SerialErrorText();

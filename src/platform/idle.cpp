@@ -1,15 +1,20 @@
-// Idle(): the one place where a waiting program gives the machine back. It sleeps in poll() on
-// an eventfd that every event source writes (the tick thread, the serial I/O thread, signals)
-// and on the window system's connection, with a time-out to the next deadline of its own (a
-// present held back by the display's rate, the audio device's close).
+// Idle(): the one place where a waiting program gives the machine back. It sleeps in ppoll() on
+// an eventfd that every event source writes (the serial I/O thread, signals) and on the window
+// system's connection, until the next deadline the caller can be waiting for: a tick it awaits
+// (a pause, a tick counter, the script's next event), the minute the clock read-out changes, a
+// present held back by the display's rate, the audio device's close. It returns at once when
+// the pass has work left: new input, or input taken since the last Idle() (a press or key whose
+// command completes in the next pass).
 #include "platform/idle.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -27,24 +32,29 @@ struct IdleState {
     IdleHook hook;
     void* context;
     Clock::time_point last_present;
+    long long input_stamp; // InputStamp() when the last Idle() returned
+    bool input_taken;      // input was taken since: the next Idle() outside a pause returns
+    bool pausing;          // inside IdleUntilTick
 };
 
-IdleState idle = {nullptr, nullptr, {}};
+IdleState idle = {nullptr, nullptr, {}, 0, false, false};
 
-// The longest sleep: every source wakes Idle() itself, and the tick thread does so 18 times a
-// second while it runs, so this only bounds a wait of a program that runs without ticks.
-constexpr int LONGEST_WAIT_MS = 250;
+// The longest sleep: every source wakes Idle() or names its deadline, so this only bounds the
+// harm of one that would not.
+constexpr int LONGEST_WAIT_MS = 60000;
 // A window system whose connection cannot be watched is asked for events this often.
 constexpr int UNWATCHED_PUMP_MS = 8;
 // With a test's idle hook installed, progress may come from the hook itself.
 constexpr int HOOK_WAIT_MS = 1;
 
-// A number that changes when input reaches the program: a key queued, the pointer moved or a
-// button pressed or released.
+// A number that changes when input reaches the program (a key queued, the pointer moved, a
+// button pressed or released) or the program takes it (a key read, the input flushed after a
+// command, a press or release counted).
 long long InputStamp() {
     long long a = pointer.x * 7919LL + pointer.y;
     a = a * 31 + pointer.presses[0] + pointer.presses[1] * 3 + pointer.releases[0] * 5 +
         pointer.releases[1] * 11 + pointer.down[0] * 13 + pointer.down[1] * 17;
+    a = (a * 31 + KeyReadCount()) * 31 + KeyFlushCount();
     return a * 31 + (KeyWaiting() ? 1 : 0);
 }
 
@@ -60,15 +70,31 @@ int MillisecondsUntil(Clock::time_point t, Clock::time_point now) {
     return ms > LONGEST_WAIT_MS ? LONGEST_WAIT_MS : int(ms);
 }
 
-void Wait(int timeout_ms) {
+// Sleeps until an event source writes the eventfd, the window has events, or timeout_ns (-1:
+// the longest sleep) has passed.
+void Wait(long long timeout_ns) {
+    if (timeout_ns < 0 || timeout_ns > LONGEST_WAIT_MS * 1000000LL)
+        timeout_ns = LONGEST_WAIT_MS * 1000000LL;
     pollfd p[2] = {{IdleWakeFd(), POLLIN, 0}, {DisplayEventFd(), POLLIN, 0}};
     int n = p[1].fd >= 0 ? 2 : 1;
-    if (poll(p, nfds_t(n), timeout_ms) > 0 && (p[0].revents & POLLIN)) {
+    timespec t{time_t(timeout_ns / 1000000000LL), long(timeout_ns % 1000000000LL)};
+    if (ppoll(p, nfds_t(n), &t, nullptr) > 0 && (p[0].revents & POLLIN)) {
         uint64_t count;
         if (read(IdleWakeFd(), &count, sizeof count) < 0) {
             // Another reader took it; nothing is lost, the caller looks at everything anyway.
         }
     }
+}
+
+// The earlier of two time-outs in nanoseconds, where -1 is none.
+long long Earlier(long long a, long long b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
+void NoteInputAtReturn() {
+    idle.input_stamp = InputStamp();
 }
 
 } // namespace
@@ -83,25 +109,42 @@ void Idle() {
         idle.last_present = now;
     }
     long long before = InputStamp();
+    if (before != idle.input_stamp) idle.input_taken = true;
     TakeEvents();
     SpeakerIdle();
-    if (TickIsManual()) return;
-    // New input is the caller's to see at once.
-    if (InputStamp() != before) return;
+    // Taken now, so that an Idle() that returns early leaves nothing behind for a later one.
+    long long timeout = Earlier(TickTakeAwaitedNs(), ClockChangeDueNs());
+    if (TickIsManual()) return NoteInputAtReturn();
+    // New input is the caller's to see at once; so is the rest of the work of input taken
+    // before (a press's command runs in the pass after the one that took it, and the pass after
+    // a command acts on what it changed), but not inside a pause, which lasts its time.
+    if (InputStamp() != before) return NoteInputAtReturn();
+    if (idle.input_taken && !idle.pausing) {
+        idle.input_taken = false;
+        return NoteInputAtReturn();
+    }
 
-    int timeout = LONGEST_WAIT_MS;
     if (DisplayNeedsPresent()) {
         int t = MillisecondsUntil(idle.last_present + interval, now);
-        if (t < timeout) timeout = t;
+        timeout = Earlier(timeout, t * 1000000LL);
     }
     int speaker_ms = SpeakerNextDeadlineMs();
-    if (speaker_ms >= 0 && speaker_ms < timeout) timeout = speaker_ms;
-    if (DisplayIsOpen() && DisplaySelected() == DISPLAY_WINDOW && DisplayEventFd() < 0 &&
-        timeout > UNWATCHED_PUMP_MS)
-        timeout = UNWATCHED_PUMP_MS;
-    if (idle.hook && timeout > HOOK_WAIT_MS) timeout = HOOK_WAIT_MS;
+    if (speaker_ms >= 0) timeout = Earlier(timeout, speaker_ms * 1000000LL);
+    if (DisplayIsOpen() && DisplaySelected() == DISPLAY_WINDOW && DisplayEventFd() < 0)
+        timeout = Earlier(timeout, UNWATCHED_PUMP_MS * 1000000LL);
+    if (idle.hook) timeout = Earlier(timeout, HOOK_WAIT_MS * 1000000LL);
     Wait(timeout);
+    TickAfterWait();
     TakeEvents();
+    NoteInputAtReturn();
+}
+
+void IdleUntilTick(uint32_t tick) {
+    TickAwait(tick);
+    const bool outer = idle.pausing;
+    idle.pausing = true;
+    Idle();
+    idle.pausing = outer;
 }
 
 void SetIdleHook(IdleHook hook, void* context) {

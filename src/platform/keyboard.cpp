@@ -18,6 +18,7 @@ struct KeyBuffer {
     int head; // next word to read
     int tail; // next free slot
     uint32_t flushes;
+    uint32_t reads; // words taken by KeyRead
 };
 
 KeyBuffer keys;
@@ -94,6 +95,7 @@ uint16_t KeyRead() {
         Idle();
     uint16_t word = keys.word[keys.head];
     keys.head = (keys.head + 1) % KEY_SLOTS;
+    keys.reads++;
     return word;
 }
 
@@ -104,6 +106,10 @@ void KeyFlush() {
 
 uint32_t KeyFlushCount() {
     return keys.flushes;
+}
+
+uint32_t KeyReadCount() {
+    return keys.reads;
 }
 
 namespace {

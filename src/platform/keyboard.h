@@ -43,6 +43,8 @@ void KeyFlush();
 // How many times KeyFlush has emptied the buffer: the script runner waits for the program to
 // discard its input after a command before it hands over the next key.
 uint32_t KeyFlushCount();
+// How many key words KeyRead has taken: Idle() sees from it that the program took input.
+uint32_t KeyReadCount();
 // The BIOS key word of a printable character as a US keyboard gives it ('y' -> 0x1579,
 // '5' -> 0x0635, '+' -> 0x0D2B); 0 for characters without a key.
 uint16_t KeyWordForChar(char c);

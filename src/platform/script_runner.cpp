@@ -154,6 +154,14 @@ bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
     return true;
 }
 
+// True when `ticks` ticks have passed since the hand-over; until then Idle() is told to wake
+// when they have.
+bool Passed(uint32_t ticks) {
+    if (TickCount() - script.since >= ticks) return true;
+    TickAwait(script.since + ticks);
+    return false;
+}
+
 // True when the program has taken what was handed over last.
 bool Taken() {
     switch (script.wait) {
@@ -164,13 +172,13 @@ bool Taken() {
             script.since = TickCount(); // the patience runs from the take
             return false;
         }
-        return KeyFlushCount() != script.flushes || TickCount() - script.since >= KEY_PATIENCE;
+        return KeyFlushCount() != script.flushes || Passed(KEY_PATIENCE);
     case WAIT_PRESS_COUNTED:
         return pointer.presses[0] == 0;
     case WAIT_RELEASE_COUNTED:
-        return pointer.releases[0] == 0 || TickCount() - script.since >= RELEASE_PATIENCE;
+        return pointer.releases[0] == 0 || Passed(RELEASE_PATIENCE);
     case WAIT_TICKS:
-        return TickCount() - script.since >= script.ticks;
+        return Passed(script.ticks);
     }
     return true;
 }

@@ -13,5 +13,5 @@ void TickDelay(uint16_t ms) {
     const uint32_t start = TickCount();
     const uint32_t ticks = DelayTicks(ms);
     while (TickCount() - start < ticks)
-        Idle();
+        IdleUntilTick(start + ticks);
 }

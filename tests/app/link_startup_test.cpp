@@ -221,7 +221,7 @@ class SimLinkTest : public ::testing::Test {
     char path[256] = "";
     std::string console;
 
-    // Starts the instrument; real_ticks runs the tick thread (20 ms ticks), otherwise the
+    // Starts the instrument; real_ticks runs real ticks from the clock (20 ms), otherwise the
     // manual source fires one tick per Idle().
     void Start(SimOptions options, bool real_ticks = true) {
         tmp.Enter();
@@ -245,7 +245,7 @@ class SimLinkTest : public ::testing::Test {
         ReleaseLinkBuffers();
         SerialClose();
         TickStop();
-        TickInstall(nullptr);
+        TickCountersRun(false);
         SimStop();
         unsetenv("ORVANTE_COM1");
         request_outstanding = 0;

@@ -77,7 +77,7 @@ class MainLoopTest : public ::testing::Test {
     void SetUp() override {
         probe::OpenHeadlessGraphics();
         TickSetManual(true, true);
-        TickInstall(SerialTick);
+        TickCountersRun(true);
         feeder = Feeder{};
         SetIdleHook(FeedHook, nullptr);
         KeyFlush();
@@ -116,7 +116,7 @@ class MainLoopTest : public ::testing::Test {
         SpectrumFree();
         trace_y = nullptr;
         SetIdleHook(nullptr, nullptr);
-        TickInstall(nullptr);
+        TickCountersRun(false);
         KeyFlush();
         pointer.present = false; // no mouse for the tests that follow
         MouseCall(MOUSE_RESET);

@@ -54,7 +54,7 @@ class MainScreenTest : public ::testing::Test {
     void SetUp() override {
         probe::OpenHeadlessGraphics();
         TickSetManual(true, true);
-        TickInstall(SerialTick);
+        TickCountersRun(true);
         KeyFlush();
         SetDefaultSettings(COM1_BASE);
         std::memset(&scope_driver, 0, sizeof scope_driver);
@@ -68,7 +68,7 @@ class MainScreenTest : public ::testing::Test {
     void TearDown() override {
         ReleaseMainScreen();
         trace_y = nullptr;
-        TickInstall(nullptr);
+        TickCountersRun(false);
         KeyFlush();
         pointer.present = false; // no mouse for the tests that follow
         MouseCall(MOUSE_RESET);

@@ -131,7 +131,7 @@ inline void Detach() {
     SerialClose();
     SetIdleHook(nullptr, nullptr);
     SerialDeviceSetLoopback(false);
-    TickInstall(nullptr);
+    TickCountersRun(false);
 }
 
 // A test of the link against the fake instrument: a directory of its own as the current

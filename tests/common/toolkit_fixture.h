@@ -313,7 +313,6 @@ class ToolkitTest : public ::testing::Test {
 
     void TearDown() override {
         SetIdleHook(nullptr, nullptr);
-        TickInstall(nullptr);
         work_dir.Leave();
     }
 

@@ -46,7 +46,7 @@ class SerialTest : public ::testing::Test {
         SetIdleHook(nullptr, nullptr);
         SerialClose();
         SerialDeviceSetLoopback(false);
-        TickInstall(nullptr);
+        TickCountersRun(false);
         unsetenv("ORVANTE_COM1");
         unsetenv("ORVANTE_COM2");
     }
@@ -64,25 +64,30 @@ std::vector<uint8_t> Pattern(int n) {
 }
 
 TEST_F(SerialTest, TickCountersFallByOneAndStopAtZero) {
+    TickCountersRun(true);
     serial_port.delay_ticks = 3;
     serial_port.cursor_holdoff = 1;
     serial_port.reply_timeout = 0;
     serial_port.rx_ticks = 2;
     for (int i = 0; i < 2; i++)
-        SerialTick();
+        TickFire();
     EXPECT_EQ(serial_port.delay_ticks, 1);
     EXPECT_EQ(serial_port.cursor_holdoff, 0);
     EXPECT_EQ(serial_port.reply_timeout, 0);
     EXPECT_EQ(serial_port.rx_ticks, 0);
-    SerialTick();
-    SerialTick();
+    serial_port.cursor_holdoff = 2; // set again, it counts from the tick it was set on
+    TickFire();
+    TickFire();
     EXPECT_EQ(serial_port.delay_ticks, 0);
     EXPECT_EQ(serial_port.cursor_holdoff, 0);
     EXPECT_EQ(serial_port.rx_ticks, 0);
+    for (int i = 0; i < 70000; i++) // far beyond any value: still zero, not wrapped round
+        TickFire();
+    EXPECT_EQ(serial_port.delay_ticks, 0);
 }
 
 TEST_F(SerialTest, DelayWaitsMillisecondsOver55Ticks) {
-    TickInstall(SerialTick);
+    TickCountersRun(true);
     struct {
         uint16_t ms;
         int ticks;
