@@ -1,6 +1,8 @@
 // Saving one document of each type, in-process and headless: the plot from the levels, the
 // three image extents read from the screen, the spectrum data and the PNG screen. Each file is
-// written into a temporary DOC directory and removed outside the timing.
+// written into a temporary DOC directory and removed outside the timing. Then the search for the
+// next free number in a DOC that holds 9000 plots, beside the same search made with one look
+// per name.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "doc/document.h"
 #include "doc/extra_documents.h"
 #include "doc/pcx.h"
 #include "doc/plot.h"
@@ -18,6 +21,7 @@
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "screen/analyser_display.h"
 #include "state/settings.h"
 #include "ui/graphics.h"
@@ -91,11 +95,51 @@ void BM_ScreenPng(benchmark::State& state) {
     Save(state, "DOC/S.PNG", WriteScreenPng);
 }
 
+// DOC/FFT_0000.PLT to FFT_8999.PLT, made once (the plots of a long-used bench).
+void FillDoc() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int n = 0; n < 9000; n++) {
+        char path[32];
+        std::snprintf(path, sizeof path, "DOC/FFT_%04d.PLT", n);
+        if (std::FILE* f = std::fopen(path, "w")) std::fclose(f);
+    }
+}
+
+void BM_NextNumber9000(benchmark::State& state) {
+    SetUp();
+    FillDoc();
+    settings.document_type = 0;
+    char name[DOC_NAME_SIZE];
+    for (auto _ : state) {
+        if (NextDocumentName(name) != 0 || std::strcmp(name, "FFT_9000.PLT") != 0)
+            state.SkipWithError("wrong number");
+    }
+}
+
+// The search as it was: one look per name until a name is free.
+void BM_NextNumber9000OneLookPerName(benchmark::State& state) {
+    SetUp();
+    FillDoc();
+    char path[32];
+    for (auto _ : state) {
+        int n = 0;
+        for (; n < DOC_NUMBERS; n++) {
+            std::snprintf(path, sizeof path, "DOC/FFT_%04d.PLT", n);
+            if (!HostNameTaken(path)) break;
+        }
+        if (n != 9000) state.SkipWithError("wrong number");
+    }
+}
+
 BENCHMARK(BM_PlotLandscape)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageTrace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpectrumCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextNumber9000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextNumber9000OneLookPerName)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

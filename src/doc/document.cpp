@@ -112,15 +112,45 @@ const char* DocumentExtension(uint8_t type) {
     return kinds[type < DOCUMENT_TYPE_COUNT ? type : uint8_t{DOC_HPGL_PORTRAIT}].extension;
 }
 
-int NextDocumentName(char* name) {
-    const char* ext = CurrentKind().extension;
-    char path[PATH_SIZE];
-    for (int n = 0; n < DOC_NUMBERS; n++) {
-        std::snprintf(name, DOC_NAME_SIZE, "FFT_%04d.%s", n, ext);
-        DocumentPath(path, name);
-        if (!HostNameTaken(path)) return 0;
+namespace {
+
+// The numbers taken in DOC for one extension: a name "FFT_nnnn.EXT" exactly (as the file name
+// is formed, letter case included) takes its number.
+struct TakenNumbers {
+    const char* ext;
+    bool taken[DOC_NUMBERS];
+};
+
+void MarkTaken(const char* name, void* context) {
+    TakenNumbers& t = *static_cast<TakenNumbers*>(context);
+    if (std::strncmp(name, "FFT_", 4) != 0) return;
+    int n = 0;
+    for (int i = 4; i < 8; i++) { // a shorter name ends on a character that is no digit
+        if (name[i] < '0' || name[i] > '9') return;
+        n = n * 10 + (name[i] - '0');
     }
-    std::snprintf(name, DOC_NAME_SIZE, "FFT_????.%s", ext);
+    if (name[8] == '.' && std::strcmp(name + 9, t.ext) == 0) t.taken[n] = true;
+}
+
+// True when the name of number n is taken; the directory read once, or (when it cannot be
+// read, as a DOC that may be searched but not listed) one look per name.
+bool Taken(const TakenNumbers& t, bool listed, int n, char* name) {
+    std::snprintf(name, DOC_NAME_SIZE, "FFT_%04d.%s", n, t.ext);
+    if (listed) return t.taken[n];
+    char path[PATH_SIZE];
+    DocumentPath(path, name);
+    return HostNameTaken(path);
+}
+
+} // namespace
+
+int NextDocumentName(char* name) {
+    TakenNumbers t{};
+    t.ext = CurrentKind().extension;
+    const bool listed = HostListNames(DOC_DIR, MarkTaken, &t) == 0;
+    for (int n = 0; n < DOC_NUMBERS; n++)
+        if (!Taken(t, listed, n, name)) return 0;
+    std::snprintf(name, DOC_NAME_SIZE, "FFT_????.%s", t.ext);
     return -1;
 }
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
@@ -315,6 +317,21 @@ int HostDocError() {
 bool HostNameTaken(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+int HostListNames(const char* directory, void (*each)(const char* name, void* context),
+                  void* context) {
+    DIR* dir = opendir(directory);
+    if (!dir) return -1;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            each(entry->d_name, context);
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    closedir(dir);
+    return failed ? -1 : 0;
 }
 
 int HostRemoveFile(const char* path) {

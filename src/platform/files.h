@@ -79,6 +79,10 @@ bool HostDocClose(HostDocFile* file);
 int HostDocError();
 // True when anything (a file, a directory, a link, even a dangling one) has that name.
 bool HostNameTaken(const char* path);
+// Calls each(name, context) for every name in the directory, as HostNameTaken would find it
+// taken ("." and ".." left out), reading the directory once. 0, or -1 when it cannot be read.
+int HostListNames(const char* directory, void (*each)(const char* name, void* context),
+                  void* context);
 // Removes a file; 0 on success.
 int HostRemoveFile(const char* path);
 // True when path names a directory, creating it first when nothing of that name exists.

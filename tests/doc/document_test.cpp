@@ -2,7 +2,9 @@
 #include "doc/document.h"
 
 #include "doc_fixture.h"
+
 #include "ui/option_list.h"
+#include <unistd.h>
 
 using namespace doc_test;
 using namespace toolkit_test;
@@ -68,6 +70,24 @@ TEST_F(DocumentTest, NumbersFillGapsFirstAndEachExtensionCountsOnItsOwn) {
     fs::remove("DOC/FFT_0000.PLT");
     settings.document_type = DOC_HPGL_PORTRAIT;
     EXPECT_EQ(Next(), "FFT_0000.PLT");
+
+    // Names that only look like a document's take no number.
+    for (const char* other : {"FFT_0000.PLT.bak", "fft_0000.plt", "FFT_0000.plt", "FFT_000.PLT",
+                              "FFT_00000.PLT", "FFT_0000PLT", "FFT_0x00.PLT", "FFT_"})
+        WriteFile(std::string("DOC/") + other, "");
+    EXPECT_EQ(Next(), "FFT_0000.PLT");
+    fs::remove_all("DOC");
+    EXPECT_EQ(Next(), "FFT_0000.PLT") << "no DOC yet";
+}
+
+TEST_F(DocumentTest, ADocThatCannotBeListedIsSearchedNameByName) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    WriteFile("DOC/FFT_0000.PLT", "");
+    fs::permissions("DOC", fs::perms::owner_write | fs::perms::owner_exec); // no listing
+    settings.document_type = DOC_HPGL_LANDSCAPE;
+    std::string next = Next();
+    fs::permissions("DOC", fs::perms::owner_all);
+    EXPECT_EQ(next, "FFT_0001.PLT");
 }
 
 TEST_F(DocumentTest, WhenEveryNumberIsTakenNothingIsOverwrittenAndTheBoxSaysSo) {
