@@ -5,20 +5,27 @@
 # side (for example the build before a change and after it), each scenario run for each build in
 # turn, the whole repeated, and the median of the runs reported.
 #
-#   usage: bench/at_rest.sh [-n runs] [-t seconds] [RUN_DIR...]
+#   usage: bench/at_rest.sh [-n runs] [-t seconds] [-s SIM] [-d "PATTERN..."] [RUN_DIR...]
 #          (default: 3 runs of 15 s, build/run; a RUN_DIR holds orvante, tekscope-sim and the
-#          assets, as the build's run directory does)
+#          assets, as the build's run directory does; -s names one tekscope-sim for every side,
+#          instead of each side's own; -d runs the live scenario once for each of the
+#          simulator's delivery patterns, for example -d "bursts 16550 usb")
 #
 # Scenarios (each measured after the start-up has finished: its five-record resynchronisation
 # runs to about 6 s, and the program is given 10 s):
+#   machine      what a wake-up costs here: a bare tick thread waking a second thread
+#                (wake_cost, built from bench/wake_cost.cpp)
 #   live         the analyser alone (ORVANTE_COM1=<pty> orvante --headless /1) against a
-#                tekscope-sim process, paced: records/s, the analyser's CPU use
+#                tekscope-sim process, paced: records/s, the analyser's CPU use (with -d, once
+#                for each delivery pattern: live-PATTERN)
 #   live --sim   orvante --headless --sim: CPU use of the whole process
 #   live window  the analyser alone in a window at 2x under Xvfb, against tekscope-sim: CPU use,
 #                resident memory at the end and at its peak, then key to screen (F1 through
 #                XTest until the button strip on the X server's screen changes, median of 7)
 #   idle         orvante --sim with a script that stops the acquisition (F1), headless and in a
-#                window under Xvfb: CPU use of the whole process
+#                window under Xvfb: CPU use of the whole process; in the window then key to
+#                command (F3 through XTest until the span menu is on the screen, then Esc;
+#                median and longest of 7)
 #   unpaced      the analyser alone against tekscope-sim --unpaced: records/s; then the
 #                simulator alone (bench's sim_client asks as the analyser does, one request
 #                outstanding) for the same time
@@ -30,11 +37,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 runs=3
 seconds=15
 settle=${AT_REST_SETTLE:-10}
-while getopts "n:t:" opt; do
+one_sim=""
+deliveries=""
+while getopts "n:t:s:d:" opt; do
   case $opt in
   n) runs=$OPTARG ;;
   t) seconds=$OPTARG ;;
-  *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+  s) one_sim=$OPTARG ;;
+  d) deliveries=$OPTARG ;;
+  *) sed -n '2,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -46,6 +57,9 @@ if [ -z "$client" ]; then
   for c in "$top/build/sim_client" "$top"/build*/sim_client; do [ -x "$c" ] && client=$c && break; done
 fi
 [ -x "$client" ] || { echo "no sim_client: build the benchmarks (bench/sim_client.cpp)" >&2; exit 1; }
+wake_cost=$(dirname "$client")/wake_cost
+[ -x "$wake_cost" ] || { echo "no wake_cost: build the benchmarks (bench/wake_cost.cpp)" >&2; exit 1; }
+[ -z "$one_sim" ] || [ -x "$one_sim" ] || { echo "$one_sim: no tekscope-sim" >&2; exit 1; }
 for s in "${sides[@]}"; do
   [ -x "$s/orvante" ] && [ -x "$s/tekscope-sim" ] || { echo "$s: no orvante or tekscope-sim" >&2; exit 1; }
 done
@@ -100,15 +114,17 @@ alive() {
 }
 
 run_side() {
-  local side=$1 run=$2 out
+  local side=$1 run=$2 out sim=${one_sim:-$2/tekscope-sim} d
   echo "$side ($run)"
 
-  start_sim "$run/tekscope-sim"
-  start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
-  sleep "$settle"; alive "$orv_pid"
-  out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
-  record "$side" live "$out"
-  stop "$orv_pid"; stop "$sim_pid"
+  for d in ${deliveries:--}; do
+    if [ "$d" = - ]; then start_sim "$sim"; else start_sim "$sim" --delivery "$d"; fi
+    start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
+    sleep "$settle"; alive "$orv_pid"
+    out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
+    if [ "$d" = - ]; then record "$side" live "$out"; else record "$side" "live-$d" "$out"; fi
+    stop "$orv_pid"; stop "$sim_pid"
+  done
 
   rm -f "$work/dir/sim.log"
   start_analyser "$run" -- --headless --sim --sim-log "$work/sim.log"
@@ -119,7 +135,7 @@ run_side() {
 
   if [ $have_xvfb = 1 ]; then
     start_xvfb
-    start_sim "$run/tekscope-sim"
+    start_sim "$sim"
     start_analyser "$run" "DISPLAY=$display" "ORVANTE_COM1=$sim_path" -- /1
     sleep "$settle"; alive "$orv_pid"
     out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
@@ -139,26 +155,30 @@ run_side() {
     start_analyser "$run" "DISPLAY=$display" -- --sim --script idle.txt
     sleep "$settle"; alive "$orv_pid"
     out=$(python3 "$probe" watch "$orv_pid" "$seconds")
+    out="$out $(python3 "$probe" menu "$display" 7)"
     record "$side" idle-window "$out"
     stop "$orv_pid"; stop "$xvfb_pid"
   fi
 
-  start_sim "$run/tekscope-sim" --unpaced
+  start_sim "$sim" --unpaced
   start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
   sleep "$settle"; alive "$orv_pid"
   out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
   stop "$orv_pid"; stop "$sim_pid"
-  start_sim "$run/tekscope-sim" --unpaced
+  start_sim "$sim" --unpaced
   local alone
   alone=$("$client" "$sim_path" "$seconds" | awk '{ print $(NF - 1) }')
   stop "$sim_pid"
   record "$side" unpaced "$out sim_alone=$alone"
 }
 
-limit=$(awk 'BEGIN { printf "%.4f", 1920 / 1031 }')
-echo "line limit at 19200 baud, 10 bits a byte, 1031-byte blocks: $limit records/s"
+# One request outstanding: the 7-byte request goes out, then the 1031-byte block comes back.
+limit=$(awk 'BEGIN { printf "%.4f", 1920 / (1031 + 7) }')
+echo "line limit at 19200 baud, 10 bits a byte, 7-byte request and 1031-byte block: $limit records/s"
 for ((r = 1; r <= runs; r++)); do
   echo "== run $r of $runs"
+  out=$("$wake_cost" "$seconds")
+  record machine machine "$out"
   i=0
   for s in "${sides[@]}"; do
     i=$((i + 1))
@@ -198,10 +218,16 @@ def wakes(scen, side):
                 per[name].append(float(n))
     return " ".join(f"{k} {statistics.median(v):.0f}" for k, v in per.items())
 
-table = [
-    ("live, analyser alone: records/s", "live", "rate", "{:.4f}"),
-    ("  the same, % of the line limit", "live", "rate%", "{:.2f}"),
-    ("live, analyser alone: % of a core", "live", "cpu", "{:.3f}"),
+lives = sorted({scen for scen, _ in rows if scen.startswith("live") and
+                scen not in ("live-sim", "live-window")}, key=lambda x: (x != "live", x))
+table = []
+for scen in lives:
+    table += [
+        (f"{scen}, analyser alone: records/s", scen, "rate", "{:.4f}"),
+        ("  the same, % of the line limit", scen, "rate%", "{:.2f}"),
+        (f"{scen}, analyser alone: % of a core", scen, "cpu", "{:.3f}"),
+    ]
+table += [
     ("live --sim: % of a core (process)", "live-sim", "cpu", "{:.3f}"),
     ("live window 2x: % of a core", "live-window", "cpu", "{:.3f}"),
     ("live window 2x: resident MB", "live-window", "rss_kb", "{:.1f}"),
@@ -209,10 +235,19 @@ table = [
     ("key to screen, ms (window)", "live-window", "key_ms", "{:.1f}"),
     ("idle headless: % of a core", "idle", "cpu", "{:.3f}"),
     ("idle window: % of a core", "idle-window", "cpu", "{:.3f}"),
+    ("F3 to the menu on screen, ms (window)", "idle-window", "menu_ms", "{:.1f}"),
+    ("  the longest of the trials, ms", "idle-window", "menu_max_ms", "{:.1f}"),
     ("unpaced: records/s", "unpaced", "rate", "{:.1f}"),
     ("unpaced: simulator alone, records/s", "unpaced", "sim_alone", "{:.1f}"),
     ("unpaced: % of the simulator alone", "unpaced", "ratio", "{:.1f}"),
 ]
+machine = [s for s in sides if s == "machine"]
+sides = [s for s in sides if s != "machine"]
+if machine:
+    print("this machine, a bare tick thread waking a second thread 18.2 times a second:")
+    print(f"  per wake-up {med('machine', 'tick_us', 'machine'):.1f} us in the tick thread, "
+          f"{med('machine', 'woken_us', 'machine'):.1f} us in the woken one; "
+          f"{med('machine', 'pair_cpu', 'machine'):.3f} % of a core for the two")
 print(f"{'':40}" + "".join(f"{s:>14}" for s in sides))
 for label, scen, key, fmt in table:
     cells = []
@@ -232,7 +267,7 @@ for label, scen, key, fmt in table:
     print(f"{label:40}" + "".join(f"{c:>14}" for c in cells))
 print()
 print("wake-ups per second of each thread (median):")
-for scen in ["live", "live-sim", "live-window", "idle", "idle-window", "unpaced"]:
+for scen in lives + ["live-sim", "live-window", "idle", "idle-window", "unpaced"]:
     for s in sides:
         w = wakes(scen, s)
         if w:

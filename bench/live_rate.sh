@@ -12,9 +12,10 @@
 # runs), and the analyser alone, `ORVANTE_COM1=<pty> orvante /1`, against a tekscope-sim
 # process of its own, so that its CPU figure holds the analyser only.
 #
-# The line limit: a block is 1031 bytes, the line carries 1920 bytes/s (10 bits a byte), so at
-# most 1920 / 1031 = 1.862 records/s. Goals: paced, at least 99 % of the limit; the analyser's
-# CPU use while it runs paced under 3 % of one core.
+# The line limit: with one request outstanding each record takes its 7-byte request and then its
+# 1031-byte block, and the line carries 1920 bytes/s (10 bits a byte), so at most
+# 1920 / 1038 = 1.8497 records/s. Goals: paced, at least 99.5 % of the limit; the analyser's CPU
+# use while it runs paced at most 0.15 % of one core.
 #   usage: bench/live_rate.sh [run directory] [seconds]   (default: build/run, 20 s)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +31,7 @@ cp -r "$run"/. "$work"/
 rm -f "$work/ORVANTE.CFG"
 
 hz=$(getconf CLK_TCK)
-limit=$(awk 'BEGIN { printf "%.4f", 1920 / 1031 }')
+limit=$(awk 'BEGIN { printf "%.4f", 1920 / (1031 + 7) }')
 
 now_ns() { date +%s%N; }
 
@@ -109,7 +110,7 @@ two_processes() {
   stop "$sim_pid"
 }
 
-echo "line limit at 19200 baud, 10 bits a byte, 1031-byte blocks: $limit records/s"
+echo "line limit at 19200 baud, 10 bits a byte, 7-byte request and 1031-byte block: $limit records/s"
 one_process "--sim, paced (19200 baud)"
 one_process "--sim, unpaced" --sim-unpaced
 two_processes "analyser alone, paced (19200 baud)"

@@ -9,6 +9,9 @@
   rest_probe.py keys DISPLAY TRIALS
       Key to screen: presses F1 through XTest on the analyser's window and times until the
       button strip on the X server's screen changes; prints the median in milliseconds.
+  rest_probe.py menu DISPLAY TRIALS
+      Key to command: presses F3 and times until the span menu is on the X server's screen,
+      then closes it with Esc; prints the median and the longest in milliseconds.
 
 Output is one line of key=value pairs for the shell script to pick up.
 """
@@ -141,7 +144,10 @@ def watch(pid, seconds, log):
     print(" ".join(fields))
 
 
-def keys(display, trials):
+def press_to_screen(display, trials, keysym, region, undo=None):
+    """Median milliseconds from a key press (XTest) to a change of the region (x, y, w, h in
+    screen pixels) on the X server's screen; with undo, that key is pressed after each trial and
+    the screen left to settle."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -181,8 +187,7 @@ def keys(display, trials):
                                           ctypes.c_int, ctypes.c_ulong]
     dpy = x11.XOpenDisplay(display.encode())
     if not dpy:
-        print("key_ms=nan")
-        return
+        return []
     root = x11.XDefaultRootWindow(dpy)
     # The analyser's window: the largest child of the root.
     r, p = ctypes.c_ulong(), ctypes.c_ulong()
@@ -199,18 +204,18 @@ def keys(display, trials):
     if n.value:
         x11.XFree(children)
     if best is None:
-        print("key_ms=nan")
-        return
+        return []
     wx, wy, ww, wh = best
     scale = max(1, min(ww // 656, wh // 496))
     left = wx + (ww - 640 * scale) // 2
     top = wy + (wh - 480 * scale) // 2
-    # The button strip along the bottom of the screen (the stop/start button is its first).
-    sx, sy, sw, sh = left + 9 * scale, top + 440 * scale, 70 * scale, 39 * scale
-    # The pointer away from the strip, over the window (the focus follows it).
+    rx, ry, rw, rh = region
+    sx, sy, sw, sh = left + rx * scale, top + ry * scale, rw * scale, rh * scale
+    # The pointer away from the buttons and menus, over the window (the focus follows it).
     xtst.XTestFakeMotionEvent(dpy, -1, left + 600 * scale, top + 100 * scale, 0)
     x11.XSync(dpy, 0)
-    f1 = x11.XKeysymToKeycode(dpy, 0xFFBE)  # XK_F1
+    code = x11.XKeysymToKeycode(dpy, keysym)
+    undo_code = x11.XKeysymToKeycode(dpy, undo) if undo else None
 
     def grab():
         img = x11.XGetImage(dpy, root, sx, sy, sw, sh, 0xFFFFFFFF, 2)  # ZPixmap
@@ -232,12 +237,15 @@ def keys(display, trials):
             time.sleep(0.01)
         return last
 
+    def press(c):
+        xtst.XTestFakeKeyEvent(dpy, c, 1, 0)
+        xtst.XTestFakeKeyEvent(dpy, c, 0, 0)
+        x11.XFlush(dpy)
+
     times = []
     base = settle(grab())
     for _ in range(trials):
-        xtst.XTestFakeKeyEvent(dpy, f1, 1, 0)
-        xtst.XTestFakeKeyEvent(dpy, f1, 0, 0)
-        x11.XFlush(dpy)
+        press(code)
         t0 = time.monotonic()
         changed = False
         while time.monotonic() - t0 < 2.0:
@@ -246,8 +254,28 @@ def keys(display, trials):
                 break
         if changed:
             times.append(1000.0 * (time.monotonic() - t0))
+        if undo_code:
+            settle(grab())
+            press(undo_code)
         base = settle(grab())
+    return times
+
+
+def keys(display, trials):
+    # F1 to its button's face in the strip along the bottom (the stop/start button is its first).
+    times = press_to_screen(display, trials, 0xFFBE, (9, 440, 70, 39))
     print(f"key_ms={statistics.median(times):.1f}" if times else "key_ms=nan")
+
+
+def menu(display, trials):
+    # F3 to the frequency span menu open on the screen (its box is centred on (320, 253)), then
+    # Esc to close it. Tone and delay are a tick each, so the command may come 55 to 110 ms
+    # after the press; the maximum shows whether it ever waited for a further tick.
+    times = press_to_screen(display, trials, 0xFFC0, (200, 135, 240, 30), undo=0xFF1B)
+    if times:
+        print(f"menu_ms={statistics.median(times):.1f} menu_max_ms={max(times):.1f}")
+    else:
+        print("menu_ms=nan menu_max_ms=nan")
 
 
 def main():
@@ -255,6 +283,8 @@ def main():
         watch(int(sys.argv[2]), float(sys.argv[3]), sys.argv[4] if len(sys.argv) > 4 else None)
     elif len(sys.argv) == 4 and sys.argv[1] == "keys":
         keys(sys.argv[2], int(sys.argv[3]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "menu":
+        menu(sys.argv[2], int(sys.argv[3]))
     else:
         print(__doc__, file=sys.stderr)
         sys.exit(2)

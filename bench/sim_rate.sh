@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records per second from tekscope-sim over a pseudo-terminal, paced at 19200 baud and unpaced.
 # Paced, the analyser's way (one request outstanding, the next sent when a block is in), the
-# line limit is 1920 bytes/s / 1031 bytes = 1.86 records/s. Unpaced shows what the simulator
-# itself can deliver: one request at a time, and a burst of requests read back in one go.
+# line limit is 1920 bytes/s / (7-byte request + 1031-byte block) = 1.8497 records/s. Unpaced
+# shows what the simulator itself can deliver: one request at a time, and a burst of requests
+# read back in one go.
 #   usage: bench/sim_rate.sh [path/to/tekscope-sim]   (default: build/run/tekscope-sim)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -87,4 +88,4 @@ report "unpaced, one by one" "$n" "$ns"
 read -r n ns < <(burst "$burst_records")
 report "unpaced, burst" "$n" "$ns"
 stop_sim
-awk -v b=$block 'BEGIN { printf "line limit at 19200 baud, 10 bits a byte: %.3f records/s\n", 1920 / b }'
+awk -v b=$((block + 7)) 'BEGIN { printf "line limit at 19200 baud, 10 bits a byte: %.4f records/s\n", 1920 / b }'
