@@ -32,7 +32,9 @@ void HeadlessClose() {}
 void HeadlessPresent() {
     framebuffer.dirty = false;
 }
-void HeadlessPump() {}
+bool HeadlessPump() {
+    return false;
+}
 bool HeadlessNeedsPresent() {
     return framebuffer.dirty;
 }
@@ -41,6 +43,9 @@ int HeadlessEventFd() {
 }
 int HeadlessPresentIntervalMs() {
     return 16;
+}
+int HeadlessDeadlineMs() {
+    return -1;
 }
 
 // After a quit request: Esc and Y in turn whenever the program has taken the last one.
@@ -53,8 +58,8 @@ void AnswerForTheUser() {
 } // namespace
 
 const DisplayBackend display_headless_backend = {
-    HeadlessOpen,         HeadlessClose,   HeadlessPresent,          HeadlessPump,
-    HeadlessNeedsPresent, HeadlessEventFd, HeadlessPresentIntervalMs};
+    HeadlessOpen,         HeadlessClose,   HeadlessPresent,           HeadlessPump,
+    HeadlessNeedsPresent, HeadlessEventFd, HeadlessPresentIntervalMs, HeadlessDeadlineMs};
 
 void DisplaySelect(DisplayKind kind) {
     if (display.open) DisplayClose();
@@ -91,9 +96,10 @@ void DisplayPresent() {
     if (display.open) display.backend->present();
 }
 
-void DisplayPump() {
-    if (display.open) display.backend->pump();
+bool DisplayPump() {
+    const bool took = display.open && display.backend->pump();
     AnswerForTheUser();
+    return took;
 }
 
 int DisplayEventFd() {
@@ -102,6 +108,10 @@ int DisplayEventFd() {
 
 int DisplayPresentIntervalMs() {
     return display.open ? display.backend->present_interval_ms() : 16;
+}
+
+int DisplayNextDeadlineMs() {
+    return display.open ? display.backend->deadline_ms() : -1;
 }
 
 bool DisplayNeedsPresent() {

@@ -14,8 +14,9 @@ void DisplayClose();
 bool DisplayIsOpen();
 // Shows the framebuffer (and the pointer overlay) now.
 void DisplayPresent();
-// Pumps the backend's events into the keyboard queue and the pointer model.
-void DisplayPump();
+// Pumps the backend's events into the keyboard queue and the pointer model. True when it took
+// any (or the window placed the system's pointer), so that a caller waiting on them looks again.
+bool DisplayPump();
 // The colour of the margin around the scaled screen (the VGA overscan colour).
 void DisplaySetBorder(int colour);
 // True when the user closed the window or the window system went away. The button poller then
@@ -33,6 +34,9 @@ bool DisplayLost();
 int DisplayEventFd();
 // The shortest time between two presents: one frame of the screen's refresh rate.
 int DisplayPresentIntervalMs();
+// Milliseconds until the backend has something to do that no event announces (the window's wait
+// for the motion of a warp running out), or -1.
+int DisplayNextDeadlineMs();
 
 // True when the display is open and what it shows is out of date (the framebuffer changed or,
 // in the window, the pointer moved); Idle() then presents, at most about 60 times a second.

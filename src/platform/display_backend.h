@@ -5,10 +5,12 @@ struct DisplayBackend {
     int (*open)(); // 0 on success
     void (*close)();
     void (*present)();       // shows the framebuffer and the pointer overlay now
-    void (*pump)();          // events into the keyboard queue and the pointer model
+    bool (*pump)();          // events into the keyboard queue and the pointer model; true
+                             // when it took any or placed the system's pointer
     bool (*needs_present)(); // the picture on the display differs from what it should show
     int (*event_fd)();       // the connection to watch for events, or -1
     int (*present_interval_ms)();
+    int (*deadline_ms)(); // ms until it has something to do without an event, or -1
 };
 
 extern const DisplayBackend display_window_backend;

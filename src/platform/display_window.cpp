@@ -505,15 +505,24 @@ int WindowPresentIntervalMs() {
     return win.present_ms > 0 ? win.present_ms : 16;
 }
 
-void WindowPump() {
-    if (win.lost) return;
+int WindowDeadlineMs() {
+    if (!win.warp_pending) return -1;
+    const uint32_t now = SDL_GetTicks();
+    return SDL_TICKS_PASSED(now, win.warp_deadline) ? 0 : int(win.warp_deadline - now) + 1;
+}
+
+bool WindowPump() {
+    if (win.lost) return false;
     // Only the pointer the program shows is worth bringing the system's one to.
     if (!PointerVisible())
         win.need_warp = false;
     else if (ProgramMovedPointer())
         win.need_warp = true;
+    const bool follow = win.need_warp;
+    bool took = false;
     SDL_Event e;
     while (!win.lost && SDL_PollEvent(&e)) {
+        took = true;
         switch (e.type) {
         case SDL_QUIT: // the user's "end the program", taken by the poller and the main loop
             DisplayRequestQuit();
@@ -547,16 +556,17 @@ void WindowPump() {
             break;
         }
     }
-    if (win.lost) return;
+    if (win.lost) return took;
     FollowPointer();
     ShowSystemPointer();
+    return took || follow;
 }
 
 } // namespace
 
 const DisplayBackend display_window_backend = {
-    WindowOpen,         WindowClose,   WindowPresent,          WindowPump,
-    WindowNeedsPresent, WindowEventFd, WindowPresentIntervalMs};
+    WindowOpen,         WindowClose,   WindowPresent,           WindowPump,
+    WindowNeedsPresent, WindowEventFd, WindowPresentIntervalMs, WindowDeadlineMs};
 
 uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
     SDL_Keycode sym = SDL_GetKeyFromName(sdl_key_name);

@@ -58,10 +58,12 @@ long long InputStamp() {
     return a * 31 + (KeyWaiting() ? 1 : 0);
 }
 
-void TakeEvents() {
-    DisplayPump();
+// True when the window had events (or placed the system's pointer).
+bool TakeEvents() {
+    const bool took = DisplayPump();
     HostScriptStep();
     if (idle.hook) idle.hook(idle.context);
+    return took;
 }
 
 int MillisecondsUntil(Clock::time_point t, Clock::time_point now) {
@@ -104,21 +106,23 @@ void Idle() {
     auto now = Clock::now();
     int present_ms = DisplayPresentIntervalMs();
     auto interval = std::chrono::milliseconds(present_ms);
-    if (DisplayNeedsPresent() && now - idle.last_present >= interval) {
+    const bool present = DisplayNeedsPresent() && now - idle.last_present >= interval;
+    if (present) {
         DisplayPresent();
         idle.last_present = now;
     }
     long long before = InputStamp();
     if (before != idle.input_stamp) idle.input_taken = true;
-    TakeEvents();
+    const bool took = TakeEvents();
     SpeakerIdle();
     // Taken now, so that an Idle() that returns early leaves nothing behind for a later one.
     long long timeout = Earlier(TickTakeAwaitedNs(), ClockChangeDueNs());
     if (TickIsManual()) return NoteInputAtReturn();
-    // New input is the caller's to see at once; so is the rest of the work of input taken
-    // before (a press's command runs in the pass after the one that took it, and the pass after
-    // a command acts on what it changed), but not inside a pause, which lasts its time.
-    if (InputStamp() != before) return NoteInputAtReturn();
+    // New input (or anything else the window sent, or the present just made) is the caller's
+    // to see at once; so is the rest of the work of input taken before (a press's command runs
+    // in the pass after the one that took it, and the pass after a command acts on what it
+    // changed), but not inside a pause, which lasts its time.
+    if (present || took || InputStamp() != before) return NoteInputAtReturn();
     if (idle.input_taken && !idle.pausing) {
         idle.input_taken = false;
         return NoteInputAtReturn();
@@ -128,8 +132,8 @@ void Idle() {
         int t = MillisecondsUntil(idle.last_present + interval, now);
         timeout = Earlier(timeout, t * 1000000LL);
     }
-    int speaker_ms = SpeakerNextDeadlineMs();
-    if (speaker_ms >= 0) timeout = Earlier(timeout, speaker_ms * 1000000LL);
+    for (int ms : {SpeakerNextDeadlineMs(), DisplayNextDeadlineMs()})
+        if (ms >= 0) timeout = Earlier(timeout, ms * 1000000LL);
     if (DisplayIsOpen() && DisplaySelected() == DISPLAY_WINDOW && DisplayEventFd() < 0)
         timeout = Earlier(timeout, UNWATCHED_PUMP_MS * 1000000LL);
     if (idle.hook) timeout = Earlier(timeout, HOOK_WAIT_MS * 1000000LL);
