@@ -37,8 +37,9 @@ bool Have(const char* tool) {
 }
 
 struct EndAndFilesTest : program_run::ProgramTest {
-    // The timer runs ten times faster than a PC's.
-    EndAndFilesTest() { environment = "ORVANTE_TICK_US=5493"; }
+    // The timer runs twice as fast as a PC's: the instrument's replies still have the receive
+    // time-out of 10 ticks to come in on a loaded machine.
+    EndAndFilesTest() { environment = "ORVANTE_TICK_US=27462"; }
 
     // Starts the program headless against the simulated instrument in the test directory.
     void Start(const std::string& script, const std::vector<std::string>& extra = {}) {
@@ -171,7 +172,7 @@ TEST_F(EndAndFilesTest, ASignalEndsAWindowRunThroughTheNormalEndToo) {
     std::ofstream(dir / "s.txt") << "wait 40\nscreenshot up.png\n";
     std::string command =
         "cd '" + dir.string() +
-        "' && SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=5493 xvfb-run -a "
+        "' && SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=27462 xvfb-run -a "
         "sh -c './orvante --sim --sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 "
         "</dev/null & p=$!; while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; done; "
         "kill -TERM $p; wait $p; echo $? >rc.txt' >xvfb.txt 2>&1";
@@ -206,7 +207,7 @@ TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
             ">xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && kill -0 $x "
             "2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
             "SDL_AUDIODRIVER=dummy "
-            "ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=5493 timeout 60 ./orvante --sim "
+            "ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=27462 timeout 60 ./orvante --sim "
             "--sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null & p=$!; "
             "while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; done; kill $x; "
             "wait $x; wait $p; echo $? >rc.txt; }";

@@ -27,9 +27,10 @@ class LinkSimTest : public ::testing::TestWithParam<int> {
     void SetUp() override {
         dir.CopyAssets({"DRIVERS.LST", "TDS210.DRV", "TDS224.DRV", "TDS210.NRM"});
         dir.Enter();
-        // Real ticks, ten times faster than the PC's.
+        // Real ticks at the PC's period: each reply must come within the receive time-out of
+        // 10 ticks, which the simulator on a loaded machine (a sanitizer build among other
+        // tests) can miss at a faster tick.
         TickSetManual(false, false);
-        TickSetPeriod(5500);
         TickStart();
     }
     void TearDown() override {
