@@ -4,9 +4,11 @@
 #include "app/main_loop.h"
 
 #include "app/main_screen.h"
+#include "app/trace_menu.h"
 #include "doc/document.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
+#include "dsp/traces.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "screen/help_box.h"
@@ -100,6 +102,7 @@ bool AskExit() {
 }
 
 void RunCommand(EventCode key) {
+    if (key != EVENT_F7) RestartPeakSearch(); // a search steps down only while F7 repeats
     switch (key) {
     case EVENT_F1:
         ToggleAcquisition();
@@ -123,6 +126,12 @@ void RunCommand(EventCode key) {
     case EVENT_RIGHT:
         StepCursor(key);
         break;
+    case EVENT_F6:
+        TraceMenu();
+        break;
+    case EVENT_F7:
+        PeakSearch();
+        break;
     case EVENT_F8:
         DocumentCommand();
         break;
@@ -144,6 +153,7 @@ void ProcessNewRecord() {
     if (settings.auto_average) AutoLengthStep();
     ProcessRecord(loop.average_length, settings.average_type, settings.auto_average);
     loop.average_length = static_cast<int16_t>(settings.average_count);
+    UpdateHolds(spectrum_level, loop.average_restarts);
     DetectPeaks(settings.peaks_enabled, settings.peaks_by_frequency);
     if (settings.cursor_on_peaks) {
         PlaceCursorsOnPeaks();

@@ -10,6 +10,7 @@
 #include "dsp/measurement.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
@@ -38,11 +39,6 @@ void Say(DataOutput* out, const char* format, ...) {
     if (n < 0 || n >= static_cast<int>(sizeof line) ||
         !HostDocWrite(&out->file, line, static_cast<size_t>(n)))
         out->failed = true;
-}
-
-double FrequencyHz(int bin) {
-    const SpanEntry& span = SelectedSpan();
-    return LineFrequency(span, bin) * MultiplierFactor(span.multiplier);
 }
 
 // A text of the screen in UTF-8: the code-page-437 µ becomes U+00B5.
@@ -99,7 +95,7 @@ void WriteComments(DataOutput* out) {
     Say(out, "# model: %s\n", scope_driver.model);
     const char* prefix = span.multiplier == 'K' ? "k" : (span.multiplier == 'M' ? "M" : "");
     Say(out, "# span: 0 to %g %sHz in 512 lines of %.10g Hz\n",
-        static_cast<double>(span.full_scale), prefix, FrequencyHz(1));
+        static_cast<double>(span.full_scale), prefix, LineFrequencyHz(1));
     Say(out, "# window: %s\n", TableEntry(window_names, settings.window_type));
     if (settings.auto_average)
         Say(out, "# averaging: %s, length AUTO\n", avg);
@@ -119,15 +115,44 @@ void WriteComments(DataOutput* out) {
         Say(out, "# peaks: detector disabled\n");
 }
 
-// One row: frequency in Hz, level in dB relative to the reference, level in the unit; after
-// the prefix ("" for a spectrum row, "# " for a peak row).
-void WriteRow(DataOutput* out, const char* prefix, int bin, int16_t level) {
+// The hold and reference traces that are on, each a column after the design's three.
+struct TraceColumns {
+    int count;
+    const char* names[EXTRA_TRACES];
+    const int16_t* levels[EXTRA_TRACES];
+    int16_t reference[TRACE_LINES];
+};
+constexpr const char* TRACE_COLUMN_NAMES[EXTRA_TRACES] = {"max_hold_db", "min_hold_db",
+                                                          "reference_db"};
+
+void CollectTraceColumns(TraceColumns* c) {
+    c->count = 0;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        if (!TraceShown(t)) continue;
+        c->names[c->count] = TRACE_COLUMN_NAMES[t];
+        c->levels[c->count++] = TraceLevels(t, SelectedRefLevel().volts_pp, c->reference);
+    }
+}
+
+// One row: frequency in Hz, level in dB relative to the reference, level in the unit, and the
+// traces' levels in dB relative to the reference; after the prefix ("" for a spectrum row,
+// "# " for a peak row).
+void WriteRow(DataOutput* out, const char* prefix, int bin, int16_t level,
+              const TraceColumns* traces) {
     const bool volts = settings.ref_unit == REF_UNIT_VPP || settings.ref_unit == REF_UNIT_VEFF;
-    Say(out, volts ? "%s%.10g,%.1f,%.6g\n" : "%s%.10g,%.1f,%.2f\n", prefix, FrequencyHz(bin),
+    Say(out, volts ? "%s%.10g,%.1f,%.6g" : "%s%.10g,%.1f,%.2f", prefix, LineFrequencyHz(bin),
         level / 10.0 - 100.0, LevelInReferenceUnit(level));
+    for (int i = 0; traces && i < traces->count; i++)
+        Say(out, ",%.1f", traces->levels[i][bin] / 10.0 - 100.0);
+    Say(out, "\n");
 }
 
 } // namespace
+
+double LineFrequencyHz(int bin) {
+    const SpanEntry& span = SelectedSpan();
+    return LineFrequency(span, bin) * MultiplierFactor(span.multiplier);
+}
 
 double LevelInReferenceUnit(int16_t level) {
     return DbInReferenceUnit(level / 10.0 - 100.0, SelectedRefLevel().volts_pp, settings.ref_unit);
@@ -149,15 +174,20 @@ int16_t WriteSpectrumData(const char* path) {
     WriteComments(&out);
     char column[24];
     ReferenceUnitColumn(column);
-    Say(&out, "frequency_hz,level_db,%s\n", column);
+    static TraceColumns traces;
+    CollectTraceColumns(&traces);
+    Say(&out, "frequency_hz,level_db,%s", column);
+    for (int i = 0; i < traces.count; i++)
+        Say(&out, ",%s", traces.names[i]);
+    Say(&out, "\n");
     for (int k = 0; k < SPECTRUM_BINS && !out.failed; k++)
-        WriteRow(&out, "", k, spectrum_level[k]);
+        WriteRow(&out, "", k, spectrum_level[k], &traces);
     // The peak table as comment lines, so that a reader that skips comments (pandas with
     // comment='#') reads the spectrum rows alone.
     if (settings.peaks_enabled) {
         Say(&out, "# peak_frequency_hz,peak_level_db,peak_%s\n", column);
         for (int i = 0; i < peak_count && i < MAX_PEAKS && !out.failed; i++)
-            WriteRow(&out, "# ", peak_table[i].bin, peak_table[i].level);
+            WriteRow(&out, "# ", peak_table[i].bin, peak_table[i].level, nullptr);
     }
     if (!HostDocClose(&out.file)) out.failed = true;
     if (out.failed) HostRemoveFile(path);

@@ -9,6 +9,9 @@ enum : int16_t {
     DATA_WRITE_FAILED = -1, // the file is deleted: half a table or picture is no document
 };
 
+// The frequency of a spectrum line of the selected span in Hz.
+double LineFrequencyHz(int bin);
+
 // The level of a spectrum line in the unit of the 0 dB reference (settings.ref_unit, with the
 // reference row settings.ref_level_index): volts peak to peak or effective, or dBµ, or dBm.
 double LevelInReferenceUnit(int16_t level);

@@ -13,6 +13,7 @@
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
@@ -151,6 +152,25 @@ void WriteTraceAndCursors(PlotOutput* out) {
     Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", loop.cursor2_line, loop.cursor2_line);
 }
 
+// The hold and reference traces that are on, after everything else, each with a pen of its own
+// and in the trace's scale; the scale and the pen are put back as the plot left them.
+void WriteExtraTraces(PlotOutput* out) {
+    static constexpr int pens[EXTRA_TRACES] = {4, 6, 7};
+    static int16_t scratch[TRACE_LINES];
+    bool any = false;
+    for (int t = 0; t < EXTRA_TRACES && !out->failed; t++) {
+        if (!TraceShown(t)) continue;
+        any = true;
+        const int16_t* levels = TraceLevels(t, SelectedRefLevel().volts_pp, scratch);
+        const int h0 = PlotTraceHeight(levels[0]);
+        Say(out, "sp%d;\nsc-400,5760,-200,3000;\npu0,%d;\npd0,%d", pens[t], h0, h0);
+        for (int k = 0; k < TRACE_LINES && !out->failed; k++)
+            Say(out, ",%d,%d", 8 * k, PlotTraceHeight(levels[k]));
+        Say(out, ";\n");
+    }
+    if (any) Say(out, "sc-50,720,-25,375;\nsp0;\n");
+}
+
 } // namespace
 
 int PlotTraceHeight(int16_t level) {
@@ -183,6 +203,7 @@ int16_t WritePlot(const char* path, uint8_t orientation) {
     Say(&out, "sp5;\npu416,320;\nsr1.5,3;lb%s\x15\nsp1;\nsr.5,1;\npu560,320;\nlb%s\x15\n",
         scope_driver.model, "REV. 1.2");
     Say(&out, "sp0;\n");
+    WriteExtraTraces(&out);
 
     if (!HostDocClose(&out.file)) out.failed = true;
     std::fclose(header);

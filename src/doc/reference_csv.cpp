@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/reference.h"
 #include "platform/files.h"
+#include "state/choices.h"
 
 namespace {
 

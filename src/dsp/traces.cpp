@@ -55,6 +55,20 @@ bool AnyTraceOn() {
     return trace_tools.max_on || trace_tools.min_on || trace_tools.reference_on;
 }
 
+bool TraceShown(int which) {
+    const TraceTools& t = trace_tools;
+    if (which == TRACE_MAX) return t.max_on && !t.max_fresh;
+    if (which == TRACE_MIN) return t.min_on && !t.min_fresh;
+    return t.reference_on && t.reference_stored;
+}
+
+const int16_t* TraceLevels(int which, float volts_pp, int16_t* scratch) {
+    if (which == TRACE_MAX) return trace_tools.max_level;
+    if (which == TRACE_MIN) return trace_tools.min_level;
+    ReferenceLevels(scratch, volts_pp);
+    return scratch;
+}
+
 void SwitchMaxHold(bool on) {
     trace_tools.max_on = on;
     trace_tools.max_fresh = true;

@@ -28,6 +28,15 @@ struct TraceTools {
 
 extern TraceTools trace_tools;
 
+// The three traces, in the order they are drawn, listed and written.
+enum : int { TRACE_MAX = 0, TRACE_MIN = 1, TRACE_REFERENCE = 2, EXTRA_TRACES = 3 };
+// True when the trace is on and has levels to show: a hold from its first record on, the
+// reference once one was stored or loaded.
+bool TraceShown(int which);
+// The levels of a trace relative to the 0 dB reference volts_pp: a hold as it is, the reference
+// converted into scratch (TRACE_LINES).
+const int16_t* TraceLevels(int which, float volts_pp, int16_t* scratch);
+
 // Everything off and forgotten, as at program start.
 void ResetTraceTools();
 // True when any of the three traces is shown.

@@ -99,6 +99,12 @@ int HostListFiles(const char* dir, std::vector<std::string>* names) {
     return 0;
 }
 
+long long HostFileChangeTime(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
 int HostCopyFile(const char* from, const char* to) {
     std::FILE* in = HostOpenInputFile(from);
     if (!in) return -1;

@@ -27,6 +27,8 @@ int HostChangeDir(const char* path);
 // The names of the regular files in dir (no directories, no hidden files), sorted; -1 when the
 // directory cannot be read.
 int HostListFiles(const char* dir, std::vector<std::string>* names);
+// The time of the file's last change, in nanoseconds since the epoch; -1 when there is none.
+long long HostFileChangeTime(const char* path);
 // Copies the file `from` (a regular file of at most HOST_INPUT_LIMIT bytes) to `to`, replacing
 // it in one step as HostWriteFileAtomically does. 0 on success.
 int HostCopyFile(const char* from, const char* to);

@@ -9,6 +9,7 @@
 
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
@@ -23,7 +24,8 @@ int16_t* trace_y = nullptr;
 
 namespace {
 // What the display memory holds before anything was drawn.
-constexpr DisplayMemory DISPLAY_MEMORY_START = {0, 0, 0, "", -1, -1, -32767, -32767, -1, 0, 0};
+constexpr DisplayMemory DISPLAY_MEMORY_START = {0,      0,  0, "", -1, -1, -32767,
+                                                -32767, -1, 0, 0,  0,  0,  {}};
 } // namespace
 
 DisplayMemory display_memory = DISPLAY_MEMORY_START;
@@ -38,6 +40,10 @@ constexpr int BACKGROUND = LIGHTGRAY;
 constexpr int INK = BLACK;
 constexpr int CURSOR_COLOUR = YELLOW;
 constexpr int GRID_COLOUR = WHITE;
+// The hold and reference traces, in colours the design's trace and grid do not use.
+constexpr int TRACE_COLOURS[EXTRA_TRACES] = {LIGHTRED, BLUE, GREEN};
+constexpr const char* TRACE_LEGEND[EXTRA_TRACES] = {"MAX", "MIN", "REF"};
+constexpr int LEGEND_DY = -100; // the legend's first line, in the right column above TIME
 
 // The span table holds MAX_SPANS entries; an index beyond it reads the last one.
 const SpanEntry& SpanAt(uint8_t index) {
@@ -297,24 +303,151 @@ void DrawClock() {
     }
 }
 
+// The y of a level in graticule coordinates: signed 16-bit arithmetic, truncating division, no
+// clamping (the viewport clips).
+int16_t TraceRow(int16_t level, int floor_units, int db_per_div) {
+    int16_t above_floor = static_cast<int16_t>(level - floor_units);
+    int16_t doubled = static_cast<int16_t>(above_floor * 2);
+    return static_cast<int16_t>(255 - doubled / db_per_div);
+}
+
+// The hold and reference traces of one update. Each is drawn under the live trace and erased
+// as it is, segment by segment, but only where it changed; an unchanged segment is drawn again
+// only where something erased or drawn over in this update (the old live trace, another
+// trace's old segment, a cursor line, a grid dot) may have hit it.
+struct ExtraTraces {
+    bool any;                     // a trace is on, or one is still on screen
+    bool on[EXTRA_TRACES];        // to be drawn
+    bool shown[EXTRA_TRACES];     // on screen from the last update
+    bool redraw;                  // full redraw: every segment counts as changed
+    int16_t y[EXTRA_TRACES][512]; // the new rows
+    int16_t hit_low[513];         // per column, the rows something may have hit
+    int16_t hit_high[513];
+};
+ExtraTraces extra;
+
+void Hit(int column, int16_t a, int16_t b) {
+    if (a > b) {
+        const int16_t t = a;
+        a = b;
+        b = t;
+    }
+    if (a < extra.hit_low[column]) extra.hit_low[column] = a;
+    if (b > extra.hit_high[column]) extra.hit_high[column] = b;
+}
+
+// True when a grid dot of the column lies within rows a..b.
+bool GridDotWithin(int column, int a, int b) {
+    if (a < 0) a = 0;
+    if (b > 255) b = 255;
+    if (a > b) return false;
+    if (column % 32 == 0) return b / 5 * 5 >= a;                  // rows 255 - 5m
+    if (column % 4 == 0) return b - (b + 5) % 20 >= a && b >= 15; // rows 255 - 20m
+    return false;
+}
+
+bool SegmentChanged(int t, int i) {
+    const int16_t* old_y = display_memory.shown_trace_y[t];
+    return extra.redraw || !extra.on[t] || old_y[i] != extra.y[t][i] ||
+           old_y[i + 1] != extra.y[t][i + 1];
+}
+
+// Whether segment (i - 1, i) of trace t must be drawn in this update.
+bool SegmentDue(int t, int i) {
+    if (!extra.shown[t] || SegmentChanged(t, i - 1)) return true;
+    int16_t a = extra.y[t][i - 1], b = extra.y[t][i];
+    if (a > b) {
+        const int16_t s = a;
+        a = b;
+        b = s;
+    }
+    for (int c = i - 1; c <= i; c++)
+        if ((extra.hit_low[c] <= b && extra.hit_high[c] >= a) || GridDotWithin(c, a, b))
+            return true;
+    return false;
+}
+
+void PrepareExtraTraces(bool full, int floor_units, int db_per_div) {
+    static int16_t scratch[TRACE_LINES];
+    extra.any = false;
+    extra.redraw = full;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        extra.on[t] = TraceShown(t);
+        extra.shown[t] = (display_memory.shown_traces >> t) & 1;
+        extra.any = extra.any || extra.on[t] || extra.shown[t];
+        if (!extra.on[t]) continue;
+        const int16_t* levels = TraceLevels(t, SelectedRefLevel().volts_pp, scratch);
+        for (int i = 0; i < TRACE_LINES; i++)
+            extra.y[t][i] = TraceRow(levels[i], floor_units, db_per_div);
+    }
+    if (!extra.any) return;
+    for (int c = 0; c <= 512; c++) {
+        extra.hit_low[c] = INT16_MAX;
+        extra.hit_high[c] = INT16_MIN;
+    }
+}
+
+// Column i, before the grid: the old segments (i, i + 1) of the traces that changed go, in the
+// background colour.
+void EraseExtraSegments(int i) {
+    if (i == 511) return;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        if (!extra.shown[t] || !SegmentChanged(t, i)) continue;
+        const int16_t* old_y = display_memory.shown_trace_y[t];
+        line(i, old_y[i], i + 1, old_y[i + 1]);
+        Hit(i, old_y[i], old_y[i + 1]);
+        Hit(i + 1, old_y[i], old_y[i + 1]);
+    }
+}
+
+// Column i, after the cursors and before the live trace: the segments (i - 1, i) that are due.
+void DrawExtraSegments(int i) {
+    if (i == 0) return;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        if (!extra.on[t] || !SegmentDue(t, i)) continue;
+        setcolor(TRACE_COLOURS[t]);
+        line(i - 1, extra.y[t][i - 1], i, extra.y[t][i]);
+    }
+}
+
+void FinishExtraTraces() {
+    uint8_t shown = 0;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        if (!extra.on[t]) continue;
+        shown = static_cast<uint8_t>(shown | 1 << t);
+        for (int i = 0; i < TRACE_LINES; i++)
+            display_memory.shown_trace_y[t][i] = extra.y[t][i];
+    }
+    display_memory.shown_traces = shown;
+}
+
 // The trace, column by column inside the clipping graticule viewport: erase the old cursor
 // line and the old segment ahead, put the grid dots back, compute the new y, draw the cursors
-// and the new segment behind.
-void DrawTrace(const int16_t* levels) {
+// and the new segment behind. The hold and reference traces, when any is on, are woven in.
+void DrawTrace(const int16_t* levels, bool full) {
     const int floor_units = 10 * settings.floor_level;
     const int db_per_div = settings.db_per_div != 0 ? settings.db_per_div : 1;
     const int16_t old_c1 = display_memory.shown_cursor1;
     const int16_t old_c2 = display_memory.shown_cursor2;
+    PrepareExtraTraces(full, floor_units, db_per_div);
     setviewport(X(0), Y(-255), X(511), Y(0), 1);
     int16_t p = trace_y[0];
     for (int i = 0; i < 512; ++i) {
         MouseCall(MOUSE_IRQ_OFF);
         setcolor(BACKGROUND);
-        if (i == old_c1 || i == old_c2) line(i, 0, i, 255);
+        if (i == old_c1 || i == old_c2) {
+            line(i, 0, i, 255);
+            if (extra.any) Hit(i, 0, 255);
+        }
         if (i != 511) {
             line(i, p, i + 1, trace_y[i + 1]);
+            if (extra.any) {
+                Hit(i, p, trace_y[i + 1]);
+                Hit(i + 1, p, trace_y[i + 1]);
+            }
             p = trace_y[i + 1];
         }
+        if (extra.any) EraseExtraSegments(i);
         if (i % 32 == 0) {
             for (int m = 0; m <= 51; ++m)
                 putpixel(i, 255 - 5 * m, GRID_COLOUR);
@@ -322,10 +455,7 @@ void DrawTrace(const int16_t* levels) {
             for (int m = 0; m <= 12; ++m)
                 putpixel(i, 255 - 20 * m, GRID_COLOUR);
         }
-        // Signed 16-bit arithmetic, truncating division, no clamping: the viewport clips.
-        int16_t above_floor = static_cast<int16_t>(levels[i] - floor_units);
-        int16_t doubled = static_cast<int16_t>(above_floor * 2);
-        trace_y[i] = static_cast<int16_t>(255 - doubled / db_per_div);
+        trace_y[i] = TraceRow(levels[i], floor_units, db_per_div);
         if (i == loop.cursor1_line) {
             setcolor(CURSOR_COLOUR);
             line(i, 0, i, 255);
@@ -336,12 +466,34 @@ void DrawTrace(const int16_t* levels) {
             line(i, 0, i, 255);
             setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
         }
+        if (extra.any) {
+            if (i == loop.cursor1_line || i == loop.cursor2_line) Hit(i, 0, 255);
+            DrawExtraSegments(i);
+        }
         if (i > 0) {
             setcolor(INK);
             line(i - 1, trace_y[i - 1], i, trace_y[i]);
         }
         MouseCall(MOUSE_IRQ_ON);
     }
+    if (extra.any) FinishExtraTraces();
+}
+
+// The legend of the traces on, in their colours, in the right column; a line is erased when its
+// trace goes off.
+void DrawLegend(bool full) {
+    uint8_t on = 0;
+    for (int t = 0; t < EXTRA_TRACES; t++)
+        if ((display_memory.shown_traces >> t) & 1) on = static_cast<uint8_t>(on | 1 << t);
+    if (on == display_memory.shown_legend && !(full && on)) return;
+    for (int t = 0; t < EXTRA_TRACES; t++) {
+        const int dy = LEGEND_DY + 10 * t;
+        if ((on >> t) & 1)
+            TextAt(520, dy, TRACE_COLOURS[t], TRACE_LEGEND[t]);
+        else if ((display_memory.shown_legend >> t) & 1)
+            EraseBar(520, dy - 8, 551, dy);
+    }
+    display_memory.shown_legend = on;
 }
 
 int16_t BinIndex(int16_t line) {
@@ -383,8 +535,13 @@ void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
     DrawClock();
     MouseCall(MOUSE_IRQ_ON);
 
-    DrawTrace(levels);
+    DrawTrace(levels, full);
     display_memory.shown_cursor1 = loop.cursor1_line;
     display_memory.shown_cursor2 = loop.cursor2_line;
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    if (display_memory.shown_traces != 0 || display_memory.shown_legend != 0) {
+        MouseCall(MOUSE_IRQ_OFF);
+        DrawLegend(full);
+        MouseCall(MOUSE_IRQ_ON);
+    }
 }

@@ -25,6 +25,11 @@ struct DisplayMemory {
     int16_t shown_thd; // trunc(thd_percent * 100); -1 forces a redraw
     uint8_t shown_minute;
     uint8_t shown_day;
+    // The hold and reference traces on screen (bit n: trace n of the trace tools), their y as
+    // last drawn (as trace_y), and their legend.
+    uint8_t shown_traces;
+    uint8_t shown_legend;
+    int16_t shown_trace_y[3][512];
 };
 
 extern DisplayMemory display_memory;

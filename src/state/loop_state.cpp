@@ -13,6 +13,7 @@ void RestartCursorStep() {
 }
 
 void ResetAverage() {
+    ++loop.average_restarts;
     loop.auto_length = -1;
     loop.average_length = 1;
 }

@@ -14,8 +14,9 @@ struct LoopState {
     int16_t cursor2_line = 0;
     uint8_t cursor1_peak = 0; // cursor positions as peak_table indexes (cursors on peaks)
     uint8_t cursor2_peak = 0;
-    uint8_t cursor_step = 1;    // lines per step of a free cursor: 1, 2, 4, 8 or 16
-    int16_t step_countdown = 4; // steps left before cursor_step doubles
+    uint8_t cursor_step = 1;       // lines per step of a free cursor: 1, 2, 4, 8 or 16
+    int16_t step_countdown = 4;    // steps left before cursor_step doubles
+    uint32_t average_restarts = 0; // ResetAverage calls so far: the holds restart with the average
 };
 
 extern LoopState loop;

@@ -29,12 +29,12 @@ TEST_F(ReferenceCsvTest, WhatWasSavedComesBackInEveryUnit) {
     spectrum_level[5] = -32768; // the extremes of the level scale
     spectrum_level[6] = 32767;
     settings.peaks_enabled = 1;
-    DetectPeaks(0); // a peak table after the spectrum is no obstacle
+    DetectPeaks(1, 0); // a peak table after the spectrum is no obstacle
     for (int16_t unit : {0, 1, 2, 4, 50, 600}) {
         for (uint8_t row : {uint8_t{0}, uint8_t{7}, uint8_t{12}}) {
             settings.ref_unit = unit;
             settings.ref_level_index = row;
-            BuildReferenceTexts();
+            BuildReferenceTexts(settings.ref_unit);
             ASSERT_EQ(Read(Written()), REFERENCE_CSV_OK) << unit << " " << int(row);
             EXPECT_EQ(read.volts_pp, ref_level_table[row].volts_pp) << unit << " " << int(row);
             for (int k = 0; k < SPECTRUM_BINS; k++)

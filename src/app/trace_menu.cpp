@@ -1,0 +1,170 @@
+// The trace menu and the peak search. The traces themselves are kept by the trace tools and
+// drawn by the display; this is where the user switches them, stores and loads the reference.
+#include "app/trace_menu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "doc/document.h"
+#include "doc/extra_documents.h"
+#include "doc/reference_csv.h"
+#include "dsp/fft.h"
+#include "dsp/peaks.h"
+#include "dsp/reference.h"
+#include "dsp/traces.h"
+#include "platform/directories.h"
+#include "screen/analyser_display.h"
+#include "screen/axis_menus.h"
+#include "screen/level_checks.h"
+#include "state/choices.h"
+#include "state/loop_state.h"
+#include "state/settings.h"
+#include "ui/message_box.h"
+#include "ui/option_list.h"
+
+TraceMenuState trace_menu = {0};
+
+namespace {
+
+enum : int16_t {
+    ITEM_MAX_HOLD = 0,
+    ITEM_MIN_HOLD = 1,
+    ITEM_STORE = 2,
+    ITEM_REFERENCE = 3,
+    ITEM_LOAD = 4,
+    ITEM_CLEAR = 5,
+};
+
+char max_item[24];
+char min_item[24];
+char reference_item[24];
+
+OptionListDef trace_list = {
+    MENU_CENTRE_X,
+    MENU_CENTRE_Y,
+    6,
+    "TRACE MENU",
+    {max_item, min_item, "Store reference", reference_item, "Load reference", "Clear holds"}};
+
+const char* OnOff(bool on) {
+    return on ? "ON" : "OFF";
+}
+
+void ShowError(const char* line1) {
+    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, line1, PRESS_ESC_TEXT);
+}
+
+bool IsCsvName(const std::string& name) {
+    if (name.size() < 4) return false;
+    const std::string ext = name.substr(name.size() - 4);
+    return ext == ".CSV" || ext == ".csv";
+}
+
+// The CSV documents in DOC, newest first (as many as a list holds).
+std::vector<std::string> CsvDocuments() {
+    std::vector<std::string> names;
+    std::vector<std::pair<long long, std::string>> found;
+    if (HostListFiles(DOC_DIR, &names) != 0) return {};
+    for (const std::string& name : names)
+        if (IsCsvName(name))
+            found.emplace_back(HostFileChangeTime((std::string(DOC_DIR) + "/" + name).c_str()),
+                               name);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second > b.second;
+    });
+    names.clear();
+    for (size_t i = 0; i < found.size() && i < size_t{OPTION_LIST_MAX_ITEMS}; i++)
+        names.push_back(found[i].second);
+    return names;
+}
+
+void LoadReference() {
+    const std::vector<std::string> names = CsvDocuments();
+    if (names.empty()) {
+        ShowError("No CSV spectrum document in DOC.");
+        return;
+    }
+    OptionListDef list = {
+        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), "LOAD REFERENCE", {}};
+    for (size_t i = 0; i < names.size(); i++)
+        list.items[i] = names[i].c_str();
+    const int16_t chosen = OptionList(&list, 0);
+    if (chosen < 0) return;
+    const std::string path = std::string(DOC_DIR) + "/" + names[chosen];
+    static ReferenceCsv read;
+    const int16_t result = ReadReferenceCsv(path.c_str(), LineFrequencyHz(1), &read);
+    char line[96];
+    switch (result) {
+    case REFERENCE_CSV_OK:
+        StoreReference(read.level, read.volts_pp);
+        return;
+    case REFERENCE_CSV_OTHER_SPAN:
+        std::snprintf(line, sizeof line, "ERROR: %s is of another span.", path.c_str());
+        break;
+    case REFERENCE_CSV_NOT_SPECTRUM:
+        std::snprintf(line, sizeof line, "ERROR: %s is no spectrum document.", path.c_str());
+        break;
+    default:
+        std::snprintf(line, sizeof line, "ERROR reading %s", path.c_str());
+        break;
+    }
+    ShowError(line);
+}
+
+} // namespace
+
+void TraceMenu() {
+    TraceTools& t = trace_tools;
+    std::snprintf(max_item, sizeof max_item, "Max hold %s", OnOff(t.max_on));
+    std::snprintf(min_item, sizeof min_item, "Min hold %s", OnOff(t.min_on));
+    std::snprintf(reference_item, sizeof reference_item, "Reference %s", OnOff(t.reference_on));
+    const int16_t item = OptionList(&trace_list, trace_menu.item);
+    if (item < 0) return;
+    trace_menu.item = item;
+    switch (item) {
+    case ITEM_MAX_HOLD:
+        SwitchMaxHold(!t.max_on);
+        break;
+    case ITEM_MIN_HOLD:
+        SwitchMinHold(!t.min_on);
+        break;
+    case ITEM_STORE:
+        StoreReference(spectrum_level, SelectedRefLevel().volts_pp);
+        break;
+    case ITEM_REFERENCE:
+        t.reference_on = !t.reference_on;
+        break;
+    case ITEM_LOAD:
+        LoadReference();
+        break;
+    case ITEM_CLEAR:
+        ClearHolds();
+        break;
+    default:
+        break;
+    }
+    DrawSpectrum(spectrum_level, 1);
+}
+
+void PeakSearch() {
+    PeakEntry found;
+    if (!NextSearchPeak(spectrum_level, peak_table, peak_count, settings.peaks_enabled != 0,
+                        &found))
+        return;
+    if (settings.cursor_on_peaks) {
+        // The cursors sit on peak-table entries: the one at the line found, if there is one.
+        uint8_t& peak = loop.active_cursor ? loop.cursor2_peak : loop.cursor1_peak;
+        for (int i = 0; i < peak_count && i < MAX_PEAKS; i++)
+            if (peak_table[i].bin == found.bin) peak = static_cast<uint8_t>(i);
+        loop.cursor1_line = peak_table[loop.cursor1_peak].bin;
+        loop.cursor2_line = peak_table[loop.cursor2_peak].bin;
+        if (settings.thd_enabled && settings.peaks_enabled)
+            MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
+    } else {
+        (loop.active_cursor ? loop.cursor2_line : loop.cursor1_line) = found.bin;
+    }
+    DrawSpectrum(spectrum_level, 1);
+}

@@ -1,0 +1,16 @@
+// F6, the trace menu (max hold, min hold, the reference trace), and F7, the peak search.
+#pragma once
+#include <cstdint>
+
+// The menu's item chosen last; selected when it opens.
+struct TraceMenuState {
+    int16_t item;
+};
+extern TraceMenuState trace_menu;
+
+// Modal. A toggle flips and closes the menu; storing or loading a reference shows it at once.
+void TraceMenu();
+
+// Puts the active cursor on the highest peak outside the DC lobe, or, pressed again, on the
+// next lower one; the read-outs follow as for a cursor step.
+void PeakSearch();
