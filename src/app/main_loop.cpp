@@ -102,7 +102,6 @@ bool AskExit() {
 }
 
 void RunCommand(EventCode key) {
-    if (key != EVENT_F7) RestartPeakSearch(); // a search steps down only while F7 repeats
     switch (key) {
     case EVENT_F1:
         ToggleAcquisition();

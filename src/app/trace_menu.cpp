@@ -150,6 +150,10 @@ void TraceMenu() {
 }
 
 void PeakSearch() {
+    // A search steps down from the peak it found last while the active cursor is still there;
+    // a cursor moved or switched since starts it again at the highest.
+    const int16_t line = loop.active_cursor ? loop.cursor2_line : loop.cursor1_line;
+    if (line != trace_tools.search_bin) RestartPeakSearch();
     PeakEntry found;
     if (!NextSearchPeak(spectrum_level, peak_table, peak_count, settings.peaks_enabled != 0,
                         &found))

@@ -11,6 +11,6 @@ extern TraceMenuState trace_menu;
 // Modal. A toggle flips and closes the menu; storing or loading a reference shows it at once.
 void TraceMenu();
 
-// Puts the active cursor on the highest peak outside the DC lobe, or, pressed again, on the
-// next lower one; the read-outs follow as for a cursor step.
+// Puts the active cursor on the highest peak outside the DC lobe, or, pressed again while the
+// cursor stays there, on the next lower one; the read-outs follow as for a cursor step.
 void PeakSearch();

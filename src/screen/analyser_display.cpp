@@ -401,12 +401,20 @@ void EraseExtraSegments(int i) {
 }
 
 // Column i, after the cursors and before the live trace: the segments (i - 1, i) that are due.
+// They reach back into column i - 1, over the live segment that ends there, which is then
+// drawn again to stay on top.
 void DrawExtraSegments(int i) {
     if (i == 0) return;
+    bool drawn = false;
     for (int t = 0; t < EXTRA_TRACES; t++) {
         if (!extra.on[t] || !SegmentDue(t, i)) continue;
         setcolor(TRACE_COLOURS[t]);
         line(i - 1, extra.y[t][i - 1], i, extra.y[t][i]);
+        drawn = true;
+    }
+    if (drawn && i > 1) {
+        setcolor(INK);
+        line(i - 2, trace_y[i - 2], i - 1, trace_y[i - 1]);
     }
 }
 
