@@ -18,6 +18,7 @@
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/dialogue.h"
 #include "link/drivers.h"
@@ -27,6 +28,7 @@
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
 #include "sim_instrument.h"
+#include "state/choices.h"
 #include "state/settings.h"
 #include "ui/graphics.h"
 
@@ -102,14 +104,26 @@ void SetUpAnalyser() {
 }
 
 // range(0) = 1: peaks on, cursors on the peaks and THD measured (the most work per record);
-// 0: the first-run settings.
+// 0: the first-run settings; 2: those with max hold, min hold and a reference trace shown.
 void ChooseSettings(const benchmark::State& state) {
-    const uint8_t on = state.range(0) != 0;
+    ResetTraceTools();
+    if (state.range(0) == 2) {
+        SwitchMaxHold(true);
+        SwitchMinHold(true);
+        StoreReference(spectrum_level, SelectedRefLevel().volts_pp);
+    }
+    const uint8_t on = state.range(0) == 1;
     settings.peaks_enabled = on;
     settings.cursor_on_peaks = on;
     settings.thd_enabled = on;
     loop.cursor1_peak = 0;
     loop.cursor2_peak = on ? 4 : 0;
+}
+
+const char* Label(const benchmark::State& state) {
+    static const char* const labels[] = {"first-run settings", "peaks, cursors on peaks, THD",
+                                         "max hold, min hold, reference"};
+    return labels[state.range(0)];
 }
 
 void DrainRequests() {
@@ -134,9 +148,9 @@ void BM_PassWithRecord(benchmark::State& state) {
         DrainRequests();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "peaks, cursors on peaks, THD" : "first-run settings");
+    state.SetLabel(Label(state));
 }
-BENCHMARK(BM_PassWithRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassWithRecord)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The record's work alone: convert, ProcessRecord, DetectPeaks, MeasureThd, DrawSpectrum update.
 void BM_RecordWork(benchmark::State& state) {
@@ -150,9 +164,9 @@ void BM_RecordWork(benchmark::State& state) {
         ProcessNewRecord();
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) ? "peaks, cursors on peaks, THD" : "first-run settings");
+    state.SetLabel(Label(state));
 }
-BENCHMARK(BM_RecordWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // A pass with no key and no complete block: what the loop costs while a record is on its way.
 void BM_PassWaiting(benchmark::State& state) {

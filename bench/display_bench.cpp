@@ -8,9 +8,11 @@
 #include "app/main_loop.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "link/drivers.h"
 #include "platform/display.h"
 #include "screen/analyser_display.h"
+#include "state/choices.h"
 #include "state/settings.h"
 #include "ui/graphics.h"
 
@@ -123,6 +125,53 @@ void BM_DrawSpectrumFull(benchmark::State& state) {
     closegraph();
 }
 BENCHMARK(BM_DrawSpectrumFull)->Unit(benchmark::kMicrosecond);
+
+// Records of grass for the holds to settle on: 32 of them, each its own noise.
+int16_t records[32][512];
+void MakeRecords() {
+    uint32_t seed = 7;
+    for (auto& r : records)
+        for (int k = 0; k < 512; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            int level = 350 + static_cast<int>((seed >> 16) % 200) - 100;
+            for (int h = 1; h <= 5; ++h)
+                if (k == 50 * h) level = 1000 - 150 * (h - 1);
+            r[k] = static_cast<int16_t>(level);
+        }
+}
+
+// The record's drawing with the trace tools, over records of grass. Argument 0: every trace off
+// (the design's drawing); 1: max hold, min hold and a reference (another record of grass)
+// shown, the holds settled over the records, so they change only now and then, as after some
+// seconds on the bench; 2: the same with the holds starting again every record, so that every
+// segment of all three changes. The holds are updated as the main loop does.
+void BM_DrawSpectrumTraces(benchmark::State& state) {
+    SetUpDisplay();
+    MakeRecords();
+    ResetTraceTools();
+    const int mode = static_cast<int>(state.range(0));
+    if (mode > 0) {
+        SwitchMaxHold(true);
+        SwitchMinHold(true);
+        StoreReference(records[31], SelectedRefLevel().volts_pp);
+        for (int s = 0; s < 64; ++s) {
+            UpdateHolds(records[s % 32], 0);
+            DrawSpectrum(records[s % 32], 1);
+        }
+    }
+    int n = 0;
+    for (auto _ : state) {
+        thd_percent = static_cast<float>(n % 7);
+        if (mode == 2) ClearHolds();
+        UpdateHolds(records[n % 32], 0);
+        DrawSpectrum(records[n % 32], 1);
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    ResetTraceTools();
+    closegraph();
+}
+BENCHMARK(BM_DrawSpectrumTraces)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr char file_name[] = "DOC/FUZZ.CSV";
-const double kLineHz[] = {500e3 / 512, 1e6 / 512, 100.0 / 512, 0.0, -1.0, 1e300};
+const double kLineHz[] = {5000.0 / 512, 500e3 / 512, 100.0 / 512, 0.0, -1.0, 1e300};
 
 } // namespace
 

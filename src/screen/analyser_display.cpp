@@ -326,14 +326,37 @@ struct ExtraTraces {
 };
 ExtraTraces extra;
 
-void Hit(int column, int16_t a, int16_t b) {
-    if (a > b) {
-        const int16_t t = a;
-        a = b;
-        b = t;
+// The rows of its two columns a segment from (c, a) to (c + 1, b) may set: the half next to
+// each end (one row more either way, whatever rounding the line takes).
+struct ColumnRows {
+    int16_t low, high;
+};
+ColumnRows SegmentRows(int16_t a, int16_t b, bool second) {
+    const int d = b > a ? b - a : a - b;
+    const int s = b > a ? 1 : -1;
+    int from = second ? a + s * (d / 2) : a;
+    int to = second ? b : a + s * ((d + 1) / 2);
+    if (from > to) {
+        const int t = from;
+        from = to;
+        to = t;
     }
-    if (a < extra.hit_low[column]) extra.hit_low[column] = a;
-    if (b > extra.hit_high[column]) extra.hit_high[column] = b;
+    return ColumnRows{static_cast<int16_t>(from - 1), static_cast<int16_t>(to + 1)};
+}
+
+void Hit(int column, ColumnRows r) {
+    if (r.low < extra.hit_low[column]) extra.hit_low[column] = r.low;
+    if (r.high > extra.hit_high[column]) extra.hit_high[column] = r.high;
+}
+
+// Marks what the segment from (i, a) to (i + 1, b), erased or drawn, may have hit.
+void HitSegment(int i, int16_t a, int16_t b) {
+    Hit(i, SegmentRows(a, b, false));
+    Hit(i + 1, SegmentRows(a, b, true));
+}
+
+bool Overlaps(ColumnRows r, int column) {
+    return extra.hit_low[column] <= r.high && extra.hit_high[column] >= r.low;
 }
 
 // True when a grid dot of the column lies within rows a..b.
@@ -355,15 +378,11 @@ bool SegmentChanged(int t, int i) {
 // Whether segment (i - 1, i) of trace t must be drawn in this update.
 bool SegmentDue(int t, int i) {
     if (!extra.shown[t] || SegmentChanged(t, i - 1)) return true;
-    int16_t a = extra.y[t][i - 1], b = extra.y[t][i];
-    if (a > b) {
-        const int16_t s = a;
-        a = b;
-        b = s;
+    const int16_t a = extra.y[t][i - 1], b = extra.y[t][i];
+    for (int c = 0; c < 2; c++) {
+        const ColumnRows r = SegmentRows(a, b, c == 1);
+        if (Overlaps(r, i - 1 + c) || GridDotWithin(i - 1 + c, r.low, r.high)) return true;
     }
-    for (int c = i - 1; c <= i; c++)
-        if ((extra.hit_low[c] <= b && extra.hit_high[c] >= a) || GridDotWithin(c, a, b))
-            return true;
     return false;
 }
 
@@ -395,24 +414,26 @@ void EraseExtraSegments(int i) {
         if (!extra.shown[t] || !SegmentChanged(t, i)) continue;
         const int16_t* old_y = display_memory.shown_trace_y[t];
         line(i, old_y[i], i + 1, old_y[i + 1]);
-        Hit(i, old_y[i], old_y[i + 1]);
-        Hit(i + 1, old_y[i], old_y[i + 1]);
+        HitSegment(i, old_y[i], old_y[i + 1]);
     }
 }
 
 // Column i, after the cursors and before the live trace: the segments (i - 1, i) that are due.
 // They reach back into column i - 1, over the live segment that ends there, which is then
-// drawn again to stay on top.
+// drawn again to stay on top where they met.
 void DrawExtraSegments(int i) {
     if (i == 0) return;
-    bool drawn = false;
+    bool over_live = false;
+    const ColumnRows live =
+        i > 1 ? SegmentRows(trace_y[i - 2], trace_y[i - 1], true) : ColumnRows{0, -1};
     for (int t = 0; t < EXTRA_TRACES; t++) {
         if (!extra.on[t] || !SegmentDue(t, i)) continue;
         setcolor(TRACE_COLOURS[t]);
         line(i - 1, extra.y[t][i - 1], i, extra.y[t][i]);
-        drawn = true;
+        const ColumnRows r = SegmentRows(extra.y[t][i - 1], extra.y[t][i], false);
+        over_live = over_live || (r.low <= live.high && r.high >= live.low);
     }
-    if (drawn && i > 1) {
+    if (over_live) {
         setcolor(INK);
         line(i - 2, trace_y[i - 2], i - 1, trace_y[i - 1]);
     }
@@ -445,14 +466,11 @@ void DrawTrace(const int16_t* levels, bool full) {
         setcolor(BACKGROUND);
         if (i == old_c1 || i == old_c2) {
             line(i, 0, i, 255);
-            if (extra.any) Hit(i, 0, 255);
+            if (extra.any) Hit(i, ColumnRows{0, 255});
         }
         if (i != 511) {
             line(i, p, i + 1, trace_y[i + 1]);
-            if (extra.any) {
-                Hit(i, p, trace_y[i + 1]);
-                Hit(i + 1, p, trace_y[i + 1]);
-            }
+            if (extra.any) HitSegment(i, p, trace_y[i + 1]);
             p = trace_y[i + 1];
         }
         if (extra.any) EraseExtraSegments(i);
@@ -475,7 +493,7 @@ void DrawTrace(const int16_t* levels, bool full) {
             setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
         }
         if (extra.any) {
-            if (i == loop.cursor1_line || i == loop.cursor2_line) Hit(i, 0, 255);
+            if (i == loop.cursor1_line || i == loop.cursor2_line) Hit(i, ColumnRows{0, 255});
             DrawExtraSegments(i);
         }
         if (i > 0) {

@@ -11,6 +11,7 @@
 #include "common/screen_probe.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/clock.h"
@@ -436,6 +437,66 @@ TEST_F(SpectrumDisplayTest, FrequencyFormatFromTheDriverFileIsUsedOnlyWhenItIsAN
     EXPECT_TRUE(TextNear("  125", BLACK, X0 + 128 - 20, Y0 + 8, 2));
     EXPECT_TRUE(HeaderText("     98KHz/", 0, -266));
     EXPECT_TRUE(HeaderText(":    98KHz/", 360, -266));
+}
+
+// Hold and reference traces drawn update after update, only where they changed or were hit,
+// end as a fresh drawing of the same traces shows them: the live trace on top everywhere,
+// nothing left behind, at most the order of two extra traces where they cross differing. Off
+// again, they and their legend are gone.
+TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
+    ResetTraceTools();
+    SwitchMaxHold(true);
+    SwitchMinHold(true);
+    uint32_t seed = 3;
+    auto grass = [&](int16_t* out) {
+        for (int k = 0; k < 512; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            out[k] = static_cast<int16_t>(350 + (seed >> 16) % 200 + (k % 100 == 50 ? 500 : 0));
+        }
+    };
+    grass(levels);
+    StoreReference(levels, ref_level_table[0].volts_pp);
+    loop.cursor1_line = 60;
+    loop.cursor2_line = 200;
+    for (int n = 0; n < 12; ++n) {
+        grass(levels);
+        UpdateHolds(levels, 0);
+        if (n == 6) loop.cursor1_line = 61;
+        DrawSpectrum(levels, n == 0 ? 0 : 1);
+    }
+    const probe::Region drawn = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
+    EXPECT_TRUE(TextLeftBottom("MAX", LIGHTRED, X0 + 520, Y0 - 100));
+    EXPECT_TRUE(TextLeftBottom("MIN", BLUE, X0 + 520, Y0 - 90));
+    EXPECT_TRUE(TextLeftBottom("REF", GREEN, X0 + 520, Y0 - 80));
+
+    ClearScreen();
+    ResetDisplayMemory();
+    for (int16_t& t : trace)
+        t = 255;
+    DrawSpectrum(levels, 0);
+    const probe::Region fresh = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
+    auto extra = [](int c) { return c == LIGHTRED || c == BLUE || c == GREEN; };
+    int order = 0;
+    for (size_t i = 0; i < drawn.pixels.size(); ++i) {
+        const int a = drawn.pixels[i], b = fresh.pixels[i];
+        const int x = X0 + static_cast<int>(i % 512), y = Y0 - 255 + static_cast<int>(i / 512);
+        ASSERT_EQ(a == BLACK, b == BLACK) << x << "," << y;
+        if (a != b) {
+            ASSERT_TRUE(extra(a) && extra(b)) << x << "," << y << ": " << a << " " << b;
+            ++order;
+        }
+    }
+    EXPECT_GT(CountColour(LIGHTRED, X0, Y0 - 255, X0 + 511, Y0), 300);
+    EXPECT_GT(CountColour(BLUE, X0, Y0 - 255, X0 + 511, Y0), 300);
+    EXPECT_GT(CountColour(GREEN, X0, Y0 - 255, X0 + 511, Y0), 100);
+    EXPECT_LT(order, 40);
+
+    SwitchMaxHold(false);
+    SwitchMinHold(false);
+    trace_tools.reference_on = false;
+    DrawSpectrum(levels, 1);
+    for (int c : {LIGHTRED, BLUE, GREEN})
+        EXPECT_EQ(CountColour(c, 0, 0, 639, 479), 0) << c;
 }
 
 } // namespace
