@@ -142,11 +142,17 @@ void WriteAxisLabels(PlotOutput* out) {
 }
 
 // The trace in the eight times finer scale, then the cursor lines across the trace area.
-void WriteTraceAndCursors(PlotOutput* out) {
-    const int h0 = PlotTraceHeight(spectrum_level[0]);
-    Say(out, "sp3;\nsc-400,5760,-200,3000;\npu0,%d;\npd0,%d", h0, h0);
+// One trace of 512 levels in the eight times finer scale, with the pen, as one polyline whose
+// first point appears twice; the statement is left open for what follows.
+void WritePolyline(PlotOutput* out, int pen, const int16_t* levels) {
+    const int h0 = PlotTraceHeight(levels[0]);
+    Say(out, "sp%d;\nsc-400,5760,-200,3000;\npu0,%d;\npd0,%d", pen, h0, h0);
     for (int k = 0; k < SPECTRUM_BINS && !out->failed; k++)
-        Say(out, ",%d,%d", 8 * k, PlotTraceHeight(spectrum_level[k]));
+        Say(out, ",%d,%d", 8 * k, PlotTraceHeight(levels[k]));
+}
+
+void WriteTraceAndCursors(PlotOutput* out) {
+    WritePolyline(out, 3, spectrum_level);
     Say(out, ";\nsc-50,720,-25,375;\nsp2;\nlt3,1;\npu%d,0;pd%d,255;\n", loop.cursor1_line,
         loop.cursor1_line);
     Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", loop.cursor2_line, loop.cursor2_line);
@@ -161,11 +167,7 @@ void WriteExtraTraces(PlotOutput* out) {
     for (int t = 0; t < EXTRA_TRACES && !out->failed; t++) {
         if (!TraceShown(t)) continue;
         any = true;
-        const int16_t* levels = TraceLevels(t, SelectedRefLevel().volts_pp, scratch);
-        const int h0 = PlotTraceHeight(levels[0]);
-        Say(out, "sp%d;\nsc-400,5760,-200,3000;\npu0,%d;\npd0,%d", pens[t], h0, h0);
-        for (int k = 0; k < TRACE_LINES && !out->failed; k++)
-            Say(out, ",%d,%d", 8 * k, PlotTraceHeight(levels[k]));
+        WritePolyline(out, pens[t], TraceLevels(t, SelectedRefLevel().volts_pp, scratch));
         Say(out, ";\n");
     }
     if (any) Say(out, "sc-50,720,-25,375;\nsp0;\n");
