@@ -158,14 +158,15 @@ void WriteTraceAndCursors(PlotOutput* out) {
     Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", loop.cursor2_line, loop.cursor2_line);
 }
 
-// The hold and reference traces that are on, after everything else, each with a pen of its own
-// and in the trace's scale; the scale and the pen are put back as the plot left them.
+// The hold and reference traces that are on, after everything else, solid, each with a pen of
+// its own and in the trace's scale; the scale and the pen are put back as the plot left them.
 void WriteExtraTraces(PlotOutput* out) {
     static constexpr int pens[EXTRA_TRACES] = {4, 6, 7};
     static int16_t scratch[TRACE_LINES];
     bool any = false;
     for (int t = 0; t < EXTRA_TRACES && !out->failed; t++) {
         if (!TraceShown(t)) continue;
+        if (!any) Say(out, "lt;\n"); // solid again after the dashed cursor line
         any = true;
         WritePolyline(out, pens[t], TraceLevels(t, SelectedRefLevel().volts_pp, scratch));
         Say(out, ";\n");

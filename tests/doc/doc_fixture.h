@@ -16,6 +16,7 @@
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
+#include "dsp/traces.h"
 #include "dsp/window.h"
 #include "link/drivers.h"
 #include "platform/files.h"
@@ -76,6 +77,7 @@ class DocTest : public toolkit_test::ToolkitTest {
         BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetDisplayMemory();
+        ResetTraceTools(); // every trace off, as at start
         trace_y = trace_store;
         for (int16_t& y : trace_store)
             y = 255;

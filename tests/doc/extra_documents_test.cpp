@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "doc_fixture.h"
+#include "dsp/traces.h"
 #include "platform/png.h"
 
 using namespace doc_test;
@@ -128,6 +129,36 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
     EXPECT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
     EXPECT_TRUE(csv.peak_headers.empty());
+}
+
+// Each trace shown is a column of its own after the three, in dB relative to the reference in
+// force; the peak table keeps its three columns.
+TEST_F(ExtraDocumentsTest, ShownTracesAddTheirColumns) {
+    if (!HavePython()) GTEST_SKIP() << "no python3";
+    ResetTraceTools();
+    settings.peaks_enabled = 1;
+    DetectPeaks(1, 0);
+    int16_t low[SPECTRUM_BINS];
+    for (int k = 0; k < SPECTRUM_BINS; ++k)
+        low[k] = static_cast<int16_t>(spectrum_level[k] - 50);
+    SwitchMinHold(true);
+    UpdateHolds(low, 0);
+    SwitchMaxHold(true); // on, but no record since: nothing to show yet
+    StoreReference(spectrum_level, ref_level_table[settings.ref_level_index].volts_pp / 2);
+    ASSERT_EQ(WriteSpectrumData("DOC/H.CSV"), DATA_OK);
+    const CsvRows csv = ReadWithPython("DOC/H.CSV");
+    ASSERT_EQ(csv.headers.size(), 2u);
+    EXPECT_EQ(csv.headers[0], (std::vector<std::string>{"frequency_hz", "level_db", "level_dBuV",
+                                                        "min_hold_db", "reference_db"}));
+    EXPECT_EQ(csv.headers[1].size(), 3u);
+    for (int k = 0; k < SPECTRUM_BINS; ++k) {
+        const std::vector<std::string>& r = csv.rows[k];
+        ASSERT_EQ(r.size(), 5u) << k;
+        EXPECT_EQ(std::lround(std::atof(r[3].c_str()) * 10), low[k] - 1000) << k;
+        EXPECT_EQ(std::lround(std::atof(r[4].c_str()) * 10), spectrum_level[k] - 60 - 1000) << k;
+    }
+    EXPECT_EQ(csv.rows[SPECTRUM_BINS].size(), 3u);
+    ResetTraceTools();
 }
 
 TEST_F(ExtraDocumentsTest, LevelInTheReferenceUnitAtZeroDbIsTheReferenceItself) {

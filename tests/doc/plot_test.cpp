@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "doc_fixture.h"
+#include "dsp/traces.h"
 
 using namespace doc_test;
 
@@ -347,6 +348,39 @@ TEST_F(PlotTest, Hp2xxRendersThePlotsWithoutComplaint) {
             EXPECT_EQ(log.find(bad), std::string::npos) << c.name << ": " << bad << "\n" << log;
         EXPECT_TRUE(fs::exists(png)) << c.name;
     }
+}
+
+// With traces shown, the plot is the plot without them up to its end, then each trace as a solid
+// polyline with a pen of its own, the reference shifted to the reference row in force.
+TEST_F(PlotTest, ShownTracesFollowTheDesignsStatementsEachWithItsPen) {
+    ResetTraceTools();
+    Write();
+    const std::string without = plot;
+    int16_t high[SPECTRUM_BINS], stored[SPECTRUM_BINS];
+    for (int k = 0; k < SPECTRUM_BINS; ++k) {
+        high[k] = static_cast<int16_t>(spectrum_level[k] + 100);
+        stored[k] = static_cast<int16_t>(300 + k);
+    }
+    SwitchMaxHold(true);
+    UpdateHolds(high, 0);
+    StoreReference(stored, ref_level_table[settings.ref_level_index].volts_pp * 2);
+    Write();
+    ASSERT_EQ(plot.compare(0, without.size(), without), 0);
+    const std::string tail = plot.substr(without.size());
+    std::string want = "lt;\nsp4;\nsc-400,5760,-200,3000;\npu0," +
+                       std::to_string(PlotTraceHeight(high[0])) + ";\npd0," +
+                       std::to_string(PlotTraceHeight(high[0]));
+    for (int k = 0; k < SPECTRUM_BINS; ++k)
+        want += "," + std::to_string(8 * k) + "," + std::to_string(PlotTraceHeight(high[k]));
+    want += ";\nsp7;";
+    EXPECT_EQ(tail.substr(0, want.size()), want);
+    // Twice the volts: 6.0 dB higher against the reference in force.
+    const size_t ref = tail.find("sp7;");
+    const std::string pu = "pu0," + std::to_string(PlotTraceHeight(300 + 60)) + ";";
+    EXPECT_EQ(tail.compare(ref + 28, pu.size(), pu), 0) << tail.substr(ref, 60);
+    const std::string end = ";\nsc-50,720,-25,375;\nsp0;\n"; // the scale and pen put back
+    EXPECT_EQ(tail.substr(tail.size() - end.size()), end);
+    ResetTraceTools();
 }
 
 } // namespace
