@@ -132,7 +132,7 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
 }
 
 // Each trace shown is a column of its own after the three, in dB relative to the reference in
-// force; the peak table keeps its three columns.
+// force; the peak table's comment lines stay as they were.
 TEST_F(ExtraDocumentsTest, ShownTracesAddTheirColumns) {
     if (!HavePython()) GTEST_SKIP() << "no python3";
     ResetTraceTools();
@@ -147,17 +147,16 @@ TEST_F(ExtraDocumentsTest, ShownTracesAddTheirColumns) {
     StoreReference(spectrum_level, ref_level_table[settings.ref_level_index].volts_pp / 2);
     ASSERT_EQ(WriteSpectrumData("DOC/H.CSV"), DATA_OK);
     const CsvRows csv = ReadWithPython("DOC/H.CSV");
-    ASSERT_EQ(csv.headers.size(), 2u);
+    ASSERT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.headers[0], (std::vector<std::string>{"frequency_hz", "level_db", "level_dBuV",
                                                         "min_hold_db", "reference_db"}));
-    EXPECT_EQ(csv.headers[1].size(), 3u);
+    ASSERT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
     for (int k = 0; k < SPECTRUM_BINS; ++k) {
         const std::vector<std::string>& r = csv.rows[k];
         ASSERT_EQ(r.size(), 5u) << k;
         EXPECT_EQ(std::lround(std::atof(r[3].c_str()) * 10), low[k] - 1000) << k;
         EXPECT_EQ(std::lround(std::atof(r[4].c_str()) * 10), spectrum_level[k] - 60 - 1000) << k;
     }
-    EXPECT_EQ(csv.rows[SPECTRUM_BINS].size(), 3u);
     ResetTraceTools();
 }
 
