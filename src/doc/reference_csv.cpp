@@ -11,13 +11,13 @@
 
 #include "platform/files.h"
 #include "state/choices.h"
+#include "state/ref_units.h"
 
 namespace {
 
 constexpr size_t CSV_LIMIT = 256 * 1024; // a document is some 20 KB
 constexpr int LINE_SIZE = 256;           // its longest line is below 100 characters
 constexpr int LINES = 512;
-constexpr int16_t UNIT_VPP = 0, UNIT_VEFF = 1, UNIT_DBU = 2;
 constexpr double SQRT8 = 2.8284271247461903; // peak to peak over effective
 constexpr double SAME_REFERENCE_DB = 0.05;   // rows agree on their reference within this
 
@@ -54,7 +54,7 @@ int16_t UnitOfColumn(const char* name, size_t length) {
         int16_t unit;
     };
     static constexpr Named fixed[] = {
-        {"level_Vpp", UNIT_VPP}, {"level_Veff", UNIT_VEFF}, {"level_dBuV", UNIT_DBU}};
+        {"level_Vpp", REF_UNIT_VPP}, {"level_Veff", REF_UNIT_VEFF}, {"level_dBuV", REF_UNIT_DBU}};
     for (const Named& n : fixed)
         if (std::strlen(n.name) == length && std::strncmp(name, n.name, length) == 0) return n.unit;
     constexpr char prefix[] = "level_dBm_";
@@ -66,7 +66,7 @@ int16_t UnitOfColumn(const char* name, size_t length) {
         if (name[i] < '0' || name[i] > '9' || ohms > 100000) return -1;
         ohms = ohms * 10 + (name[i] - '0');
     }
-    return ohms > UNIT_DBU && ohms <= 100000 ? static_cast<int16_t>(ohms) : -1;
+    return ohms > REF_UNIT_DBU && ohms <= 100000 ? static_cast<int16_t>(ohms) : -1;
 }
 
 // "frequency_hz,level_db,<unit column>" and perhaps further columns: the unit, or -1.
@@ -147,13 +147,13 @@ int16_t ReadRows(std::FILE* f, double line_hz, ReferenceCsv* out) {
 double ReferenceVoltsFromLevel(int16_t ref_unit, double db, double value) {
     const double ratio = std::pow(10.0, db / 20.0);
     double volts;
-    if (ref_unit == UNIT_VPP)
+    if (ref_unit == REF_UNIT_VPP)
         volts = value / ratio;
-    else if (ref_unit == UNIT_VEFF)
+    else if (ref_unit == REF_UNIT_VEFF)
         volts = value * SQRT8 / ratio;
-    else if (ref_unit == UNIT_DBU)
+    else if (ref_unit == REF_UNIT_DBU)
         volts = SQRT8 * 1e-6 * std::pow(10.0, (value - db) / 20.0);
-    else if (ref_unit > UNIT_DBU)
+    else if (ref_unit > REF_UNIT_DBU)
         volts = std::sqrt(8.0 * 0.001 * ref_unit * std::pow(10.0, (value - db) / 10.0));
     else
         return 0.0;

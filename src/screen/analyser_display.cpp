@@ -43,7 +43,10 @@ constexpr int GRID_COLOUR = WHITE;
 // The hold and reference traces, in colours the design's trace and grid do not use.
 constexpr int TRACE_COLOURS[EXTRA_TRACES] = {LIGHTRED, BLUE, GREEN};
 constexpr const char* TRACE_LEGEND[EXTRA_TRACES] = {"MAX", "MIN", "REF"};
-constexpr int LEGEND_DY = -100; // the legend's first line, in the right column above TIME
+// The legend: in the right column below the date, right of the last frequency label (which
+// ends at +532); the band above belongs to the measurement read-out.
+constexpr int LEGEND_DX = 544;
+constexpr int LEGEND_DY = -4; // the first line's text bottom; the others 10 rows lower each
 
 // The span table holds MAX_SPANS entries; an index beyond it reads the last one.
 const SpanEntry& SpanAt(uint8_t index) {
@@ -515,9 +518,9 @@ void DrawLegend(bool full) {
     for (int t = 0; t < EXTRA_TRACES; t++) {
         const int dy = LEGEND_DY + 10 * t;
         if ((on >> t) & 1)
-            TextAt(520, dy, TRACE_COLOURS[t], TRACE_LEGEND[t]);
+            TextAt(LEGEND_DX, dy, TRACE_COLOURS[t], TRACE_LEGEND[t]);
         else if ((display_memory.shown_legend >> t) & 1)
-            EraseBar(520, dy - 8, 551, dy);
+            EraseBar(LEGEND_DX, dy - 7, LEGEND_DX + 23, dy);
     }
     display_memory.shown_legend = on;
 }

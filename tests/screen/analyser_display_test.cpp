@@ -465,9 +465,9 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
         DrawSpectrum(levels, n == 0 ? 0 : 1);
     }
     const probe::Region drawn = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
-    EXPECT_TRUE(TextLeftBottom("MAX", LIGHTRED, X0 + 520, Y0 - 100));
-    EXPECT_TRUE(TextLeftBottom("MIN", BLUE, X0 + 520, Y0 - 90));
-    EXPECT_TRUE(TextLeftBottom("REF", GREEN, X0 + 520, Y0 - 80));
+    EXPECT_TRUE(TextLeftBottom("MAX", LIGHTRED, X0 + 544, Y0 - 4));
+    EXPECT_TRUE(TextLeftBottom("MIN", BLUE, X0 + 544, Y0 + 6));
+    EXPECT_TRUE(TextLeftBottom("REF", GREEN, X0 + 544, Y0 + 16));
 
     ClearScreen();
     ResetDisplayMemory();
