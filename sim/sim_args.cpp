@@ -24,6 +24,7 @@ const OptionDef kOptions[] = {
      "start as found on a bench: CH1 off, single\nsequence acquisition, headers on"},
     {"probe", "1|10|100|1000", "CH1's probe setting (default 1)"},
     {"tone", "HZ", "the tone on CH1 (default 1000 Hz; 0 for none)"},
+    {"tone-off-after", "N", "switch the tone off after N records (default\nnever)"},
     {"amplitude", "V", "its peak amplitude (default 0.01)"},
     {"harmonics", "DB,...",
      "2nd, 3rd, ... harmonic in dB below the tone\n"
@@ -135,6 +136,8 @@ int Apply(const OptionDef& def, const char* written, const char* value, SimOptio
     bool ok = true;
     if (!std::strcmp(n, "tone"))
         ok = ParseDouble(value, &d) && d >= 0.0 && (o->tone_hz = d, true);
+    else if (!std::strcmp(n, "tone-off-after"))
+        ok = ParseInt(value, 1, 1000000000L, &l) && (o->tone_off_after = static_cast<int>(l), true);
     else if (!std::strcmp(n, "amplitude"))
         ok = ParseDouble(value, &d) && d >= 0.0 && (o->amplitude_v = d, true);
     else if (!std::strcmp(n, "harmonics"))

@@ -262,7 +262,10 @@ void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n)
 void Acquire(SimInstrument* inst, double now) {
     int ch = inst->data_source;
     double fs = 250.0 / inst->horizontal_scale;
-    double t_trig = FindTrigger(inst, now, 1);
+    // A tone switched off leaves the noise and the offset, and nothing to trigger on.
+    const int off_after = inst->options.tone_off_after;
+    const bool tone_on = off_after <= 0 || inst->records_sent < off_after;
+    double t_trig = tone_on ? FindTrigger(inst, now, 1) : now;
     double scale = inst->channel_scale[ch - 1];
     double position = inst->channel_position[ch - 1];
     int coupling = inst->channel_coupling[ch - 1];
@@ -271,7 +274,7 @@ void Acquire(SimInstrument* inst, double now) {
     double signal[SIM_RECORD_POINTS] = {};
     if (ch == 1 && coupling != CHCOUP_GND) {
         double t0 = t_trig + inst->horizontal_position - kTriggerIndex / fs;
-        AddTones(inst, t0, 1.0 / fs, signal, SIM_RECORD_POINTS);
+        if (tone_on) AddTones(inst, t0, 1.0 / fs, signal, SIM_RECORD_POINTS);
         double offset = coupling == CHCOUP_AC ? 0.0 : inst->options.offset_v;
         for (double& v : signal)
             v += offset;

@@ -24,6 +24,9 @@ struct SimOptions {
     // The default signal suits the analyser's first-run settings (5 mV/div, 5 kHz span): a
     // 1 kHz tone 6 dB below the 0 dB reference with its harmonics over a low noise floor.
     double tone_hz = 1000.0;
+    // Records sent with the tone before it and its harmonics go silent (as a signal switched off
+    // at the source); 0: never.
+    int tone_off_after = 0;
     double amplitude_v = 0.01; // peak
     // dB below the fundamental of the 2nd, 3rd, ... harmonic; INFINITY leaves one out.
     int harmonic_count = 4;

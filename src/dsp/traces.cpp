@@ -45,6 +45,13 @@ int16_t LowestToHigher(const int16_t* levels, int p, int step) {
     return lowest;
 }
 
+// True when line p stands at least 6 dB above its surroundings on both sides.
+bool StandsOut(const int16_t* levels, int p) {
+    const int16_t left = LowestToHigher(levels, p, -1);
+    const int16_t right = LowestToHigher(levels, p, 1);
+    return levels[p] - (left > right ? left : right) >= PROMINENCE;
+}
+
 } // namespace
 
 void ResetTraceTools() {
@@ -136,15 +143,14 @@ int PeakCandidates(const int16_t* levels, const PeakEntry* table, int table_coun
     int count = 0;
     if (use_table) {
         for (int i = 0; i < table_count && i < MAX_PEAKS; i++)
-            if (table[i].bin >= first && table[i].bin < TRACE_LINES) Insert(out, &count, table[i]);
+            if (table[i].bin >= first && table[i].bin < TRACE_LINES &&
+                StandsOut(levels, table[i].bin))
+                Insert(out, &count, table[i]);
         return count;
     }
     for (int p = first; p < TRACE_LINES - 1; p++) {
         if (levels[p] <= levels[p - 1] || levels[p] < levels[p + 1]) continue;
-        const int16_t left = LowestToHigher(levels, p, -1);
-        const int16_t right = LowestToHigher(levels, p, 1);
-        const int16_t base = left > right ? left : right;
-        if (levels[p] - base >= PROMINENCE)
+        if (StandsOut(levels, p))
             Insert(out, &count, PeakEntry{levels[p], static_cast<int16_t>(p)});
     }
     return count;

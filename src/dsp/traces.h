@@ -64,9 +64,10 @@ void ReferenceLevels(int16_t* out, float volts_pp);
 // down to where it stops, and at least the lines 0..2 (the lobe of any window).
 int16_t DcLobeEnd(const int16_t* levels);
 // The peaks a search steps over, highest first (lower bin first among equals), outside the DC
-// lobe: the peak table's entries when use_table is set, otherwise the local maxima that stand
-// at least 6 dB above their surroundings (above the lowest level between them and the next
-// higher line, or the edge, on either side). Returns the number written to out (MAX_PEAKS room;
+// lobe and standing at least 6 dB above their surroundings (above the lowest level between
+// them and the next higher line, or the edge, on either side): the peak table's entries when
+// use_table is set (the table holds every local maximum, the bumps on a tone's skirt too),
+// otherwise the local maxima. Returns the number written to out (MAX_PEAKS room;
 // the highest are kept).
 int PeakCandidates(const int16_t* levels, const PeakEntry* table, int table_count, bool use_table,
                    PeakEntry* out);

@@ -130,10 +130,16 @@ TEST_F(TracesTest, SearchStepsDownTheLocalMaxima) {
 }
 
 TEST_F(TracesTest, SearchUsesThePeakTableWhenAsked) {
+    // Ordered by frequency, with a DC entry and a bump on the skirt of the line at 90 (2 dB over
+    // its valley); equal levels go lower bin first. Line 150 stands out but is no table entry.
     Fill(200);
-    // Ordered by frequency, with a DC entry; equal levels go lower bin first.
-    const PeakEntry table[] = {{1100, 0}, {500, 40}, {800, 90}, {500, 20}, {650, 300}};
-    EXPECT_EQ(SearchBins(true, table, 5, 5), (std::vector<int>{90, 300, 20, 40, 90}));
+    const PeakEntry table[] = {{1100, 0}, {500, 40}, {800, 90}, {500, 20}, {650, 300}, {620, 94}};
+    for (const PeakEntry& e : table)
+        levels[e.bin] = e.level;
+    levels[91] = levels[92] = levels[93] = 600;
+    levels[1] = levels[2] = 200;
+    levels[150] = 900;
+    EXPECT_EQ(SearchBins(true, table, 6, 5), (std::vector<int>{90, 300, 20, 40, 90}));
 }
 
 } // namespace

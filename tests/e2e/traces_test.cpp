@@ -86,17 +86,19 @@ class TracesTest : public program_run::ProgramTest {
     }
 };
 
-TEST_F(TracesTest, HoldsBracketTheLiveTraceAndRestartWithTheAverageAndTheSpan) {
+TEST_F(TracesTest, HoldsBracketTheLiveTraceKeepAToneGoneAndRestart) {
     // Thirty records and more into both holds, then stopped and saved (FFT_0000); F2 while
     // running and stop at once: the holds start again (FFT_0001); the same for a span change
     // (FFT_0002).
     // Paced, so that the restarted holds take a record or two before the stop.
     const std::string restart_then_save = std::string("key F1\nwait 2\n") + kSave;
     limit_seconds = 90;
+    // The tone goes silent after 25 records, some ten before the stop.
     int rc =
-        Run("", std::string("wait 20\n") + kMaxHold + kMinHold + "wait 330\n" + "key F1\nwait 2\n" +
-                    kSaveCsv + "key F1\nwait 20\nkey F2\n" + restart_then_save +
-                    "key F1\nwait 20\nkey F3\nkey 2\n" + restart_then_save + kExit);
+        Run("--sim-tone-off-after 25",
+            std::string("wait 20\n") + kMaxHold + kMinHold + "wait 330\n" + "key F1\nwait 2\n" +
+                kSaveCsv + "key F1\nwait 20\nkey F2\n" + restart_then_save +
+                "key F1\nwait 20\nkey F3\nkey 2\n" + restart_then_save + kExit);
     ExpectNormalEnd(rc);
     ASSERT_GE(DataRequests(), 30);
 
@@ -112,6 +114,9 @@ TEST_F(TracesTest, HoldsBracketTheLiveTraceAndRestartWithTheAverageAndTheSpan) {
     EXPECT_GT(max_gap, 3.0);
     EXPECT_GT(min_gap, 3.0);
     EXPECT_EQ(held.count("reference_db"), 0u) << "no reference stored";
+    // The 1 kHz tone at line 102.4 went away; its lines stay in max hold.
+    EXPECT_LT(live[102], -50.0);
+    EXPECT_GT(max[102], -15.0);
 
     for (const char* name : {"FFT_0001.CSV", "FFT_0002.CSV"}) {
         SCOPED_TRACE(name);

@@ -407,6 +407,24 @@ TEST_F(SimTest, NoiseOffsetAndClipping) {
     }
 }
 
+// A tone switched off after two records: the third record is the noise-free offset alone.
+TEST_F(SimTest, ToneGoesSilentAfterTheRecordsAsked) {
+    SimOptions o = Unpaced();
+    o.noise_v = 0.0;
+    o.tone_off_after = 2;
+    Start(o);
+    Send("CH1:SCALE 0.005\n");
+    for (int r = 0; r < 3; r++) {
+        std::vector<int> s = Record();
+        ASSERT_EQ(s.size(), 1024u);
+        const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+        if (r < 2)
+            EXPECT_GT(*hi - *lo, 40) << "record " << r << " carries the tone";
+        else
+            EXPECT_EQ(*hi - *lo, 0) << "record " << r << " is silent";
+    }
+}
+
 // A trigger level inside the signal locks the records to it; one outside lets the scope run
 // free, and the phase wanders from record to record.
 // The instrument itself at chosen moments: with the trigger level inside the signal every
