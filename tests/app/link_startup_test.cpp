@@ -85,6 +85,7 @@ class LinkStartupTest : public fake::ScopeTest {
         alloc_calls = 0;
         alloc_fail_at = 0;
         SetLinkAllocator(CountingAlloc);
+        scope_id_answer[0] = 0; // the report quotes what an earlier identification received
     }
     void TearDown() override {
         ReleaseLinkBuffers();
