@@ -236,6 +236,7 @@ int RunProgram(int argc, char** argv) {
     if (const double seconds = CommandLineMeasureSeconds(argc, argv); seconds > 0.0) {
         HostConsoleToStderr();
         ArmMeasureRun(seconds);
+        boxes_unattended = host_options.script_path == nullptr;
     }
     HostSetReportSource(MeasureReportLine);
     settings.com_port_base = ParsePortSwitches(argc, argv);

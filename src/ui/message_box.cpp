@@ -1,6 +1,7 @@
 // Message boxes: the frame, the icon, two lines of text and the Esc or choice buttons.
 #include "ui/message_box.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/idle.h"
@@ -80,8 +81,14 @@ void WaitForEsc(int x, int y) {
 
 } // namespace
 
+bool boxes_unattended = false;
+
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
                     const char* line2) {
+    if (boxes_unattended && icon != ICON_SELECT) {
+        std::printf("%s\n%s\n", line1 ? line1 : "", line2 ? line2 : "");
+        return static_cast<int16_t>(EventValue(EVENT_ESC));
+    }
     size_t n1 = line1 ? strnlen(line1, 76) : 0;
     size_t n2 = line2 ? strnlen(line2, 76) : 0;
     int n = static_cast<int>(n1 > n2 ? n1 : n2);

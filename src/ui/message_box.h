@@ -15,6 +15,11 @@ constexpr int16_t BOX_CENTRE_Y = 240;
 extern const Button* choice_buttons;
 extern uint8_t choice_count;
 
+// In an unattended run (a --measure run without a script) no one answers a box: a box that waits
+// for Esc then prints its two lines on the console and closes as at Esc, so that no box holds
+// the run. Off by default.
+extern bool boxes_unattended;
+
 // A modal message box centred near (centre_x, centre_y). Returns the value of the event that
 // closed it (EVENT_ESC, or the chosen one of choice_buttons), or -1 without memory for the
 // screen under it or without a valid choice row.

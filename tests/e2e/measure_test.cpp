@@ -3,6 +3,7 @@
 // draws the read-out and erases it again.
 #include <gtest/gtest.h>
 
+#include "app/settings_file.h"
 #include "common/png_probe.h"
 #include "common/program_run.h"
 
@@ -82,6 +83,29 @@ TEST_F(MeasureTest, MeasureRunPrintsOneJsonLine) {
     EXPECT_LT(Number(f, "sinad_db"), 40.0); // the THD alone is 39.2 dB
     EXPECT_EQ(f.at("harmonics").rfind("list ", 0), 0u);
     EXPECT_EQ(f.at("peaks"), "None"); // the detector is off by default
+}
+
+// No one answers the boxes of an unattended run: with a dBm unit saved, the start-up's
+// terminator reminder goes to the console instead of waiting for an Esc that never comes.
+TEST_F(MeasureTest, AnUnattendedRunIsNotHeldByAStartUpBox) {
+    if (!HavePython()) GTEST_SKIP() << "no python3";
+    errors_apart = true;
+    limit_seconds = 40;
+    SetDefaultSettings(COM1_BASE);
+    settings.ref_unit = 600;
+    uint8_t cfg[SETTINGS_FILE_SIZE];
+    EncodeSettings(settings, cfg);
+    test_dir::WriteBytes(dir / "ORVANTE.CFG", test_dir::Bytes(cfg, cfg + SETTINGS_FILE_SIZE));
+    const int rc = RunProgram("--headless --sim --measure 3", std::nullopt);
+    ASSERT_EQ(rc, 0) << Output() << test_dir::ReadText(dir / "err.txt");
+    EXPECT_NE(test_dir::ReadText(dir / "err.txt")
+                  .find("The selected unit require an adequate 600ohm terminator at scope "
+                        "input!\nPress Esc to continue.\n"),
+              std::string::npos)
+        << test_dir::ReadText(dir / "err.txt");
+    const auto f = ReadJson("out.txt");
+    EXPECT_EQ(f.at("lines"), "1");
+    EXPECT_EQ(f.at("unit"), "dBm(Z=600ohm)");
 }
 
 TEST_F(MeasureTest, ABadMeasureTimeIsAUsageError) {
