@@ -13,6 +13,11 @@ uint16_t event_pending = 0;
 
 namespace {
 
+// The pending event is a press (not a key). Only a press on a button waits for its release; a
+// key completes at the next poll whatever the mouse does meanwhile, so a mouse held down anywhere
+// never makes a key repeat like a held cursor button, nor holds back the next press.
+bool pending_press = false;
+
 // The hit test: the button's rectangle moved one pixel left and up.
 bool Contains(const Button& b, int16_t origin_x, int16_t origin_y, int px, int py) {
     int16_t w, h;
@@ -37,6 +42,7 @@ void Draw(const Button& b, int16_t origin_x, int16_t origin_y, uint8_t extra_sty
 // The poller while no event is being completed: take a press or a key.
 EventCode PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
     last_event_code = EVENT_NONE;
+    pending_press = false;
     mouse_state.query_button = 1;
     if (MouseCall(MOUSE_PRESSES) > 0) {
         for (int i = 0; i < count; ++i) {
@@ -46,6 +52,7 @@ EventCode PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button*
             }
         }
         event_pending = 1;
+        pending_press = true;
     }
     if (last_event_code == EVENT_NONE && KeyWaiting()) {
         last_event_code = KeyEventCode(KeyRead());
@@ -64,12 +71,18 @@ EventCode PollWaiting(int16_t origin_x, int16_t origin_y, int16_t count, Button*
 
 // The poller while an event is being completed: wait for the release (or take the key).
 EventCode PollCompleting(int16_t origin_x, int16_t origin_y, int16_t count, Button* buttons) {
-    mouse_state.query_button = 1;
     EventCode result = EVENT_NONE;
-    int16_t releases = MouseCall(MOUSE_RELEASES);
-    // Without a mouse the button state is never reported: it counts as up.
-    if (mouse_state.present && mouse_state.left_down) return EVENT_NONE;
+    const bool press = pending_press;
+    int16_t releases = 0;
+    if (press) {
+        mouse_state.query_button = 1;
+        releases = MouseCall(MOUSE_RELEASES);
+        // Without a mouse the button state is never reported: it counts as up.
+        if (last_event_code != EVENT_NONE && mouse_state.present && mouse_state.left_down)
+            return EVENT_NONE;
+    }
     event_pending = 0;
+    pending_press = false;
     const int pressed = FindCode(buttons, count, last_event_code);
     if (releases > 0) {
         for (int i = 0; i < count; ++i) {

@@ -55,4 +55,21 @@ TEST_F(HeadlessScriptTest, ABadScriptEndsTheRunAtOnce) {
     EXPECT_NE(out.find("s.txt line 2"), std::string::npos) << out;
 }
 
+TEST_F(HeadlessScriptTest, KeysAndPointerEventsInAnyMixEnd) {
+    // A key still being completed while the mouse goes down, a press beside every button between
+    // keys, a press held over a key: each event waits only for its own kind of input, so every
+    // such script reaches its Esc and Y.
+    const char* scripts[] = {
+        "wait 40\nkey Right\nclick 300 300\nkey Esc\nkey Y\n",
+        "key Right\npress 300 300\nkey Left\nrelease 300 300\nkey Esc\nkey Y\n",
+        "click 300 300\nkey Right\nclick 5 5\nkey Right\nkey Esc\nclick 300 300\nkey Y\n",
+        "key Right\nkey Right\nclick 300 300\nclick 300 300\nkey Esc\nkey Y\n",
+    };
+    limit_seconds = 30;
+    for (const char* script : scripts) {
+        std::string out;
+        EXPECT_EQ(Run(script, &out), 0) << script << out;
+    }
+}
+
 } // namespace

@@ -269,6 +269,37 @@ TEST_F(ButtonsTest, ClickBesideEveryButtonGivesTheErrorTone) {
     EXPECT_EQ(ChangedPixels(before), 0);
 }
 
+TEST_F(ButtonsTest, MouseHeldBesideTheButtonsNeitherHoldsNorRepeatsAKey) {
+    // A key being completed while the mouse goes down beside every button: the key completes
+    // at once, and the press that follows hits nothing, so nothing acts as a held cursor button.
+    PollButtons(OX, OY, POLL_DRAW, 3, set);
+    KeyPush(KEY_F1);
+    EXPECT_EQ(Poll(), 0);
+    PressAt(OX + 200, OY + 200);
+    EXPECT_EQ(Poll(), KEY_F1);
+    EXPECT_EQ(event_pending, 0);
+    EXPECT_EQ(Poll(), 0); // takes the press
+    EXPECT_EQ(EventValue(last_event_code), 0);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(Poll(), 0);
+        EXPECT_EQ(EventValue(last_event_code), 0) << "poll " << i;
+    }
+    // A key while the mouse is still held is taken and completed like any other.
+    KeyPush(KeyWordForChar('a'));
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(Poll(), 'A');
+    ReleaseAt(OX + 200, OY + 200);
+    EXPECT_EQ(Poll(), 0);
+    // A press on a button still waits for its release, with a key waiting meanwhile.
+    PressAt(OX + 15, OY + 15);
+    EXPECT_EQ(Poll(), 0);
+    KeyPush(KEY_ENTER);
+    EXPECT_EQ(Poll(), 0);
+    EXPECT_EQ(EventValue(last_event_code), 'A');
+    ReleaseAt(OX + 15, OY + 15);
+    EXPECT_EQ(Poll(), 'A');
+}
+
 TEST_F(ButtonsTest, HitTestIsTheRectangleMovedOneUpAndLeft) {
     // Button 'A' is drawn on (110, 110)-(141, 141); it is hit on (109, 109)-(140, 140).
     struct Case {
