@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "doc/extra_documents.h"
 #include "doc/pcx.h"
@@ -110,6 +111,37 @@ void Save(const char* name, bool number_free) {
 
 const char* DocumentExtension(uint8_t type) {
     return kinds[type < DOCUMENT_TYPE_COUNT ? type : uint8_t{DOC_HPGL_PORTRAIT}].extension;
+}
+
+bool PublishDocument(HostDocFile* file, const char* path, bool keep) {
+    if (!keep) {
+        HostDocDiscard(file);
+        return false;
+    }
+    int status = HostDocPublish(file, path);
+    if (status != HOST_DOC_EXISTS) return status == HOST_DOC_OK;
+    // "FFT_nnnn.EXT" at the end of the path: the number is the four digits after "FFT_".
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    int number = -1;
+    char ext[4] = {};
+    if (std::strlen(name) == DOC_NAME_SIZE - 1 &&
+        std::sscanf(name, "FFT_%4d.%3s", &number, ext) != 2)
+        number = -1;
+    const std::string dir(path, static_cast<size_t>(name - path));
+    for (int n = number + 1; number >= 0 && n < DOC_NUMBERS; n++) {
+        char other[32];
+        std::snprintf(other, sizeof other, "FFT_%04d.%s", n, ext);
+        const std::string next = dir + other;
+        status = HostDocPublish(file, next.c_str());
+        if (status == HOST_DOC_EXISTS) continue;
+        if (status == HOST_DOC_OK)
+            std::printf("%s was taken meanwhile: saved as %s\n", path, next.c_str());
+        std::fflush(stdout);
+        return status == HOST_DOC_OK;
+    }
+    HostDocDiscard(file);
+    return false;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "state/document_types.h"
 
+struct HostDocFile;
+
 // "HPGL landscape" ... "PNG full screen": the type list's items and the TYPE text.
 extern const char* const document_type_names[DOCUMENT_TYPE_COUNT];
 
@@ -23,6 +25,12 @@ const char* DocumentExtension(uint8_t type);
 // name (at least DOC_NAME_SIZE bytes). Returns 0, or -1 when FFT_0000 to FFT_9999 of that
 // extension all exist; name is then "FFT_????.EXT".
 int NextDocumentName(char* name);
+
+// Ends a writer's file: when keep is set it is given the name path, or, when a document of the
+// numbered name path ("DOC/FFT_0004.PLT") has come meanwhile (another analyser in the same
+// directory), the next free number, which the console reports; otherwise it is discarded. True
+// when the document is there under its name.
+bool PublishDocument(HostDocFile* file, const char* path, bool keep);
 
 // Writes the document of the current type as DOC/name; 0, or the writer's non-zero code.
 int16_t WriteDocument(const char* name);

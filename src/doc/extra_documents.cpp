@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "doc/document.h"
 #include "dsp/fft.h"
 #include "dsp/measurement.h"
 #include "dsp/peaks.h"
@@ -169,7 +170,7 @@ void ReferenceUnitColumn(char* name) {
 }
 
 int16_t WriteSpectrumData(const char* path) {
-    DataOutput out = {{-1}, false};
+    DataOutput out = {{}, false};
     if (HostDocCreate(path, &out.file) != HOST_DOC_OK) return DATA_CANNOT_CREATE;
     WriteComments(&out);
     char column[24];
@@ -189,8 +190,7 @@ int16_t WriteSpectrumData(const char* path) {
         for (int i = 0; i < peak_count && i < MAX_PEAKS && !out.failed; i++)
             WriteRow(&out, "# ", peak_table[i].bin, peak_table[i].level, nullptr);
     }
-    if (!HostDocClose(&out.file)) out.failed = true;
-    if (out.failed) HostRemoveFile(path);
+    if (!PublishDocument(&out.file, path, !out.failed)) out.failed = true;
     return out.failed ? DATA_WRITE_FAILED : DATA_OK;
 }
 
@@ -198,7 +198,6 @@ int16_t WriteScreenPng(const char* path) {
     HostDocFile file;
     if (HostDocCreate(path, &file) != HOST_DOC_OK) return DATA_CANNOT_CREATE;
     bool ok = WritePngDocument(&file);
-    if (!HostDocClose(&file)) ok = false;
-    if (!ok) HostRemoveFile(path);
+    if (!PublishDocument(&file, path, ok)) ok = false;
     return ok ? DATA_OK : DATA_WRITE_FAILED;
 }

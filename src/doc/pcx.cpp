@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doc/document.h"
 #include "platform/files.h"
 #include "platform/framebuffer.h"
 #include "screen/analyser_display.h"
@@ -136,8 +137,7 @@ int16_t WriteImage(const char* path, uint8_t extent) {
         }
     setwritemode(COPY_PUT);
 
-    if (!HostDocClose(&file)) failed = true;
-    if (failed) HostRemoveFile(path);
+    if (!PublishDocument(&file, path, !failed)) failed = true;
     std::free(encoded);
     std::free(planes);
     ShowCursorAfterDrawing(pointer_shown);

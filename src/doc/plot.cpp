@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doc/document.h"
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
@@ -184,7 +185,7 @@ int PlotTraceHeight(int16_t level) {
 
 int16_t WritePlot(const char* path, uint8_t orientation) {
     const ClockTime now = ClockNow();
-    PlotOutput out = {{-1}, static_cast<char*>(std::malloc(PLOT_BUFFER_SIZE)), false};
+    PlotOutput out = {{}, static_cast<char*>(std::malloc(PLOT_BUFFER_SIZE)), false};
     if (!out.buffer) return PLOT_NO_MEMORY;
     std::FILE* header = HostOpenInputFile(PLOT_TEMPLATE_NAME);
     if (!header) {
@@ -208,7 +209,8 @@ int16_t WritePlot(const char* path, uint8_t orientation) {
     Say(&out, "sp0;\n");
     WriteExtraTraces(&out);
 
-    if (!HostDocClose(&out.file)) out.failed = true;
+    // A plot that failed while writing is kept as far as it was written.
+    if (!PublishDocument(&out.file, path, true)) out.failed = true;
     std::fclose(header);
     std::free(out.buffer);
     return out.failed ? PLOT_WRITE_FAILED : PLOT_OK;

@@ -290,10 +290,18 @@ void HostRouteComPort(int com, const char* path) {
 }
 
 int HostDocCreate(const char* path, HostDocFile* file) {
-    file->fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    files.doc_error = file->fd >= 0 ? 0 : errno;
+    file->temp.clear();
+    // Unnamed where the file system has such files and the link that names them can be made.
+    files.doc_error = 0;
+    file->fd = access("/proc/self/fd", X_OK) == 0
+                   ? open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+                   : -1;
     if (file->fd >= 0) return HOST_DOC_OK;
-    return errno == EEXIST ? HOST_DOC_EXISTS : HOST_DOC_FAILED;
+    file->fd = CreateBeside(path, &file->temp);
+    if (file->fd >= 0) return HOST_DOC_OK;
+    files.doc_error = errno;
+    file->temp.clear();
+    return HOST_DOC_FAILED;
 }
 
 bool HostDocWrite(HostDocFile* file, const void* data, size_t n) {
@@ -302,12 +310,45 @@ bool HostDocWrite(HostDocFile* file, const void* data, size_t n) {
     return false;
 }
 
-bool HostDocClose(HostDocFile* file) {
-    if (file->fd < 0) return false;
-    bool ok = close(file->fd) == 0;
-    if (!ok && files.doc_error == 0) files.doc_error = errno;
+int HostDocPublish(HostDocFile* file, const char* path) {
+    if (file->fd < 0) return HOST_DOC_FAILED;
+    if (files.calls.fsync(file->fd) != 0) {
+        if (files.doc_error == 0) files.doc_error = errno;
+        HostDocDiscard(file);
+        return HOST_DOC_FAILED;
+    }
+    int named;
+    if (file->temp.empty()) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
+        named = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+    } else {
+        named = renameat2(AT_FDCWD, file->temp.c_str(), AT_FDCWD, path, RENAME_NOREPLACE);
+        // A file system without the flag: a hard link never replaces either.
+        if (named != 0 && errno == EINVAL && link(file->temp.c_str(), path) == 0) {
+            unlink(file->temp.c_str());
+            named = 0;
+        }
+    }
+    if (named != 0) {
+        if (errno == EEXIST) return HOST_DOC_EXISTS;
+        if (files.doc_error == 0) files.doc_error = errno;
+        HostDocDiscard(file);
+        return HOST_DOC_FAILED;
+    }
+    file->temp.clear();
+    const bool closed = close(file->fd) == 0;
+    if (!closed && files.doc_error == 0) files.doc_error = errno;
     file->fd = -1;
-    return ok;
+    SyncDirectoryOf(path);
+    return closed ? HOST_DOC_OK : HOST_DOC_FAILED;
+}
+
+void HostDocDiscard(HostDocFile* file) {
+    if (file->fd >= 0) close(file->fd);
+    file->fd = -1;
+    if (!file->temp.empty()) unlink(file->temp.c_str());
+    file->temp.clear();
 }
 
 int HostDocError() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // True when the file exists.
 bool HostFileExists(const char* path);
@@ -57,25 +58,34 @@ bool HostStdoutIsTerminal();
 // instrument's pseudo-terminal), as ORVANTE_COM1..ORVANTE_COM4 would.
 void HostRouteComPort(int com, const char* path);
 
-// Documents written into DOC (plots, images, data): created only under a name no file has yet,
-// so that no document is ever overwritten. Their writes go through HostFileCalls, so that a
-// test can make a write fail midway as a full disk would.
+// Documents written into DOC (plots, images, data) are complete or absent: a document is
+// written into a new file of its directory that has no name yet (where the file system allows
+// that, else a unique temporary name beside it), flushed to the disk, and only then given its
+// name, by a link or rename that never replaces anything. A program killed while writing leaves
+// no document and no file. Writes go through HostFileCalls, so that a test can make a write fail
+// midway as a full disk would.
 struct HostDocFile {
-    int fd; // -1 when not open
+    int fd = -1;      // -1 when not open
+    std::string temp; // the temporary name; empty while the file has none
 };
 enum : int {
     HOST_DOC_OK = 0,
     HOST_DOC_EXISTS = 1, // a file (or anything else) of that name is there already
     HOST_DOC_FAILED = -1,
 };
-// Creates the file for writing when nothing of that name exists; never follows a link.
+// Creates the new file in the directory of path (which names the document to be); never
+// follows a link. HOST_DOC_OK or HOST_DOC_FAILED.
 int HostDocCreate(const char* path, HostDocFile* file);
 // Writes all n bytes; false when fewer reached the file.
 bool HostDocWrite(HostDocFile* file, const void* data, size_t n);
-// Closes the file; false when the close failed (the data may not have reached the disk).
-bool HostDocClose(HostDocFile* file);
-// Why the document last created failed: the errno of its first failed create, write or close
-// (ENOSPC for a full disk, ENOTDIR when DOC is no directory); 0 when none failed.
+// Flushes the file and gives it the name path, unless something has that name already:
+// HOST_DOC_OK (the file is closed), HOST_DOC_EXISTS (the file stays open, to be published
+// under another name or discarded) or HOST_DOC_FAILED (the file is discarded).
+int HostDocPublish(HostDocFile* file, const char* path);
+// Closes a file that was not published and removes it.
+void HostDocDiscard(HostDocFile* file);
+// Why the document last created failed: the errno of its first failed create, write, flush or
+// naming (ENOSPC for a full disk, ENOTDIR when DOC is no directory); 0 when none failed.
 int HostDocError();
 // True when anything (a file, a directory, a link, even a dangling one) has that name.
 bool HostNameTaken(const char* path);

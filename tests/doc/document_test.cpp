@@ -222,6 +222,38 @@ TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
         HostSetFileCalls(nullptr);
         EXPECT_EQ(ChangedPixels(before), 0) << c.what;
         EXPECT_EQ(fs::exists(fs::path("DOC") / name), c.file_left) << c.what;
+        // Nothing else: no temporary file of the failed document is left behind.
+        if (fs::is_directory("DOC")) {
+            EXPECT_EQ(std::distance(fs::directory_iterator("DOC"), fs::directory_iterator()),
+                      c.file_left ? 1 : 0)
+                << c.what;
+        }
+    }
+}
+
+TEST_F(DocumentTest, ANumberTakenMeanwhileGivesTheNextFreeOneAndTheConsoleSaysWhich) {
+    // Another analyser in the same directory saves FFT_0000 and FFT_0001 while this one's menu
+    // offers FFT_0000: this document becomes FFT_0002, and theirs stay as they were.
+    DrawAnalyser();
+    for (uint8_t type : {DOC_HPGL_PORTRAIT, DOC_PCX_FULL, DOC_CSV_DATA, DOC_PNG_SCREEN}) {
+        fs::remove_all("DOC");
+        fs::create_directory("DOC");
+        settings.document_type = type;
+        const std::string ext = DocumentExtension(type);
+        testing::internal::CaptureStdout();
+        Command({Shows(0, "SAVE:FFT_0000." + ext), Call([ext] {
+                     WriteFile("DOC/FFT_0000." + ext, "theirs");
+                     WriteFile("DOC/FFT_0001." + ext, "theirs");
+                 }),
+                 Key(KEY_ENTER)});
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ReadFile("DOC/FFT_0000." + ext), "theirs") << ext;
+        EXPECT_EQ(ReadFile("DOC/FFT_0001." + ext), "theirs") << ext;
+        EXPECT_GT(fs::file_size("DOC/FFT_0002." + ext), 100u) << ext;
+        EXPECT_NE(console.find("DOC/FFT_0000." + ext +
+                               " was taken meanwhile: saved as DOC/FFT_0002." + ext),
+                  std::string::npos)
+            << console;
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(ExtraDocumentsTest, FailedOrRefusedWritesLeaveNoHalfDocument) {
     for (auto write : {WriteSpectrumData, WriteScreenPng}) {
         EXPECT_EQ(write("NODIR/X"), DATA_CANNOT_CREATE);
         WriteFile("DOC/MINE", "mine");
-        EXPECT_EQ(write("DOC/MINE"), DATA_CANNOT_CREATE);
+        EXPECT_EQ(write("DOC/MINE"), DATA_WRITE_FAILED); // the name is taken
         EXPECT_EQ(ReadFile("DOC/MINE"), "mine");
     }
 }

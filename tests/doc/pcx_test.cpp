@@ -254,7 +254,7 @@ TEST_F(PcxTest, AFailingWriteDeletesTheFileAndLeavesScreenAndPointerAsTheyWere) 
     }
     EXPECT_EQ(WriteImage("NODIR/F.PCX", IMAGE_FULL), IMAGE_CANNOT_CREATE);
     WriteFile("DOC/G.PCX", "mine");
-    EXPECT_EQ(WriteImage("DOC/G.PCX", IMAGE_FULL), IMAGE_CANNOT_CREATE);
+    EXPECT_EQ(WriteImage("DOC/G.PCX", IMAGE_FULL), IMAGE_WRITE_FAILED); // the name is taken
     EXPECT_EQ(ReadFile("DOC/G.PCX"), "mine");
 }
 

@@ -286,8 +286,9 @@ TEST_F(PlotTest, FailuresGiveTheirCodesAndAFailedWriteKeepsWhatWasWritten) {
 
     fs::copy_file(fs::path(ORVANTE_SOURCE_DIR) / "assets" / "header.hgl", "header.hgl");
     EXPECT_EQ(WritePlot("NODIR/A.PLT", PLOT_LANDSCAPE), PLOT_CANNOT_CREATE);
+    // A name that is taken when the plot is to get it: the plot goes, the file there stays.
     WriteFile("DOC/A.PLT", "someone's file");
-    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_CANNOT_CREATE);
+    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_WRITE_FAILED);
     EXPECT_EQ(ReadFile("DOC/A.PLT"), "someone's file");
 
     Write();

@@ -1,7 +1,9 @@
 // The settings file under SIGKILL: the analyser is killed at 100 moments, random ones over the
 // whole run and ones during the end (the instrument's reset sent, the save under way). After
 // each, ORVANTE.CFG is the old file or the new one, whole; and whatever the kills left in the
-// directory, a later start runs as usual.
+// directory, a later start runs as usual. Documents under SIGKILL: killed at random moments of a
+// run of saves, each type leaves only whole documents in DOC (read back by outside tools) and
+// nothing else.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "common/golden_cfg.h"
+#include "common/png_probe.h"
 #include "common/temp_dir.h"
 
 namespace {
@@ -179,6 +182,157 @@ TEST(KillTest, ASettingsFileKilledAtAnyMomentIsTheOldOrTheNew) {
     // Kills in the end fell before the new file was in place and after it.
     std::printf("kills in the end (%lld us long): %d left the old file, %d the new one\n", end_us,
                 end_old.load(), end_new.load());
+}
+
+// A run of saves of one document type: the type chosen in the menu (which saves the first),
+// then more saves, then the exit.
+std::string SavesScript(int type, int saves) {
+    std::string script =
+        "wait 5\nkey F8\nkey Down\nkey Enter\nkey " + std::to_string(type + 1) + "\nkey Enter\n";
+    for (int i = 1; i < saves; i++)
+        script += "key F8\nkey Enter\n";
+    return script + "key Esc\nkey Y\n";
+}
+
+// True while the program has a file of DOC open (a document being written, named or not yet).
+bool WritingDocument(pid_t pid) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        const std::string target = fs::read_symlink(e.path(), link_ec).string();
+        if (target.find("/DOC/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+int DocCount(const fs::path& doc) {
+    if (!fs::is_directory(doc)) return 0;
+    return static_cast<int>(std::distance(fs::directory_iterator(doc), fs::directory_iterator()));
+}
+
+// What is wrong with the documents in DOC, "" when each is a whole document of its type and
+// nothing else is there. PCX through netpbm, CSV through Python's csv module, PNG through libpng;
+// a plot is whole when it ends with its last statement.
+std::string CheckDocuments(const fs::path& doc, const std::string& ext) {
+    std::string problems;
+    std::vector<fs::path> csvs;
+    for (const auto& e : fs::directory_iterator(doc)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() != 12 || name.rfind("FFT_", 0) != 0 || name.substr(9) != ext) {
+            problems += " stray file " + name;
+            continue;
+        }
+        const std::string path = e.path().string();
+        if (ext == "PLT") {
+            const std::string text = test_dir::ReadText(e.path());
+            if (text.rfind("in;", 0) != 0 || text.size() < 5 ||
+                text.substr(text.size() - 5) != "sp0;\n")
+                problems += " cut plot " + name;
+        } else if (ext == "PCX") {
+            if (std::system(("pcxtoppm '" + path + "' >/dev/null 2>&1").c_str()) != 0)
+                problems += " bad image " + name;
+        } else if (ext == "PNG") {
+            png_probe::Picture p;
+            if (!png_probe::Read(path, &p) || p.width != 640 || p.height != 480)
+                problems += " bad picture " + name;
+        } else {
+            csvs.push_back(e.path());
+        }
+    }
+    if (!csvs.empty()) {
+        // 512 rows of three numbers after the comments and the column names.
+        std::string command =
+            "python3 -c 'import csv,sys\nfor f in sys.argv[1:]:\n rows=[r for r in "
+            "csv.reader(open(f)) if r and not r[0].startswith(\"#\")]\n assert len(rows)==513 "
+            "and all(len(r)==3 and [float(x) for x in r] for r in rows[1:]), f\n'";
+        for (const fs::path& f : csvs)
+            command += " '" + f.string() + "'";
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) problems += " bad data file";
+    }
+    return problems;
+}
+
+TEST(KillTest, ADocumentKilledWhileSavedIsWholeOrAbsent) {
+    // ORVANTE_DOC_KILLS sets the kills per type (50 by default).
+    if (std::system("command -v pcxtoppm >/dev/null && command -v python3 >/dev/null") != 0)
+        GTEST_SKIP() << "pcxtoppm or python3 is not installed";
+    const char* env = std::getenv("ORVANTE_DOC_KILLS");
+    const int kills = env ? std::atoi(env) : 50;
+    constexpr int kWorkers = 4, kSaves = 8;
+    struct Type {
+        int code;
+        const char* ext;
+    } types[] = {{0, "PLT"}, {4, "PCX"}, {5, "CSV"}, {6, "PNG"}};
+    for (const Type& type : types) {
+        SCOPED_TRACE(type.ext);
+        // A run to its end: how long the saves take from the first document on.
+        RunDir first;
+        test_dir::WriteText(first.dir / "s.txt", SavesScript(type.code, kSaves));
+        fs::remove_all(first.dir / "DOC");
+        pid_t pid = first.Start();
+        ASSERT_GT(pid, 0);
+        while (DocCount(first.dir / "DOC") == 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto first_doc = Clock::now();
+        ASSERT_EQ(WaitExit(pid), 0) << first.Output();
+        const long long saves_us =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - first_doc).count();
+        ASSERT_EQ(DocCount(first.dir / "DOC"), kSaves) << first.Output();
+        ASSERT_EQ(CheckDocuments(first.dir / "DOC", type.ext), "");
+
+        std::atomic<int> documents{0}, mid_write{0};
+        std::vector<std::string> failures[kWorkers];
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; w++) {
+            workers.emplace_back([&, w] {
+                RunDir d;
+                test_dir::WriteText(d.dir / "s.txt", SavesScript(type.code, kSaves));
+                std::mt19937 random(99u + w + type.code);
+                for (int k = w; k < kills; k += kWorkers) {
+                    fs::remove_all(d.dir / "DOC");
+                    fs::create_directory(d.dir / "DOC");
+                    pid_t pid = d.Start();
+                    if (pid < 0) {
+                        failures[w].push_back("fork failed");
+                        break;
+                    }
+                    // Even kills at a random moment of the saves; odd ones while a document
+                    // is being written, up to 3 ms after its file was seen open.
+                    while (DocCount(d.dir / "DOC") == 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    if (k % 2 == 0) {
+                        std::this_thread::sleep_for(
+                            std::chrono::microseconds(random() % (saves_us + 1)));
+                    } else {
+                        while (!WritingDocument(pid) && waitpid(pid, nullptr, WNOHANG) == 0) {
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+                    }
+                    mid_write += WritingDocument(pid);
+                    kill(pid, SIGKILL);
+                    WaitExit(pid);
+                    documents += DocCount(d.dir / "DOC");
+                    const std::string problems = CheckDocuments(d.dir / "DOC", type.ext);
+                    if (!problems.empty())
+                        failures[w].push_back("kill " + std::to_string(k) + ":" + problems);
+                }
+                for (const auto& e : fs::directory_iterator(d.dir)) {
+                    const std::string name = e.path().filename().string();
+                    if (name.find("FFT_") != std::string::npos ||
+                        name.rfind("ORVANTE.CFG.", 0) == 0)
+                        failures[w].push_back("left in the working directory: " + name);
+                }
+            });
+        }
+        for (std::thread& t : workers)
+            t.join();
+        for (const auto& f : failures)
+            for (const std::string& text : f)
+                ADD_FAILURE() << text;
+        std::printf("%s: %d kills during %lld us of saves (%d while a document was being "
+                    "written) left %d whole documents\n",
+                    type.ext, kills, saves_us, mid_write.load(), documents.load());
+    }
 }
 
 } // namespace
