@@ -4,6 +4,7 @@
 #include "link/serial.h"
 
 #include "platform/com_ports.h"
+#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/tick_delay.h"
@@ -34,6 +35,37 @@ namespace {
 
 bool port_open;
 char error_text[400];
+
+// The close drains the input until the line has been quiet for DRAIN_QUIET_TICKS, but never for
+// longer than DRAIN_LIMIT_TICKS whatever the line does (a talker on the port that never stops,
+// an instrument that goes on sending after its reset), and an end signal that comes meanwhile
+// ends it at once.
+constexpr uint32_t DRAIN_QUIET_TICKS = 10;
+constexpr uint32_t DRAIN_LIMIT_TICKS = 36;
+
+void DrainInput() {
+    SerialPort& p = serial_port;
+    const bool signalled = HostEndRequested();
+    const uint32_t start = TickCount();
+    uint32_t last_byte = start;
+    uint8_t scratch[80];
+    for (;;) {
+        const uint32_t now = TickCount();
+        if (now - last_byte >= DRAIN_QUIET_TICKS || now - start >= DRAIN_LIMIT_TICKS) return;
+        if (!signalled && HostEndRequested()) return;
+        const int16_t waiting = p.rx_count.load();
+        if (waiting <= 0) {
+            const uint32_t quiet = last_byte + DRAIN_QUIET_TICKS, limit = start + DRAIN_LIMIT_TICKS;
+            TickAwait(quiet < limit ? quiet : limit);
+            Idle();
+            continue;
+        }
+        // What is on the ring only, so the call returns without waiting.
+        SerialReceive(scratch,
+                      waiting < int16_t(sizeof scratch) ? waiting : int16_t(sizeof scratch));
+        last_byte = now;
+    }
+}
 
 // Takes the next byte off the transmit ring for the owner of the transmitter (tx_busy set),
 // or clears tx_busy when the ring is empty. Returns the byte or -1.
@@ -188,9 +220,7 @@ uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t 
 
 void SerialClose() {
     if (!port_open) return;
-    uint8_t scratch[80];
-    while (SerialReceive(scratch, sizeof scratch) != 0) {
-    }
+    DrainInput();
     SerialDeviceClose(); // waits for the transmitter and stops the I/O thread
     TickCountersRun(false);
     FreeRings();

@@ -2,6 +2,7 @@
 // control rules over the in-memory loopback, and the real I/O path over a pseudo-terminal.
 #include "link/serial.h"
 
+#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -294,6 +296,35 @@ TEST_F(SerialTest, CloseDrainsTheInput) {
     SerialClose();
     EXPECT_EQ(serial_port.rx_count, 0);
     EXPECT_EQ(serial_port.rx_ring, nullptr);
+}
+
+TEST_F(SerialTest, CloseDrainEndsInBoundedTimeWhateverTheLineDoesAndAtOnceOnASignal) {
+    // A talker that never stops (bytes at every tick), one that sends a byte every 9 ticks (never
+    // quiet for 10), and a never-ending talker with an end signal coming during the drain.
+    struct Talker {
+        int every;     // a byte every this many ticks
+        int signal_at; // the idle call that raises SIGTERM, or -1
+        int max_ticks; // the longest the close may take
+    } cases[] = {{1, -1, 37}, {9, -1, 37}, {1, 5, 6}};
+    static Talker talker;
+    for (const Talker& c : cases) {
+        talker = c;
+        HostForgetEndRequest();
+        OpenLoopback();
+        idle_calls = 0;
+        SetIdleHook(
+            [](void*) {
+                if (++idle_calls % talker.every == 0) SerialLoopbackPush("$GPGGA,1", 8);
+                if (idle_calls == talker.signal_at) raise(SIGTERM);
+            },
+            nullptr);
+        SerialClose();
+        EXPECT_LE(idle_calls, c.max_ticks) << c.every << " " << c.signal_at;
+        EXPECT_GE(idle_calls, c.signal_at);
+        EXPECT_EQ(serial_port.rx_ring, nullptr);
+        SetIdleHook(CountIdle, nullptr);
+    }
+    HostForgetEndRequest();
 }
 
 // The real I/O path, over a pseudo-terminal pair.
