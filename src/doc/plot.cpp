@@ -105,8 +105,14 @@ void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
 
     // The difference: 6 wide with the span's precision and conversion (the format's fourth
     // character on); frequency of cursor 1 minus cursor 2, level of cursor 2 minus cursor 1.
+    // A format the driver file allows can still give no valid conversion here ("%-+#f" gives
+    // "%6.#f"): checked as the display checks its own, with the display's fallback.
     const char* precision = std::strlen(span.freq_format) > 3 ? span.freq_format + 3 : "1f";
-    std::snprintf(format, sizeof format, "pu358,270;lb: %%6.%s%%cHz/%%6.1fdB\x15\n", precision);
+    char difference[24];
+    std::snprintf(difference, sizeof difference, "%%6.%s", precision);
+    if (CheckFrequencyFormat(difference) != nullptr)
+        std::snprintf(difference, sizeof difference, "%s", "%6.1f");
+    std::snprintf(format, sizeof format, "pu358,270;lb: %s%%cHz/%%6.1fdB\x15\n", difference);
     Say(out, format, LineFrequency(span, c1 - c2), m,
         (spectrum_level[c2] - spectrum_level[c1]) / 10.0);
     Say(out, "pu352,285;lbWeighting: %s\x15\n", TableEntry(window_names, settings.window_type));

@@ -142,6 +142,9 @@ TEST_F(PlotTest, CursorDifferenceIsCursor1MinusCursor2InFrequencyAndTheOtherWayI
         {50, 100, 500, 'K', "%5.1f", "pu358,270;lb:  -48.8KHz/  20.0dB\x15\n"},
         {511, 0, 2.5f, 'M', "%5.3f", "pu358,270;lb:  2.495MHz/-100.0dB\x15\n"},
         {7, 7, 250, ' ', "%5.0f", "pu358,270;lb:      0 Hz/   0.0dB\x15\n"},
+        // A format the driver file allows whose fourth character on is no precision: the
+        // display's fallback "%6.1f", never a conversion with its arguments out of order.
+        {100, 50, 500, 'K', "%-+#f", "pu358,270;lb:   48.8KHz/ -20.0dB\x15\n"},
     };
     for (const Case& c : cases) {
         scope_driver.spans[0] = SpanEntry{c.full_scale, c.m, "", ""};
