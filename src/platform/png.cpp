@@ -1,7 +1,7 @@
 // The framebuffer as a PNG file: 640 x 480, 4 bits a pixel, the 16-colour palette.
 #include <cstdio>
 #include <png.h>
-#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/framebuffer.h"
@@ -15,11 +15,16 @@ void DocWrite(png_structp png, png_bytep data, size_t n) {
         png_longjmp(png, 1); // quietly: the caller reports the failure
 }
 
-void DocFlush(png_structp) {}
+void MemoryWrite(png_structp png, png_bytep data, size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
 
-// Writes the rows into the stream f or, when given, the document; false on any libpng error.
-// Kept apart so that nothing with a destructor lives across the setjmp.
-bool WriteRows(std::FILE* f, HostDocFile* doc) {
+void NoFlush(png_structp) {}
+
+// Writes the picture through write with io as its target; false on any libpng error. Kept
+// apart so that nothing with a destructor lives across the setjmp.
+bool WriteRows(png_rw_ptr write, void* io) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -32,10 +37,7 @@ bool WriteRows(std::FILE* f, HostDocFile* doc) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    if (doc)
-        png_set_write_fn(png, doc, DocWrite, DocFlush);
-    else
-        png_init_io(png, f);
+    png_set_write_fn(png, io, write, NoFlush);
     png_set_IHDR(png, info, FB_WIDTH, FB_HEIGHT, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
@@ -58,18 +60,14 @@ bool WriteRows(std::FILE* f, HostDocFile* doc) {
 } // namespace
 
 int WritePng(const char* path) {
-    // Written beside its place and renamed over it, so that whoever waits for the file never
-    // reads half a picture.
-    std::string temp = std::string(path) + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return -1;
-    bool ok = WriteRows(f, nullptr);
-    if (std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) std::remove(temp.c_str());
-    return ok ? 0 : -1;
+    // Encoded in memory, then written as a whole new file renamed over its place (never through
+    // a file planted at a temporary name), so that whoever waits for the file never reads half
+    // a picture.
+    std::vector<uint8_t> bytes;
+    if (!WriteRows(MemoryWrite, &bytes)) return -1;
+    return HostWriteFileAtomically(path, bytes.data(), bytes.size()) == 0 ? 0 : -1;
 }
 
 bool WritePngDocument(HostDocFile* file) {
-    return WriteRows(nullptr, file);
+    return WriteRows(DocWrite, file);
 }

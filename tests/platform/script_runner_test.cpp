@@ -269,4 +269,25 @@ TEST_F(ScriptTest, ReportAppendsTheSourcesLine) {
     EXPECT_EQ(contents(), "{\"n\":1}\n{\"n\":2}\n");
 }
 
+TEST_F(ScriptTest, AScreenshotReplacesItsFileAndFollowsNoLinkPlantedBesideIt) {
+    // Links planted at the names a screenshot's temporary file could have: none is written
+    // through, and the screenshot replaces the old one whole.
+    const fs::path target = dir / "precious";
+    std::ofstream(target) << "keep";
+    const fs::path shot = dir / "shot.png";
+    std::ofstream(shot) << "old";
+    for (const char* suffix : {".part", ".tmp", ".new"})
+        fs::create_symlink(target, dir / (std::string("shot.png") + suffix));
+    ASSERT_EQ(WritePng(shot.c_str()), 0);
+    png_probe::Picture picture;
+    EXPECT_TRUE(png_probe::Read(shot.string(), &picture));
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep");
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        entries += e.path().filename().string().rfind("shot.png", 0) == 0;
+    EXPECT_EQ(entries, 4); // the screenshot and the three links, nothing of its own left
+}
+
 } // namespace
