@@ -3,7 +3,9 @@
 
 #include "dsp/fft.h"
 #include "link/dialogue.h"
+#include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/files.h"
 #include "platform/serial_device.h"
 #include "screen/analyser_display.h"
 #include "state/settings.h"
@@ -102,6 +104,10 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
         const char* reason = SerialErrorText();
         if (reason && reason[0]) fprintf(out, "%s\n", reason);
     }
+    // A description file that is there but could be none: not missing, too large.
+    if ((errors & (STARTUP_NO_LIST | STARTUP_NO_DRIVER)) && DescriptionFileTooLarge())
+        fprintf(out, "%s is too large for a description file (more than %zu bytes).\n",
+                (errors & STARTUP_NO_LIST) ? "DRIVERS.LST" : driver_name, HOST_INPUT_LIMIT);
     // A silent instrument: the device that was asked, and where its settings are made.
     int com = ComPortNumber(settings.com_port_base);
     if ((errors & STARTUP_NO_SCOPE) && com != 0)

@@ -9,9 +9,6 @@
 namespace {
 
 constexpr const char* CFG_NAME = "ORVANTE.CFG";
-// A settings file is 24 bytes; a longer one is read for its first 24, but one of this size is
-// no settings file at all.
-constexpr size_t CFG_READ_LIMIT = 65536;
 constexpr int FIELD_COUNT = 17;
 constexpr int IMAGE_SIZE = 20;
 constexpr int FILE_SIZE = SETTINGS_FILE_SIZE;
@@ -94,6 +91,8 @@ bool IsPort(uint16_t base) {
     return ComPortNumber(base) != 0;
 }
 
+bool cfg_follows_links = true;
+
 } // namespace
 
 void ChecksumStep(uint32_t* acc, int16_t value) {
@@ -105,23 +104,25 @@ void ChecksumStep(uint32_t* acc, int16_t value) {
     }
 }
 
+void SetSettingsFileFollowsLinks(bool follow) {
+    cfg_follows_links = follow;
+}
+
 void LoadSettings() {
     bool failed = true;
-    std::FILE* f = HostOpenInputFile(CFG_NAME, CFG_READ_LIMIT);
-    if (f) {
-        uint8_t image[FILE_SIZE];
-        size_t got = std::fread(image, 1, FILE_SIZE, f);
-        bool closed = std::fclose(f) == 0;
-        if (got == static_cast<size_t>(FILE_SIZE) && closed) {
-            Settings read;
-            Decode(image, &read);
-            uint32_t stored = image[20] | (image[21] << 8) | (image[22] << 16) |
-                              (static_cast<uint32_t>(image[23]) << 24);
-            if (stored == Checksum(read) && IsPort(read.com_port_base)) {
-                ResetOutOfRange(&read);
-                settings = read;
-                failed = false;
-            }
+    // A file longer than 24 bytes is read for its first 24; the rest is ignored.
+    uint8_t image[FILE_SIZE];
+    size_t got = 0;
+    if (HostReadFileStart(CFG_NAME, image, FILE_SIZE, &got, cfg_follows_links) == HOST_INPUT_OK &&
+        got == static_cast<size_t>(FILE_SIZE)) {
+        Settings read;
+        Decode(image, &read);
+        uint32_t stored = image[20] | (image[21] << 8) | (image[22] << 16) |
+                          (static_cast<uint32_t>(image[23]) << 24);
+        if (stored == Checksum(read) && IsPort(read.com_port_base)) {
+            ResetOutOfRange(&read);
+            settings = read;
+            failed = false;
         }
     }
     if (failed) {
@@ -137,7 +138,7 @@ int StoreSettings() {
     uint8_t image[FILE_SIZE];
     EncodeSettings(settings, image);
     // Never written in place: the old file stays whole until the new one is complete on disk.
-    return HostWriteFileAtomically(CFG_NAME, image, FILE_SIZE) == 0 ? 0 : -1;
+    return HostWriteFileAtomically(CFG_NAME, image, FILE_SIZE, cfg_follows_links) == 0 ? 0 : -1;
 }
 
 void PrintSaveError() {

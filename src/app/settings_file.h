@@ -9,6 +9,9 @@ constexpr int SETTINGS_FILE_SIZE = 24;
 void EncodeSettings(const Settings& s, uint8_t out[SETTINGS_FILE_SIZE]);
 
 void LoadSettings();
+// Whether ORVANTE.CFG may be read and written through a symbolic link (it may, unless the
+// working directory is one where others could have planted the link).
+void SetSettingsFileFollowsLinks(bool follow);
 // Writes ORVANTE.CFG and prints the error message when that fails.
 void SaveSettings();
 // SaveSettings in two halves, for the normal end, whose error must come after the closing

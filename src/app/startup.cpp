@@ -246,6 +246,7 @@ int RunProgram(int argc, char** argv) {
     ReportIgnoredArguments(argc, argv);
     if (CheckIntegrity() != 0) EndProgram(1);
     if (EnterWorkDir(CommandLineWorkDir(argc, argv)) != 0) EndProgram(1);
+    if (ClaimWorkDir() != 0) EndProgram(1);
 
     // A port switch writes the defaults with the chosen port at once; otherwise the file is read.
     if (settings.com_port_base != 0)

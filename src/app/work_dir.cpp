@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/integrity.h"
+#include "app/settings_file.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 
 const char* const SEED_RECORD = ".orvante-installed";
+const char* const LOCK_FILE = ".orvante-lock";
 
 namespace {
 
@@ -137,6 +139,28 @@ int EnterWorkDir(const char* named) {
     if (!HostFileExists("DRIVERS.LST"))
         std::printf("No DRIVERS.LST here and no installed files to copy: start the program where "
                     "its files are (a build's run directory) or name that one with --dir DIR.\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int ClaimWorkDir() {
+    const std::string dir = HostCurrentDir();
+    // Two analysers in one directory would number their documents alike and overwrite each
+    // other's settings.
+    if (HostLockFile(LOCK_FILE) == HOST_LOCK_BUSY) {
+        std::printf("Another Orvante is working in %s.\nOnly one can work in a directory at a "
+                    "time: end the other one, or name another directory with --dir DIR.\n",
+                    dir.c_str());
+        return 1;
+    }
+    HostRemoveStaleTemporaries("ORVANTE.CFG");
+    HostRemoveStaleTemporaries(SEED_RECORD);
+    const char* why = HostDirectoryUntrusted(".");
+    SetSettingsFileFollowsLinks(why == nullptr);
+    if (why)
+        std::printf("The working directory is not yours alone (%s): ORVANTE.CFG is used there "
+                    "only as a file of its own, never through a link.\n",
+                    why);
     std::fflush(stdout);
     return 0;
 }

@@ -18,3 +18,12 @@ int SeedWorkDir(const std::string& from, const std::string& to);
 // The file in the working directory that remembers the check value of each installed file as
 // it was copied there.
 extern const char* const SEED_RECORD;
+
+// Makes the working directory (the current one by now) this run's alone: takes its lock file
+// (LOCK_FILE), refusing with a message when another analyser holds it; removes what killed
+// runs left of the settings file's writes; and, in a directory others could plant links in,
+// says so and keeps ORVANTE.CFG from being followed through one. 0, or 1 after the message.
+int ClaimWorkDir();
+
+// The lock file of the working directory.
+extern const char* const LOCK_FILE;

@@ -16,6 +16,14 @@ constexpr int LIST_PIECE = 100;   // DRIVERS.LST is read in pieces of at most 10
 constexpr int DRIVER_PIECE = 299; // a driver file in pieces of at most 299
 
 FILE* driver_list;
+bool file_too_large; // the last description file that could not be opened was too large
+
+FILE* OpenDescriptionFile(const char* name) {
+    int status = HOST_INPUT_OK;
+    FILE* f = HostOpenInputFile(name, HOST_INPUT_LIMIT, &status);
+    file_too_large = !f && status == HOST_INPUT_TOO_LARGE;
+    return f;
+}
 
 // Reads one piece of a DOS text file: up to max characters, the line feed included; a CR LF
 // pair counts as one line feed. buf has room for max + 1. False at the end of the file.
@@ -331,7 +339,7 @@ const char* CheckFrequencyFormat(const char* format) {
 
 int ReadDriverList() {
     CloseDriverList();
-    driver_list = HostOpenInputFile("DRIVERS.LST");
+    driver_list = OpenDescriptionFile("DRIVERS.LST");
     if (!driver_list) return DRIVERS_NO_LIST;
     int status = 3; // bit 0: Scope_Id_Req missing, bit 1: EOM missing
     char line[LIST_PIECE + 1];
@@ -451,7 +459,7 @@ int LoadKeys(FILE* f) {
 int LoadDriverFile(const char* file_name) {
     ScopeDriver& d = scope_driver;
     printf("\n\aDETECT SCOPE model: %s....\nScanning file: %s\n", d.model, file_name);
-    FILE* f = HostOpenInputFile(file_name);
+    FILE* f = OpenDescriptionFile(file_name);
     if (!f) {
         CloseDriverList();
         return DRIVERS_NO_DRIVER;
@@ -465,6 +473,10 @@ int LoadDriverFile(const char* file_name) {
     CloseDriverList();
     if (status == 0) printf("Done.\n\a");
     return status;
+}
+
+bool DescriptionFileTooLarge() {
+    return file_too_large;
 }
 
 void CloseDriverList() {

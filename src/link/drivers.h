@@ -24,6 +24,9 @@ bool FindDriverLine(const char* answer, char* file_name /* 13 bytes */);
 int LoadDriverFile(const char* file_name);
 // Closes DRIVERS.LST when it is still open.
 void CloseDriverList();
+// True when the last DRIVERS_NO_LIST or DRIVERS_NO_DRIVER came from a file that is there but
+// larger than any description file can be (HOST_INPUT_LIMIT bytes).
+bool DescriptionFileTooLarge();
 
 // Checks of the texts used as printf formats, run by LoadDriverFile (and the frequency one by
 // the display before it uses a span's format); nullptr when the format is safe, else why not.

@@ -1,6 +1,7 @@
 // File and console helpers of the host.
 #include "platform/files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,11 +253,48 @@ void HostSetInputSource(HostInputSource source) {
     files.input_source = source;
 }
 
-int HostWriteFileAtomically(const char* path, const void* data, size_t n) {
-    std::string target;
-    if (!FinalTarget(path, &target)) return -1;
+int HostReadFileStart(const char* path, void* buf, size_t n, size_t* got, bool follow_links) {
+    *got = 0;
+    if (files.input_source) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!files.input_source(path, &data, &size)) return HOST_INPUT_MISSING;
+        *got = size < n ? size : n;
+        if (*got) std::memcpy(buf, data, *got);
+        return HOST_INPUT_OK;
+    }
+    struct stat st;
+    if ((follow_links ? stat(path, &st) : lstat(path, &st)) != 0) return HOST_INPUT_MISSING;
+    if (!S_ISREG(st.st_mode)) return HOST_INPUT_NOT_REGULAR;
+    int fd =
+        open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) return HOST_INPUT_MISSING;
+    // The name may have been given to something else in between.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return HOST_INPUT_NOT_REGULAR;
+    }
+    uint8_t* to = static_cast<uint8_t*>(buf);
+    while (*got < n) {
+        ssize_t r = ::read(fd, to + *got, n - *got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            close(fd);
+            return HOST_INPUT_MISSING;
+        }
+        if (r == 0) break;
+        *got += static_cast<size_t>(r);
+    }
+    return close(fd) == 0 ? HOST_INPUT_OK : HOST_INPUT_MISSING;
+}
+
+int HostWriteFileAtomically(const char* path, const void* data, size_t n, bool follow_links) {
+    std::string target = path;
+    if (follow_links && !FinalTarget(path, &target)) return -1;
     struct stat old {};
-    bool replacing = stat(target.c_str(), &old) == 0;
+    bool replacing = lstat(target.c_str(), &old) == 0;
+    // A link not to be followed is replaced like a missing file: its permissions are no file's.
+    if (replacing && S_ISLNK(old.st_mode) && !follow_links) replacing = false;
     if (replacing && !S_ISREG(old.st_mode)) {
         errno = EINVAL;
         return -1;
@@ -271,6 +310,54 @@ int HostWriteFileAtomically(const char* path, const void* data, size_t n) {
         return -1;
     SyncDirectoryOf(target);
     return 0;
+}
+
+int HostRemoveStaleTemporaries(const char* path) {
+    const std::string dir = DirectoryOf(path);
+    const std::string base = std::string(path).substr(dir == "." ? 0 : dir.size());
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+            name[base.size()] != '.')
+            continue;
+        bool suffix = true;
+        for (size_t i = base.size() + 1; i < name.size(); i++)
+            suffix = suffix && std::isalnum(static_cast<unsigned char>(name[i]));
+        struct stat st;
+        const std::string full = dir == "." ? name : dir + name;
+        if (suffix && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            unlink(full.c_str()) == 0)
+            removed++;
+    }
+    closedir(d);
+    return removed;
+}
+
+const char* HostDirectoryUntrusted(const char* dir) {
+    struct stat st;
+    if (stat(dir, &st) != 0) return nullptr;
+    if (st.st_uid != geteuid()) return "it belongs to another user";
+    if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) return "others may write it";
+    return nullptr;
+}
+
+int HostLockFile(const char* path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return HOST_LOCK_FAILED;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return HOST_LOCK_FAILED;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        close(fd);
+        return busy ? HOST_LOCK_BUSY : HOST_LOCK_FAILED;
+    }
+    return HOST_LOCK_TAKEN; // fd stays open: the lock lasts as long as the process
 }
 
 void HostSetFileCalls(const HostFileCalls* calls) {

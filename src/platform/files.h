@@ -33,14 +33,42 @@ std::FILE* HostOpenInputFile(const char* path, size_t max_bytes = HOST_INPUT_LIM
 using HostInputSource = bool (*)(const char* path, const uint8_t** data, size_t* size);
 void HostSetInputSource(HostInputSource source);
 
+// Reads at most n bytes from the start of the file at path into buf (*got of them), however long
+// the file is; the same rules as HostOpenInputFile otherwise (a regular file only, opened
+// without blocking, the input source when one is set). Without follow_links a symbolic link at
+// path is not read (HOST_INPUT_NOT_REGULAR). A HOST_INPUT_ status.
+int HostReadFileStart(const char* path, void* buf, size_t n, size_t* got, bool follow_links);
+
 // Writes data as the whole new contents of the file at path, in one step: a new file is created
 // beside it (exclusively, never through a link; without a name until it is complete where the
 // file system allows that, else under a unique name), written whole and flushed to the disk,
 // then renamed over the old one, so a reader sees the old file or the new one and never a part.
 // On any failure the new file is removed and the old one is left as it was. When path is a
-// symbolic link, the file it points to is the one replaced (beside itself). A file made
-// read-only is not replaced. 0 on success, -1 on failure.
-int HostWriteFileAtomically(const char* path, const void* data, size_t n);
+// symbolic link, the file it points to is the one replaced (beside itself), unless follow_links
+// is false: then the link itself is replaced and what it points to is never touched. A file
+// made read-only is not replaced. 0 on success, -1 on failure.
+int HostWriteFileAtomically(const char* path, const void* data, size_t n, bool follow_links = true);
+
+// Removes what HostWriteFileAtomically leaves of a write to path when the program is killed
+// before the rename, where the file system has no unnamed files: files named path plus a dot
+// and six letters or digits. Only safe while no other process writes path (the working
+// directory's lock held). The number removed.
+int HostRemoveStaleTemporaries(const char* path);
+
+// Why a link in the directory must not be trusted, or nullptr: a directory that others may
+// write (without the sticky bit, which keeps them from replacing the user's files) or that
+// another user owns can hold links planted by someone else.
+const char* HostDirectoryUntrusted(const char* dir);
+
+// Takes the lock file at path for the rest of the run, so that one process at a time works in
+// its directory; the kernel releases it when the process ends, however it ends. The file is
+// created when missing and never followed through a link. HOST_LOCK_ status.
+enum : int {
+    HOST_LOCK_TAKEN = 0,
+    HOST_LOCK_BUSY = 1,    // another process holds it
+    HOST_LOCK_FAILED = -1, // the file cannot be made or opened (a read-only directory)
+};
+int HostLockFile(const char* path);
 
 // The system calls the writer uses, replaceable so that a test can make a write or a flush
 // fail as a full disk would. nullptr restores the system's.

@@ -186,6 +186,17 @@ TEST_F(LinkStartupTest, ReportLinesComeInTableOrder) {
     EXPECT_EQ(Report(STARTUP_NO_UART, ""), "ERROR(s):\n Can't find UART at address 02E8\n\a\a\a");
 }
 
+TEST_F(LinkStartupTest, ADescriptionFileTooLargeIsReportedAsTooLargeNotMissing) {
+    fake::WriteFile("DRIVERS.LST", std::string(2 << 20, '#'));
+    ASSERT_EQ(Open(), STARTUP_NO_LIST);
+    EXPECT_EQ(Report(STARTUP_NO_LIST, name),
+              "ERROR(s):\n Can't find file DRIVERS.LST\n\a\a\aDRIVERS.LST is too large for a "
+              "description file (more than 1048576 bytes).\n");
+    std::remove("DRIVERS.LST");
+    ASSERT_EQ(Open(), STARTUP_NO_LIST);
+    EXPECT_EQ(Report(STARTUP_NO_LIST, name), "ERROR(s):\n Can't find file DRIVERS.LST\n\a\a\a");
+}
+
 TEST_F(LinkStartupTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     SerialDeviceSetLoopback(false);
     std::string path = (tmp.path / "no-such-tty").string();

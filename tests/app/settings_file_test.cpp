@@ -155,11 +155,28 @@ TEST_F(SettingsTest, APortOutsideTheFourPortsIsADamagedFile) {
 }
 
 TEST_F(SettingsTest, ExtraBytesAfterAGoodImageAreIgnored) {
-    Bytes longer = kTriggerMinus50;
-    longer.insert(longer.end(), {1, 2, 3, 4, 5});
-    WriteCfg(longer);
-    EXPECT_EQ(Load(), "");
-    EXPECT_EQ(settings.trigger_level, -50);
+    // However many: only the first 24 bytes are read (here 5 more, and 3 MB more).
+    for (size_t extra : {size_t{5}, size_t{3} << 20}) {
+        Bytes longer = kTriggerMinus50;
+        longer.resize(longer.size() + extra, 0x5A);
+        WriteCfg(longer);
+        settings.trigger_level = 0;
+        EXPECT_EQ(Load(), "") << extra;
+        EXPECT_EQ(settings.trigger_level, -50) << extra;
+    }
+}
+
+TEST_F(SettingsTest, WithoutFollowingLinksALinkedFileIsNeitherReadNorWrittenThrough) {
+    WriteCfg(kTriggerMinus50);
+    fs::rename("ORVANTE.CFG", "elsewhere");
+    fs::create_symlink("elsewhere", "ORVANTE.CFG");
+    SetSettingsFileFollowsLinks(false);
+    EXPECT_EQ(Load(), kWarning);
+    EXPECT_EQ(Save(), "");
+    SetSettingsFileFollowsLinks(true);
+    EXPECT_FALSE(fs::is_symlink("ORVANTE.CFG"));
+    EXPECT_EQ(ReadCfg(), kDefaultsCom1);
+    EXPECT_EQ(test_dir::ReadBytes("elsewhere"), kTriggerMinus50);
 }
 
 TEST_F(SettingsTest, RoundTrips) {

@@ -275,4 +275,42 @@ TEST_F(EndAndFilesTest, TheSaveErrorAtTheEndStaysAfterTheClosingBanner) {
     EXPECT_EQ(out.substr(error), "ERROR:Can't write ORVANTE.CFG file.\n\a\a\a");
 }
 
+// A working directory others may write (no sticky bit): ORVANTE.CFG planted there as a link to
+// a file of the user's is neither read nor written through; the start says why, and the save
+// puts a file of its own in the link's place. What killed runs left of earlier saves is gone.
+TEST_F(EndAndFilesTest, APlantedSettingsLinkInASharedDirectoryIsNotFollowed) {
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "the user's own file";
+    fs::create_symlink(victim, dir / "ORVANTE.CFG");
+    for (const char* left :
+         {"ORVANTE.CFG.a1B2c3", "ORVANTE.CFG.zzzzzz", ".orvante-installed.Q9w8e7"})
+        std::ofstream(dir / left) << "left by a killed run";
+    std::ofstream(dir / "ORVANTE.CFG.keep") << "not the program's";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const int rc = Run("wait 20\nkey Esc\nkey Y\n");
+    chmod(dir.path.c_str(), 0700);
+    EXPECT_EQ(rc, 0) << Output();
+    EXPECT_NE(Output().find("The working directory is not yours alone (others may write it): "
+                            "ORVANTE.CFG is used there only as a file of its own, never through a "
+                            "link."),
+              std::string::npos)
+        << Output();
+    EXPECT_NE(Output().find(golden_cfg::kWarning), std::string::npos) << Output(); // not read
+    EXPECT_EQ(test_dir::ReadText(victim), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(dir / "ORVANTE.CFG"));
+    EXPECT_EQ(Cfg(), golden_cfg::kDefaultsCom1);
+    for (const char* left :
+         {"ORVANTE.CFG.a1B2c3", "ORVANTE.CFG.zzzzzz", ".orvante-installed.Q9w8e7"})
+        EXPECT_FALSE(fs::exists(dir / left)) << left;
+    EXPECT_TRUE(fs::exists(dir / "ORVANTE.CFG.keep"));
+
+    // In the user's own directory the link is the user's choice and is followed as before.
+    fs::remove(dir / "ORVANTE.CFG");
+    fs::create_symlink(victim, dir / "ORVANTE.CFG");
+    EXPECT_EQ(Run("wait 20\nkey Esc\nkey Y\n"), 0) << Output();
+    EXPECT_EQ(Output().find("not yours alone"), std::string::npos) << Output();
+    EXPECT_TRUE(fs::is_symlink(dir / "ORVANTE.CFG"));
+    EXPECT_EQ(test_dir::ReadBytes(victim), golden_cfg::kDefaultsCom1);
+}
+
 } // namespace

@@ -54,8 +54,9 @@ struct RunDir {
         temp.CopyRunDirectory();
         test_dir::WriteText(dir / "s.txt", kScript);
     }
-    // Starts the program; its output goes to out.txt. Only async-signal-safe calls after fork.
-    pid_t Start() {
+    // Starts the program; its output goes to the file out. Only async-signal-safe calls after
+    // fork.
+    pid_t Start(const char* out_name = "out.txt") {
         std::vector<char*> argv, envp;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -63,7 +64,7 @@ struct RunDir {
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string out = (dir / "out.txt").string(), path = dir.string();
+        std::string out = (dir / out_name).string(), path = dir.string();
         fs::remove(dir / "sim.log");
         pid_t pid = fork();
         if (pid == 0) {
@@ -333,6 +334,42 @@ TEST(KillTest, ADocumentKilledWhileSavedIsWholeOrAbsent) {
                     "written) left %d whole documents\n",
                     type.ext, kills, saves_us, mid_write.load(), documents.load());
     }
+}
+
+TEST(KillTest, OneAnalyserPerDirectoryAndAKilledOneHoldsItNoLonger) {
+    RunDir d;
+    test_dir::WriteText(d.dir / "s.txt", "wait 100000\n"); // runs until it is killed
+    pid_t first = d.Start();
+    ASSERT_GT(first, 0);
+    // Running once the instrument has been asked for a record.
+    auto running = [&] {
+        std::ifstream in(d.dir / "sim.log");
+        for (std::string line; std::getline(in, line);)
+            if (line == "CURVE?") return true;
+        return false;
+    };
+    while (!running() && waitpid(first, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A second one in the same directory is refused at once, with exit code 1, and touches no
+    // file of the first.
+    test_dir::WriteBytes(d.dir / "ORVANTE.CFG", kOld);
+    test_dir::WriteText(d.dir / "s.txt", "wait 5\nkey Esc\nkey Y\n");
+    pid_t second = d.Start("second.txt");
+    EXPECT_EQ(WaitExit(second), 1);
+    const std::string refusal = test_dir::ReadText(d.dir / "second.txt");
+    EXPECT_NE(refusal.find("Another Orvante is working in " + fs::canonical(d.dir).string() +
+                           ".\nOnly one can work in a directory at a time: end the other one, or "
+                           "name another directory with --dir DIR.\n"),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(ReadBytes(d.dir / "ORVANTE.CFG"), kOld);
+    EXPECT_EQ(refusal.find("WARNING"), std::string::npos) << refusal;
+    // Killed, the first holds the directory no longer: a new one runs to its normal end.
+    kill(first, SIGKILL);
+    WaitExit(first);
+    pid_t third = d.Start("third.txt");
+    EXPECT_EQ(WaitExit(third), 0) << test_dir::ReadText(d.dir / "third.txt");
+    EXPECT_TRUE(d.ResetSent());
 }
 
 } // namespace
