@@ -26,6 +26,10 @@ int16_t doc_menu_choice = 0;
 
 namespace {
 
+// The name a document was given when the one it was written for had been taken meanwhile
+// (empty when it got its own).
+char published_as[DOC_NAME_SIZE + 20];
+
 constexpr int16_t MENU_X = 320, MENU_Y = 253;
 constexpr int16_t CHOICE_SAVE = 0;
 constexpr int PATH_SIZE = 4 + DOC_NAME_SIZE; // "DOC/" and the name
@@ -99,7 +103,10 @@ void Save(const char* name, bool number_free) {
     }
     const int16_t status = WriteDocument(name);
     if (status == 0) {
-        std::printf("Saved %s/%s\n", DOC_DIR, name);
+        if (published_as[0])
+            std::printf("Saved %s/%s (%s was taken meanwhile)\n", DOC_DIR, published_as, name);
+        else
+            std::printf("Saved %s/%s\n", DOC_DIR, name);
         return;
     }
     std::printf("Could not write %s/%s: %s\n", DOC_DIR, name, FailureReason(status));
@@ -114,6 +121,7 @@ const char* DocumentExtension(uint8_t type) {
 }
 
 bool PublishDocument(HostDocFile* file, const char* path, bool keep) {
+    published_as[0] = 0;
     if (!keep) {
         HostDocDiscard(file);
         return false;
@@ -135,9 +143,7 @@ bool PublishDocument(HostDocFile* file, const char* path, bool keep) {
         const std::string next = dir + other;
         status = HostDocPublish(file, next.c_str());
         if (status == HOST_DOC_EXISTS) continue;
-        if (status == HOST_DOC_OK)
-            std::printf("%s was taken meanwhile: saved as %s\n", path, next.c_str());
-        std::fflush(stdout);
+        if (status == HOST_DOC_OK) std::snprintf(published_as, sizeof published_as, "%s", other);
         return status == HOST_DOC_OK;
     }
     HostDocDiscard(file);

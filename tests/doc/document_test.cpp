@@ -250,8 +250,8 @@ TEST_F(DocumentTest, ANumberTakenMeanwhileGivesTheNextFreeOneAndTheConsoleSaysWh
         EXPECT_EQ(ReadFile("DOC/FFT_0000." + ext), "theirs") << ext;
         EXPECT_EQ(ReadFile("DOC/FFT_0001." + ext), "theirs") << ext;
         EXPECT_GT(fs::file_size("DOC/FFT_0002." + ext), 100u) << ext;
-        EXPECT_NE(console.find("DOC/FFT_0000." + ext +
-                               " was taken meanwhile: saved as DOC/FFT_0002." + ext),
+        EXPECT_NE(console.find("Saved DOC/FFT_0002." + ext + " (FFT_0000." + ext +
+                               " was taken meanwhile)\n"),
                   std::string::npos)
             << console;
     }
