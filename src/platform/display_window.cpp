@@ -13,9 +13,12 @@
 #include <SDL_syswm.h>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include "platform/display.h"
 #include "platform/display_backend.h"
+#include "platform/end_signals.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/pointer.h"
@@ -156,6 +159,35 @@ int FrameMilliseconds() {
     return ms < 1 ? 1 : ms;
 }
 
+// True when the X server has closed its end of the connection, as the socket itself shows:
+// found before any Xlib call, so that none runs into the dead connection (where Xlib's error
+// path returns into a call that then unlocks the display twice).
+bool ServerClosed() {
+    if (win.event_fd < 0) return false;
+    pollfd p{win.event_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    char c;
+    return (p.revents & POLLIN) && recv(win.event_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// True once nothing more is asked of the window system: the server is gone, or an end signal
+// has come. At a logout the server goes at the same moment as the signal, and a call caught in
+// its going (the window's close waits for the server's answer) would wait on the dead
+// connection for ever; the end skips everything that needs the server instead.
+bool Quiet() {
+    return win.lost || HostEndRequested();
+}
+
+// Quiet, or the server found gone now (which counts as losing the display).
+bool Unusable() {
+    if (Quiet()) return true;
+    if (!ServerClosed()) return false;
+    win.lost = true;
+    DisplayReportLost();
+    return true;
+}
+
 int WindowOpen() {
     win.lost = false;
     win.event_fd = -1;
@@ -217,7 +249,9 @@ int WindowOpen() {
 }
 
 void WindowClose() {
-    if (win.lost) { // nothing can be asked of a dead connection, not even to close it
+    // Nothing can be asked of a dead connection, not even to close it; after an end signal the
+    // process ends soon and the server cleans up after it.
+    if (Unusable()) {
         win.texture = nullptr;
         win.renderer = nullptr;
         win.surface = nullptr;
@@ -307,7 +341,7 @@ void RendererPresent() {
 }
 
 void WindowPresent() {
-    if (win.lost) return;
+    if (Unusable()) return;
     win.shown_visible = PointerVisible();
     win.shown_x = pointer.x;
     win.shown_y = pointer.y;
@@ -321,7 +355,7 @@ void WindowPresent() {
 }
 
 bool WindowNeedsPresent() {
-    if (win.lost) return false;
+    if (Quiet()) return false;
     if (framebuffer.dirty || win.exposed) return true;
     // The overlay waits while the program holds it (the live display's drawing step).
     if (pointer.overlay_held) return false;
@@ -498,7 +532,7 @@ uint16_t KeyWordForSdl(SDL_Keycode sym, bool shift) {
 }
 
 int WindowEventFd() {
-    return win.lost ? -1 : win.event_fd;
+    return Quiet() ? -1 : win.event_fd;
 }
 
 int WindowPresentIntervalMs() {
@@ -506,13 +540,13 @@ int WindowPresentIntervalMs() {
 }
 
 int WindowDeadlineMs() {
-    if (!win.warp_pending) return -1;
+    if (Quiet() || !win.warp_pending) return -1;
     const uint32_t now = SDL_GetTicks();
     return SDL_TICKS_PASSED(now, win.warp_deadline) ? 0 : int(win.warp_deadline - now) + 1;
 }
 
 bool WindowPump() {
-    if (win.lost) return false;
+    if (Unusable()) return false;
     // Only the pointer the program shows is worth bringing the system's one to.
     if (!PointerVisible())
         win.need_warp = false;

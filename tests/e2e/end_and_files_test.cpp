@@ -219,6 +219,45 @@ TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
     }
 }
 
+// A logout: SIGTERM to the program and to its X server at once, the server first by a few
+// milliseconds, or the program first. However the two fall, the end asks nothing of the
+// server that may be going and ends through the normal end (bench/logouts.sh runs many).
+TEST_F(EndAndFilesTest, ALogoutEndsAWindowRunNormallyWhicheverGoesFirst) {
+    if (!Have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    struct Case {
+        const char* what;
+        const char* kills;
+        int rc; // a server found gone first is a lost display
+    } cases[] = {
+        {"together", "kill -TERM $p $x", 0},
+        {"the server first", "kill -TERM $x; sleep 0.005; kill -TERM $p", kExitDisplayLost},
+        {"the program first", "kill -TERM $p; sleep 0.005; kill -TERM $x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"ORVANTE.CFG", "up.png", "rc.txt"})
+            fs::remove(dir / f);
+        std::ofstream(dir / "s.txt") << "wait 40\nscreenshot up.png\n";
+        std::string command =
+            "cd '" + dir.string() +
+            "' && { : >display.txt; Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "
+            "3>display.txt >xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && "
+            "kill -0 $x 2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
+            "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=5493 exec "
+            "./orvante --sim --sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 "
+            "</dev/null & p=$!; while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; "
+            "done; " +
+            std::string(c.kills) +
+            "; for i in $(seq 1200); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill "
+            "-KILL $p 2>/dev/null; wait $p; echo $? >rc.txt; wait $x; }";
+        std::system(command.c_str());
+        int rc = -1;
+        std::ifstream(dir / "rc.txt") >> rc;
+        if (c.rc == 0 && rc == kExitDisplayLost) rc = 0; // the server may still go first
+        ExpectNormalEnd(rc, c.rc == kExitDisplayLost && rc == 0 ? 0 : c.rc);
+    }
+}
+
 TEST_F(EndAndFilesTest, ALostLinkEndsNormallyWithItsOwnExitCode) {
     int rc = Run("wait 100\nkey Esc\n", {"--sim-fault", "die:5"});
     ExpectNormalEnd(rc, kExitLinkLost);
