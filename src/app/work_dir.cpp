@@ -15,24 +15,6 @@
 const char* const SEED_RECORD = ".orvante-installed";
 const char* const LOCK_FILE = ".orvante-lock";
 
-namespace {
-
-// The check value of a file's bytes; false when it cannot be read (or is no regular file).
-bool FileCrc(const std::string& path, uint32_t* crc) {
-    std::FILE* f = HostOpenInputFile(path.c_str());
-    if (!f) return false;
-    static uint8_t chunk[65536];
-    uint32_t c = 0;
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-        c = Crc32(c, chunk, got);
-    bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    *crc = c;
-    return ok;
-}
-
-using SeedMap = std::map<std::string, uint32_t>;
-
 // The record is the user's file like any other: lines that do not read as "XXXXXXXX NAME" are
 // passed over.
 SeedMap ReadSeedRecord(const std::string& path) {
@@ -49,13 +31,34 @@ SeedMap ReadSeedRecord(const std::string& path) {
     return seeded;
 }
 
-void WriteSeedRecord(const std::string& path, const SeedMap& seeded) {
+std::string FormatSeedRecord(const SeedMap& seeded) {
     std::string text;
     char line[300];
     for (const auto& [name, crc] : seeded) {
         std::snprintf(line, sizeof line, "%08X %s\n", static_cast<unsigned>(crc), name.c_str());
         text += line;
     }
+    return text;
+}
+
+namespace {
+
+// The check value of a file's bytes; false when it cannot be read (or is no regular file).
+bool FileCrc(const std::string& path, uint32_t* crc) {
+    std::FILE* f = HostOpenInputFile(path.c_str());
+    if (!f) return false;
+    static uint8_t chunk[65536];
+    uint32_t c = 0;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        c = Crc32(c, chunk, got);
+    bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    *crc = c;
+    return ok;
+}
+
+void WriteSeedRecord(const std::string& path, const SeedMap& seeded) {
+    const std::string text = FormatSeedRecord(seeded);
     HostWriteFileAtomically(path.c_str(), text.data(), text.size());
 }
 

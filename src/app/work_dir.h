@@ -1,5 +1,7 @@
 // The working directory, where the program reads and writes all its files.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
 
 // Picks the working directory, sets it up when it is not the current one, enters it and says
@@ -14,6 +16,13 @@ int EnterWorkDir(const char* named);
 // copied takes the installed version. What was copied is remembered in `to` (SEED_RECORD).
 // Returns the number of files copied, -1 when `from` cannot be read.
 int SeedWorkDir(const std::string& from, const std::string& to);
+
+// The seeding record: each copied file's name and its check value as it was copied, read from
+// the file at path (a line that does not read as "XXXXXXXX NAME" is passed over; a missing file
+// is an empty record), and formatted as the file holds it.
+using SeedMap = std::map<std::string, uint32_t>;
+SeedMap ReadSeedRecord(const std::string& path);
+std::string FormatSeedRecord(const SeedMap& seeded);
 
 // The file in the working directory that remembers the check value of each installed file as
 // it was copied there.
