@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "../common/program_run.h"
+#include "common/program_run.h"
 #include "tekscope_sim.h"
 
 namespace {
