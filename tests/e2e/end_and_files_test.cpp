@@ -54,6 +54,31 @@ struct EndAndFilesTest : program_run::ProgramTest {
             args += " " + a;
         return args;
     }
+    // Runs the program in a window on an X server of the test's own (a free display, found with
+    // -displayfd) with the script until it has taken up.png; then the shell commands `then` run,
+    // with the program's process number in $p and the server's in $x, and the program is given a
+    // minute at most to end. Its exit code.
+    int RunOnOwnServer(const std::string& script, const std::string& then) {
+        for (const char* f : {"ORVANTE.CFG", "up.png", "rc.txt"})
+            fs::remove(dir / f);
+        std::ofstream(dir / "s.txt") << script;
+        std::string command =
+            "cd '" + dir.string() +
+            "' && { : >display.txt; Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "
+            "3>display.txt >xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && "
+            "kill -0 $x 2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
+            "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=27462 exec "
+            "./orvante --sim --sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 "
+            "</dev/null & p=$!; while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; "
+            "done; " +
+            then +
+            "; for i in $(seq 1200); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill "
+            "-KILL $p 2>/dev/null; wait $p; echo $? >rc.txt; kill $x 2>/dev/null; wait $x; }";
+        std::system(command.c_str());
+        int rc = -1;
+        std::ifstream(dir / "rc.txt") >> rc;
+        return rc;
+    }
     // What a normal end leaves: the reset sent last, the settings written, the closing banner.
     void ExpectNormalEnd(int rc, int expected_rc = 0) {
         EXPECT_EQ(rc, expected_rc) << Output();
@@ -194,26 +219,8 @@ TEST_F(EndAndFilesTest, ALostDisplayEndsAWindowRunNormallyWithItsOwnExitCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(dir / "ORVANTE.CFG");
-        fs::remove(dir / "up.png");
-        fs::remove(dir / "rc.txt");
-        std::ofstream(dir / "s.txt") << c.script;
-        // A server of the test's own on a free display (-displayfd), killed once the window
-        // shows the screen; the program is given a minute at most.
-        std::string command =
-            "cd '" + dir.string() +
-            "' && { : >display.txt; Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "
-            "3>display.txt "
-            ">xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && kill -0 $x "
-            "2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
-            "SDL_AUDIODRIVER=dummy "
-            "ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=27462 timeout 60 ./orvante --sim "
-            "--sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 </dev/null & p=$!; "
-            "while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; done; kill $x; "
-            "wait $x; wait $p; echo $? >rc.txt; }";
-        std::system(command.c_str());
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
+        // The server is killed once the window shows the screen.
+        const int rc = RunOnOwnServer(c.script, "kill $x");
         ExpectNormalEnd(rc, kExitDisplayLost);
         EXPECT_NE(Output().find("The window's display went away"), std::string::npos) << Output();
     }
@@ -227,34 +234,17 @@ TEST_F(EndAndFilesTest, ALogoutEndsAWindowRunNormallyWhicheverGoesFirst) {
     struct Case {
         const char* what;
         const char* kills;
-        int rc; // a server found gone first is a lost display
     } cases[] = {
-        {"together", "kill -TERM $p $x", 0},
-        {"the server first", "kill -TERM $x; sleep 0.005; kill -TERM $p", kExitDisplayLost},
-        {"the program first", "kill -TERM $p; sleep 0.005; kill -TERM $x", 0},
+        {"together", "kill -TERM $p $x"},
+        {"the server first", "kill -TERM $x; sleep 0.005; kill -TERM $p"},
+        {"the program first", "kill -TERM $p; sleep 0.005; kill -TERM $x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* f : {"ORVANTE.CFG", "up.png", "rc.txt"})
-            fs::remove(dir / f);
-        std::ofstream(dir / "s.txt") << "wait 40\nscreenshot up.png\n";
-        std::string command =
-            "cd '" + dir.string() +
-            "' && { : >display.txt; Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "
-            "3>display.txt >xvfb.txt 2>&1 & x=$!; while [ \"$(wc -l <display.txt)\" -lt 1 ] && "
-            "kill -0 $x 2>/dev/null; do sleep 0.05; done; DISPLAY=:$(head -n 1 display.txt) "
-            "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ORVANTE_TICK_US=5493 exec "
-            "./orvante --sim --sim-unpaced --sim-log sim.log --script s.txt >out.txt 2>&1 "
-            "</dev/null & p=$!; while [ ! -f up.png ] && kill -0 $p 2>/dev/null; do sleep 0.05; "
-            "done; " +
-            std::string(c.kills) +
-            "; for i in $(seq 1200); do kill -0 $p 2>/dev/null || break; sleep 0.05; done; kill "
-            "-KILL $p 2>/dev/null; wait $p; echo $? >rc.txt; wait $x; }";
-        std::system(command.c_str());
-        int rc = -1;
-        std::ifstream(dir / "rc.txt") >> rc;
-        if (c.rc == 0 && rc == kExitDisplayLost) rc = 0; // the server may still go first
-        ExpectNormalEnd(rc, c.rc == kExitDisplayLost && rc == 0 ? 0 : c.rc);
+        const int rc = RunOnOwnServer("wait 40\nscreenshot up.png\n", c.kills);
+        // A server whose going is seen before the signal makes it the end of a lost display.
+        EXPECT_TRUE(rc == 0 || rc == kExitDisplayLost) << rc;
+        ExpectNormalEnd(rc, rc == kExitDisplayLost ? kExitDisplayLost : 0);
     }
 }
 
