@@ -240,6 +240,9 @@ uint16_t SerialSend(const void* bytes, uint16_t count) {
         uint16_t head = p.tx_head.load(std::memory_order_relaxed);
         uint16_t next = uint16_t(head + 1 == p.tx_size ? 0 : head + 1);
         while (next == p.tx_tail.load(std::memory_order_acquire)) {
+            // A ring the line does not empty (CTS held off) would hold the program here for
+            // ever: an end signal gives up the rest, so that the end can go on.
+            if (HostEndRequested()) return SERIAL_SEND_GAVE_UP;
             // A full ring with an idle transmitter would never empty: start it.
             StartTransmitter();
             Idle();

@@ -36,6 +36,9 @@ extern SerialPort serial_port;
 uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t parity,
                     uint8_t stop_bits);
 void SerialClose();
+// 0 when every byte is queued, 2 for a count of 0, SERIAL_SEND_GAVE_UP when an end signal came
+// while the ring was full and the rest was dropped.
+constexpr uint16_t SERIAL_SEND_GAVE_UP = 1;
 uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
 // Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).

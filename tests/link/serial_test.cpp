@@ -327,6 +327,23 @@ TEST_F(SerialTest, CloseDrainEndsInBoundedTimeWhateverTheLineDoesAndAtOnceOnASig
     HostForgetEndRequest();
 }
 
+TEST_F(SerialTest, ASendIntoARingTheLineNeverEmptiesGivesUpAtAnEndSignal) {
+    OpenLoopback();
+    SerialLoopbackSetCts(false); // the instrument holds the line off for good
+    HostForgetEndRequest();
+    idle_calls = 0;
+    SetIdleHook(
+        [](void*) {
+            if (++idle_calls == 5) raise(SIGTERM);
+        },
+        nullptr);
+    const std::vector<uint8_t> bytes = Pattern(600);
+    EXPECT_EQ(SerialSend(bytes.data(), 600), SERIAL_SEND_GAVE_UP);
+    EXPECT_EQ(idle_calls, 5);
+    HostForgetEndRequest();
+    SetIdleHook(CountIdle, nullptr);
+}
+
 // The real I/O path, over a pseudo-terminal pair.
 class SerialPtyTest : public SerialTest {
   protected:
