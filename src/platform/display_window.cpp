@@ -11,6 +11,7 @@
 // display) the renderer costs several times the processor time and memory of the surface.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <csetjmp>
 #include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
@@ -46,6 +47,9 @@ struct WindowState {
     int event_fd; // the X connection, or -1
     int present_ms;
     bool lost; // the window system went away: nothing more is asked of it
+    // The way out of a present or a pump whose window system calls find the server gone.
+    std::jmp_buf escape;
+    bool escape_armed;
     // The pointer as last shown.
     bool shown_visible;
     int shown_x, shown_y;
@@ -117,13 +121,29 @@ void RenderPicture() {
 void WindowClose();
 
 // Xlib ends the process inside whatever call finds the server gone: its I/O error handler
-// exits, and so does the display's exit handler that runs after it. With both replaced by
-// handlers that return, the display is marked dead and every later call on it returns at once;
-// the program then ends through its normal end, with the window left alone.
+// exits, and so does the display's exit handler that runs after it. With both replaced, the
+// display is marked dead and nothing more is asked of it; the program then ends through its
+// normal end, with the window left alone. Inside a present or a pump the handler does not
+// return into Xlib, whose error path has already released the display's lock and would
+// release it again (or wait on the dead connection): it leaves through the way out armed
+// around them. Elsewhere it returns, and every later call on the display returns at once.
 int ServerGone(Display*) {
     win.lost = true;
     DisplayReportLost();
+    if (win.escape_armed) std::longjmp(win.escape, 1);
     return 0;
+}
+
+// Runs step, whose window system calls hold nothing that needs unwinding, with the way out
+// armed: what step returns, or false when it left through the way out.
+bool Guarded(bool (*step)()) {
+    volatile bool result = false;
+    if (setjmp(win.escape) == 0) {
+        win.escape_armed = true;
+        result = step();
+    }
+    win.escape_armed = false;
+    return result;
 }
 
 void ServerGoneExit(Display*, void*) {}
@@ -340,8 +360,7 @@ void RendererPresent() {
     SDL_RenderPresent(win.renderer);
 }
 
-void WindowPresent() {
-    if (Unusable()) return;
+void PresentNow() {
     win.shown_visible = PointerVisible();
     win.shown_x = pointer.x;
     win.shown_y = pointer.y;
@@ -352,6 +371,14 @@ void WindowPresent() {
         SurfacePresent();
     framebuffer.dirty = false;
     win.exposed = false;
+}
+
+void WindowPresent() {
+    if (!Unusable())
+        Guarded([] {
+            PresentNow();
+            return false;
+        });
 }
 
 bool WindowNeedsPresent() {
@@ -545,8 +572,7 @@ int WindowDeadlineMs() {
     return SDL_TICKS_PASSED(now, win.warp_deadline) ? 0 : int(win.warp_deadline - now) + 1;
 }
 
-bool WindowPump() {
-    if (Unusable()) return false;
+bool PumpNow() {
     // Only the pointer the program shows is worth bringing the system's one to.
     if (!PointerVisible())
         win.need_warp = false;
@@ -594,6 +620,10 @@ bool WindowPump() {
     FollowPointer();
     ShowSystemPointer();
     return took || follow;
+}
+
+bool WindowPump() {
+    return !Unusable() && Guarded(PumpNow);
 }
 
 } // namespace
