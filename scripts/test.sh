@@ -24,6 +24,10 @@ cmake --build "$top/build" -j"$jobs"
 echo "== Debian package"
 "$top/scripts/check_package.sh" "$top/build"
 
+echo "== Release build (what a user builds; its optimiser warns of more)"
+cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DORVANTE_WERROR=ON >/dev/null
+cmake --build "$top/build-release" -j"$jobs"
+
 echo "== sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTE_SANITIZE=ON \
       -DORVANTE_WERROR=ON -DORVANTE_BENCH=OFF >/dev/null

@@ -40,7 +40,7 @@ ReadoutState readout;
 // The row's text: erased and redrawn only when it changed.
 void ShowRow(int row, const char* text) {
     char fitted[ROW_CHARS + 1];
-    std::snprintf(fitted, sizeof fitted, "%s", text);
+    std::snprintf(fitted, sizeof fitted, "%.*s", ROW_CHARS, text); // cut to the row
     if (std::strcmp(fitted, readout.text[row]) == 0) return;
     const int y = grid_y0 + ROW_DY[row];
     bar(grid_x0 + LEFT, y - 7, grid_x0 + LEFT + 8 * ROW_CHARS - 1, y);

@@ -375,7 +375,10 @@ TEST_F(PlotTest, ShownTracesFollowTheDesignsStatementsEachWithItsPen) {
                        std::to_string(PlotTraceHeight(high[0])) + ";\npd0," +
                        std::to_string(PlotTraceHeight(high[0]));
     for (int k = 0; k < SPECTRUM_BINS; ++k)
-        want += "," + std::to_string(8 * k) + "," + std::to_string(PlotTraceHeight(high[k]));
+        want.append(",")
+            .append(std::to_string(8 * k))
+            .append(",")
+            .append(std::to_string(PlotTraceHeight(high[k])));
     want += ";\nsp7;";
     EXPECT_EQ(tail.substr(0, want.size()), want);
     // Twice the volts: 6.0 dB higher against the reference in force.

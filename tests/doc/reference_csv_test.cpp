@@ -58,9 +58,9 @@ TEST_F(ReferenceCsvTest, RefusesWhatIsNotSuchADocument) {
     std::string nul = good;
     nul[row9 + 2] = '\0';
     std::string level_out_of_line = good;
-    level_out_of_line.replace(good.find(",", row9) + 1, 1, "9");
+    level_out_of_line[good.find(",", row9) + 1] = '9';
     std::string odd_spacing = good;
-    odd_spacing.replace(row9, 1, "7");
+    odd_spacing[row9] = '7';
     struct Case {
         const char* what;
         std::string bytes;
