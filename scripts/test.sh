@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the formatting and the module layers, builds with warnings as errors, and runs the
-# whole test suite once (a failed test fails the run): the unit and end-to-end tests in a normal
-# build (and the Debian package built and checked from it) and again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every fuzz target for a bounded time with several workers.
+# Installs what is missing, checks the formatting and the module layers, builds with warnings as
+# errors, and runs the whole test suite once (a failed test fails the run): the unit and
+# end-to-end tests in a normal build (and the Debian package built and checked from it), a
+# Release build, the tests again with AddressSanitizer and UndefinedBehaviorSanitizer, then every
+# fuzz target for a bounded time with several workers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${ORVANTE_JOBS:-$(nproc)} # builds and test runs at once; ORVANTE_JOBS=2 is a 2-core run
