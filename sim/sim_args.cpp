@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -13,15 +14,21 @@ char arg_error[200];
 
 struct OptionDef {
     const char* name;
-    const char* value; // what the value is, for the usage; nullptr when it takes none
-    const char* help;  // lines after the first are continuation lines
+    const char* value;           // what the value is, for the usage; nullptr when it takes none
+    const char* help;            // lines after the first are continuation lines
+    bool optional_value = false; // the value is given only as --NAME=VALUE
 };
 
 const OptionDef kOptions[] = {
     {"device", "PATH", "serve this serial device, not a new pseudo-terminal"},
     {"model", "210|220|224", "TDS 210 (default) or TDS 220 (2 channels),\nTDS 224 (4 channels)"},
-    {"as-found", nullptr,
-     "start as found on a bench: CH1 off, single\nsequence acquisition, headers on"},
+    {"as-found", "CHANGE,...",
+     "start as found on a bench, with these changes\n"
+     "from the power-on state (all of them when none\n"
+     "is given): headers-off, crlf (replies end CR LF),\n"
+     "trigger (NORMal on CH2), ch1-off, position (CH1\n"
+     "2 divisions up), single (single sequence, stopped)",
+     true},
     {"probe", "1|10|100|1000", "CH1's probe setting (default 1)"},
     {"tone", "HZ", "the tone on CH1 (default 1000 Hz; 0 for none)"},
     {"tone-off-after", "N", "switch the tone off after N records (default\nnever)"},
@@ -34,6 +41,12 @@ const OptionDef kOptions[] = {
     {"offset", "V", "DC offset (default 0)"},
     {"seed", "N", "seed of the noise (default 1)"},
     {"unpaced", nullptr, "send at full speed instead of 19200 baud"},
+    {"delivery", "bursts|16550|usb",
+     "how the reader's port hands over the bytes:\n"
+     "bursts every 40 ms (default), a 16550 UART (a\n"
+     "read per 14 bytes), a USB adapter (a read per\n"
+     "16 ms, up to 62 bytes)"},
+    {"eol", "lf|cr|crlf|lfcr", "the end of each reply (default lf)"},
     {"fault", "KIND",
      "silent | bad-id | long-id | bad-header[:N] |\n"
      "short-block[:N] | stall[:N] | die[:N]\n"
@@ -121,6 +134,55 @@ bool ParseFault(const char* s, SimOptions* o) {
     return false;
 }
 
+struct Name {
+    const char* name;
+    int value;
+};
+
+// The value of the name s in the table, or -1.
+int FindName(const char* s, size_t len, const Name* names, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (std::strlen(names[i].name) == len && std::strncmp(names[i].name, s, len) == 0)
+            return names[i].value;
+    return -1;
+}
+
+const Name kDeliveries[] = {
+    {"bursts", SIM_DELIVERY_BURSTS}, {"16550", SIM_DELIVERY_16550}, {"usb", SIM_DELIVERY_USB}};
+const Name kEols[] = {
+    {"lf", SIM_EOL_LF}, {"cr", SIM_EOL_CR}, {"crlf", SIM_EOL_CRLF}, {"lfcr", SIM_EOL_LFCR}};
+const Name kAsFound[] = {
+    {"headers-off", SIM_AS_FOUND_HEADERS_OFF}, {"crlf", SIM_AS_FOUND_CRLF},
+    {"trigger", SIM_AS_FOUND_TRIGGER},         {"ch1-off", SIM_AS_FOUND_CH1_OFF},
+    {"position", SIM_AS_FOUND_POSITION},       {"single", SIM_AS_FOUND_SINGLE}};
+
+bool ParseName(const char* s, const Name* names, size_t count, int* out) {
+    int v = FindName(s, std::strlen(s), names, count);
+    if (v < 0) return false;
+    *out = v;
+    return true;
+}
+
+// "headers-off,trigger": the changes named; none named (the option alone) is all of them.
+bool ParseAsFound(const char* s, unsigned* out) {
+    if (*s == 0) {
+        *out = SIM_AS_FOUND_ALL;
+        return true;
+    }
+    unsigned set = 0;
+    for (const char* p = s;;) {
+        const char* comma = std::strchr(p, ',');
+        size_t len = comma ? static_cast<size_t>(comma - p) : std::strlen(p);
+        int v = FindName(p, len, kAsFound, std::size(kAsFound));
+        if (v < 0) return false;
+        set |= static_cast<unsigned>(v);
+        if (!comma) break;
+        p = comma + 1;
+    }
+    *out = set;
+    return true;
+}
+
 bool CopyText(char* dst, size_t n, const char* s) {
     if (std::strlen(s) >= n) return false;
     std::snprintf(dst, n, "%s", s);
@@ -152,7 +214,11 @@ int Apply(const OptionDef& def, const char* written, const char* value, SimOptio
         ok = ParseInt(value, 0, 1000, &l) && (l == 210 || l == 220 || l == 224) &&
              (o->model = static_cast<int>(l), true);
     else if (!std::strcmp(n, "as-found"))
-        o->as_found = true;
+        ok = ParseAsFound(value, &o->as_found);
+    else if (!std::strcmp(n, "delivery"))
+        ok = ParseName(value, kDeliveries, std::size(kDeliveries), &o->delivery);
+    else if (!std::strcmp(n, "eol"))
+        ok = ParseName(value, kEols, std::size(kEols), &o->eol);
     else if (!std::strcmp(n, "probe"))
         ok = ParseInt(value, 1, 1000, &l) && (l == 1 || l == 10 || l == 100 || l == 1000) &&
              (o->probe = static_cast<int>(l), true);
@@ -205,7 +271,7 @@ int Parse(int argc, char** argv, SimOptions* o, bool program_form) {
             }
             return Fail("unknown option %s", arg);
         }
-        if (def->value && !value) {
+        if (def->value && !value && !def->optional_value) {
             if (i + 1 >= argc) return Fail("option %s needs a value%s", arg);
             value = argv[++i];
         } else if (!def->value && value) {
@@ -239,7 +305,7 @@ int SimOptionWidth(int argc, char** argv, int i) {
     const OptionDef* def = nullptr;
     const char* value = nullptr;
     if (!Recognise(argv[i], true, &def, &value)) return 0;
-    return (def->value && !value && i + 1 < argc) ? 2 : 1;
+    return (def->value && !value && !def->optional_value && i + 1 < argc) ? 2 : 1;
 }
 
 void SimPrintOptions(std::FILE* out, bool program_form) {
@@ -248,8 +314,9 @@ void SimPrintOptions(std::FILE* out, bool program_form) {
         // The device is tekscope-sim's own: orvante --sim always makes a pseudo-terminal.
         if (program_form && std::strcmp(d.name, "device") == 0) continue;
         char head[64];
-        std::snprintf(head, sizeof head, "  --%s%s%s%s", program_form ? "sim-" : "", d.name,
-                      d.value ? " " : "", d.value ? d.value : "");
+        std::snprintf(head, sizeof head, "  --%s%s%s%s%s", program_form ? "sim-" : "", d.name,
+                      d.value ? (d.optional_value ? "[=" : " ") : "", d.value ? d.value : "",
+                      d.optional_value ? "]" : "");
         std::fprintf(out, "%-*s", kHelpColumn - 1, head);
         for (const char* line = d.help; *line;) {
             const char* end = std::strchr(line, '\n');

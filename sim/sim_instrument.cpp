@@ -41,6 +41,17 @@ const Keyword kChannelCouplings[] = {{"DC", CHCOUP_DC}, {"AC", CHCOUP_AC}, {"GND
 const Keyword kAcquireModes[] = {{"SAMple", 0}, {"PEAKdetect", 1}, {"AVErage", 2}};
 const Keyword kSlopes[] = {{"RISe", 0}, {"FALL", 1}};
 const Keyword kTriggerModes[] = {{"AUTO", 0}, {"NORMal", 1}};
+const Keyword kTriggerTypes[] = {
+    {"EDGe", TRIGTYPE_EDGE}, {"VIDeo", TRIGTYPE_VIDEO}, {"PULse", TRIGTYPE_PULSE}};
+const Keyword kTriggerSources[] = {{"CH1", 1},
+                                   {"CH2", 2},
+                                   {"CH3", 3},
+                                   {"CH4", 4},
+                                   {"EXT", TRIGSRC_EXT},
+                                   {"EXT5", TRIGSRC_EXT5},
+                                   {"LINE", TRIGSRC_LINE}};
+const Keyword kTerminators[] = {
+    {"LF", SIM_EOL_LF}, {"CR", SIM_EOL_CR}, {"CRLF", SIM_EOL_CRLF}, {"LFCR", SIM_EOL_LFCR}};
 const Keyword kLocks[] = {{"ALL", 1}, {"NONE", 0}};
 const Keyword kBooleans[] = {{"ON", 1}, {"OFF", 0}};
 const Keyword kRunStates[] = {{"RUN", 1}, {"STOP", 0}, {"ON", 1}, {"OFF", 0}};
@@ -165,14 +176,14 @@ bool SameSetting(double a, double b) {
     return std::fabs(a / b - 1.0) < 1e-6;
 }
 
+// The factory settings, as *RST makes them. HEADer, VERBose and the RS-232 settings are the
+// interface's and stay as they are.
 void ResetSettings(SimInstrument* inst) {
-    inst->header_on = false;
-    inst->verbose_on = true;
     inst->data_source = 1;
     inst->encoding = ENC_RIBINARY;
     inst->width = 1;
     inst->data_start = 1;
-    inst->data_stop = 1024;
+    inst->data_stop = SIM_RECORD_POINTS;
     inst->acquire_mode = 0;
     inst->acquire_running = true;
     inst->single_sequence = false;
@@ -188,6 +199,8 @@ void ResetSettings(SimInstrument* inst) {
     inst->trigger_coupling = COUP_DC;
     inst->trigger_falling = false;
     inst->trigger_normal_mode = false;
+    inst->trigger_type = TRIGTYPE_EDGE;
+    inst->trigger_source = 1;
     inst->locked = false;
 }
 
@@ -204,11 +217,14 @@ bool TriggerPasses(int coupling, double hz) {
     }
 }
 
-// The time of the trigger event at or after now; without one (the level outside the signal,
-// a coupling that blocks it) the scope runs free and the record starts wherever time is.
-double FindTrigger(const SimInstrument* inst, double now, int trigger_source) {
+// The time of the trigger event at or after now, and whether there is one. Only CH1 carries a
+// signal, and it has neither the sync pulses of a video trigger nor the pulses of a pulse-width
+// trigger; the mains of a LINE trigger is always there, at no phase the tone keeps. Without an
+// event (also the level outside the signal, a coupling that blocks it) the time is now.
+double FindTrigger(const SimInstrument* inst, double now, bool* found) {
     double f0 = inst->options.tone_hz;
-    if (trigger_source != 1 || !(f0 > 0.0)) return now;
+    *found = inst->trigger_type == TRIGTYPE_EDGE && inst->trigger_source == TRIGSRC_LINE;
+    if (inst->trigger_type != TRIGTYPE_EDGE || inst->trigger_source != 1 || !(f0 > 0.0)) return now;
     const int steps = 256;
     double dt = 1.0 / (f0 * steps);
     double level = inst->trigger_level;
@@ -226,6 +242,7 @@ double FindTrigger(const SimInstrument* inst, double now, int trigger_source) {
                 bool past = inst->trigger_falling ? v <= level : v >= level;
                 (past ? hi : lo) = mid;
             }
+            *found = true;
             return hi;
         }
         prev = cur;
@@ -259,13 +276,17 @@ void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n)
     }
 }
 
-void Acquire(SimInstrument* inst, double now) {
+// A new record of the data source, unless the trigger mode is NORMal and no trigger event
+// comes: then the instrument keeps what it has (and false is returned).
+bool Acquire(SimInstrument* inst, double now) {
     int ch = inst->data_source;
     double fs = 250.0 / inst->horizontal_scale;
     // A tone switched off leaves the noise and the offset, and nothing to trigger on.
     const int off_after = inst->options.tone_off_after;
     const bool tone_on = off_after <= 0 || inst->records_sent < off_after;
-    double t_trig = tone_on ? FindTrigger(inst, now, 1) : now;
+    bool triggered = false;
+    double t_trig = tone_on ? FindTrigger(inst, now, &triggered) : now;
+    if (inst->trigger_normal_mode && !triggered) return false;
     double scale = inst->channel_scale[ch - 1];
     double position = inst->channel_position[ch - 1];
     int coupling = inst->channel_coupling[ch - 1];
@@ -290,6 +311,7 @@ void Acquire(SimInstrument* inst, double now) {
     inst->have_record = true;
     inst->record_source = ch;
     if (inst->single_sequence) inst->acquire_running = false; // the sequence is complete
+    return true;
 }
 
 std::string BuildCurve(const SimInstrument* inst) {
@@ -474,6 +496,11 @@ bool FitProbe(SimInstrument*, int, const std::string&, double* v) {
     return true;
 }
 
+// A channel source the model has (CH3 and CH4 only on a TDS 224).
+bool FitTriggerSource(SimInstrument* inst, int, const std::string&, double* v) {
+    return *v <= inst->channels || *v >= static_cast<double>(TRIGSRC_EXT);
+}
+
 bool FitWidth(SimInstrument*, int, const std::string&, double* v) {
     long w = std::lround(*v);
     if (w != 1 && w != 2) return false;
@@ -504,9 +531,13 @@ bool FitVoltScale(SimInstrument* inst, int ci, const std::string& unit, double* 
     return true;
 }
 
+// ID? is not a common (*) command, so HEADer applies to it: with headers off the reply lacks
+// its "ID " header.
 bool RunId(SimInstrument* inst, const Unit& u, LineContext* ctx) {
     if (!u.query) return false;
-    ctx->responses.push_back(InstrumentIdText(inst));
+    std::string id = InstrumentIdText(inst);
+    if (!inst->header_on && id.rfind("ID ", 0) == 0) id.erase(0, 3);
+    ctx->responses.push_back(id);
     return true;
 }
 
@@ -563,8 +594,15 @@ bool RunCurve(SimInstrument* inst, const Unit& u, LineContext* ctx) {
         NoteError(inst, note);
         return true;
     }
-    if (inst->acquire_running || !inst->have_record || inst->record_source != inst->data_source)
-        Acquire(inst, u.now);
+    bool stale = !inst->have_record || inst->record_source != inst->data_source;
+    if ((inst->acquire_running || stale) && !Acquire(inst, u.now) && stale) {
+        // Trigger mode NORMal and never a trigger: there is no record of this source to send.
+        char note[120];
+        std::snprintf(note, sizeof note, "%s: no trigger in NORMal mode, no record of CH%d",
+                      u.text.c_str(), inst->data_source);
+        NoteError(inst, note);
+        return true;
+    }
     std::string block = BuildCurve(inst);
     std::string head = inst->header_on ? ResponseHeader(inst, u.path, 0) : std::string();
     if (index == o.fault_after && o.fault == SIM_FAULT_BAD_HEADER) head = ":CURV ";
@@ -689,13 +727,22 @@ const Command kCommands[] = {
      .answer = ANSWER_KEYWORD,
      .take = TAKE_KEYWORD,
      .words = kSlopes},
-    {.paths = {"TRIGger:MAIn:EDGE:SOUrce"}, .take = TAKE_ANY},
+    {.paths = {"TRIGger:MAIn:EDGE:SOUrce"},
+     .field = &SI::trigger_source,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kTriggerSources,
+     .fit = FitTriggerSource},
     {.paths = {"TRIGger:MAIn:MODe"},
      .field = &SI::trigger_normal_mode,
      .answer = ANSWER_KEYWORD,
      .take = TAKE_KEYWORD,
      .words = kTriggerModes},
-    {.paths = {"TRIGger:MAIn:TYPe"}, .take = TAKE_ANY},
+    {.paths = {"TRIGger:MAIn:TYPe"},
+     .field = &SI::trigger_type,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kTriggerTypes},
     {.paths = {"LOCk"},
      .field = &SI::locked,
      .answer = ANSWER_KEYWORD,
@@ -704,9 +751,14 @@ const Command kCommands[] = {
     {.paths = {"UNLock"}, .run = RunUnlock},
     {.paths = {"CURVe"}, .run = RunCurve},
     {.paths = {"REM"}, .take = TAKE_ANY},
+    // The end of line of the replies, from the next reply on.
+    {.paths = {"RS232:TRANsmit:TERMinator"},
+     .field = &SI::eol,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kTerminators},
     // Line settings: accepted, the line stays as it is.
-    {.paths = {"RS232:BAUd", "RS232:HARDFlagging", "RS232:SOFTFlagging", "RS232:PARity",
-               "RS232:TRANsmit:TERMinator"},
+    {.paths = {"RS232:BAUd", "RS232:HARDFlagging", "RS232:SOFTFlagging", "RS232:PARity"},
      .take = TAKE_ANY},
 };
 
@@ -751,6 +803,7 @@ bool Execute(SimInstrument* inst, const Command& c, const Unit& u, LineContext* 
         int k = FindKeyword(u.arg, c.words);
         if (k < 0) return false;
         v = k;
+        if (c.fit && !c.fit(inst, ci, u.text, &v)) return false;
         break;
     }
     case TAKE_NUMBER:
@@ -861,7 +914,11 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     for (int h = 0; h < harmonics; h++)
         inst->tone_amplitude[h + 1] =
             options->amplitude_v * std::pow(10.0, -std::fabs(options->harmonics_db[h]) / 20.0);
+    // The power-on state: headers on, verbose on, the replies ending as the RS-232 menu says.
     ResetSettings(inst);
+    inst->header_on = true;
+    inst->verbose_on = true;
+    inst->eol = options->eol;
     inst->records_sent = 0;
     inst->dead = false;
     inst->error_count = 0;
@@ -871,11 +928,18 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     inst->record_source = 0;
     for (int c = 0; c < SIM_MAX_CHANNELS; c++)
         inst->channel_probe[c] = c == 0 ? options->probe : 1;
-    if (options->as_found) {
-        inst->channel_displayed[0] = false;
+    unsigned found = options->as_found;
+    if (found & SIM_AS_FOUND_HEADERS_OFF) inst->header_on = inst->verbose_on = false;
+    if (found & SIM_AS_FOUND_CRLF) inst->eol = SIM_EOL_CRLF;
+    if (found & SIM_AS_FOUND_TRIGGER) {
+        inst->trigger_normal_mode = true;
+        inst->trigger_source = 2;
+    }
+    if (found & SIM_AS_FOUND_CH1_OFF) inst->channel_displayed[0] = false;
+    if (found & SIM_AS_FOUND_POSITION) inst->channel_position[0] = 2.0;
+    if (found & SIM_AS_FOUND_SINGLE) {
         inst->single_sequence = true;
         inst->acquire_running = false;
-        inst->header_on = true;
     }
 }
 
@@ -962,6 +1026,7 @@ void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double no
         if (i) reply->bytes += ';';
         reply->bytes += ctx.responses[i];
     }
-    if (ctx.terminate) reply->bytes += '\n';
+    static const char* const kEolText[] = {"\n", "\r", "\r\n", "\n\r"};
+    if (ctx.terminate) reply->bytes += kEolText[inst->eol >= 0 && inst->eol <= 3 ? inst->eol : 0];
     reply->delay_ms = ctx.delay_ms;
 }

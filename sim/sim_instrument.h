@@ -9,6 +9,9 @@
 enum SimEncoding : int { ENC_ASCII = 0, ENC_RIBINARY, ENC_RPBINARY, ENC_SRIBINARY, ENC_SRPBINARY };
 enum SimCoupling : int { COUP_DC = 0, COUP_HFREJ, COUP_LFREJ, COUP_NOISEREJ, COUP_AC };
 enum SimChannelCoupling : int { CHCOUP_DC = 0, CHCOUP_AC, CHCOUP_GND };
+enum SimTriggerType : int { TRIGTYPE_EDGE = 0, TRIGTYPE_VIDEO, TRIGTYPE_PULSE };
+// Trigger sources beyond the channels 1..4.
+enum SimTriggerSource : int { TRIGSRC_EXT = 5, TRIGSRC_EXT5, TRIGSRC_LINE };
 
 constexpr int SIM_MAX_CHANNELS = 4;
 
@@ -38,6 +41,9 @@ struct SimInstrument {
     int trigger_coupling;
     bool trigger_falling;
     bool trigger_normal_mode;
+    int trigger_type;
+    int trigger_source;
+    int eol; // SimEol of the replies
     bool locked;
     int records_sent;
     bool dead;
@@ -56,7 +62,7 @@ struct SimReply {
 };
 
 void InstrumentReset(SimInstrument* inst, const SimOptions* options);
-// Executes one received line (without its LF) at time now (seconds on a monotonic clock).
+// Executes one received line (without its terminator) at time now (seconds on a monotonic clock).
 // Fills reply with what the instrument sends back, empty when nothing.
 void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double now, SimReply* reply);
 // The identification replies, in the programmer manual's ID? and *IDN? formats.

@@ -27,15 +27,30 @@
 namespace {
 
 constexpr size_t kMaxLine = 4096; // the instrument's input buffer
-// Paced bytes go out in bursts of about 77 (a USB adapter's latency timer gives the same kind
-// of bursts; 40 ms keeps the simulator's own wake-ups few), except that the last burst of a
-// reply leaves when its last byte is due.
+// Paced bytes go out in bursts of about 77 (40 ms keeps the simulator's own wake-ups few),
+// except that the last burst of a reply leaves when its last byte is due.
 constexpr double kPacedBurstSeconds = 0.040;
+// A 16550 UART interrupts at its receive FIFO's trigger level, and for what is left in the FIFO
+// when no byte has come for 4 character times.
+constexpr size_t kUartTriggerBytes = 14;
+constexpr double kUartTimeoutBytes = 4.0;
+// A USB serial adapter sends what it holds when its latency timer runs out, at most 62 bytes
+// (a 64-byte packet less its two status bytes).
+constexpr double kUsbLatencySeconds = 0.016;
+constexpr size_t kUsbPacketBytes = 62;
+// Never sleep for less: what is due a few microseconds from now is due now.
+constexpr double kMinSleepSeconds = 1e-4;
 
 struct Pending {
     std::string bytes;
     size_t sent;
     double not_before; // seconds
+};
+
+// A received command line, taken by the instrument when its last byte has come over the line.
+struct InputLine {
+    std::string text;
+    double due; // seconds
 };
 
 struct SimPort {
@@ -55,9 +70,12 @@ struct SimPort {
     // Owned by the thread:
     std::string line;
     bool line_overflow = false;
+    std::deque<InputLine> in;
+    double in_time = 0.0; // when the last received byte has come over the line
     std::deque<Pending> out;
     double line_time = 0.0; // when the last paced byte has left
     bool line_idle = true;
+    long usb_tick = -1; // the last latency-timer tick that delivered bytes
     std::chrono::steady_clock::time_point epoch;
 };
 
@@ -67,15 +85,17 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - sim.epoch).count();
 }
 
+double ByteSeconds() {
+    return 10.0 / sim.instrument.options.baud;
+}
+
 void CloseFd(int* fd) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
 }
 
-void HandleLine(double now) {
-    std::string line = sim.line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+void HandleLine(const std::string& line, double now) {
+    bool blank = line.find_first_not_of(" \t") == std::string::npos;
     if (blank) return;
     SimReply reply;
     {
@@ -102,17 +122,34 @@ void HandleLine(double now) {
         sim.out.push_back(Pending{std::move(reply.bytes), 0, now + reply.delay_ms / 1000.0});
 }
 
-// Returns false when the line reports an error instead of data.
+// Takes the lines whose last byte has come; returns the seconds until the next one's has
+// (negative when none is waiting).
+double HandleInput(double now) {
+    while (!sim.in.empty() && sim.in.front().due <= now) {
+        InputLine l = std::move(sim.in.front());
+        sim.in.pop_front();
+        HandleLine(l.text, l.due);
+    }
+    return sim.in.empty() ? -1.0 : sim.in.front().due - now;
+}
+
+// Reads what the line holds. Paced, each byte takes its time on the line after the one before
+// (the first one starting now), and a line counts from its terminator's arrival. The instrument
+// takes LF, CR, CR LF and LF CR as the end of a command: either byte ends it, and the second
+// of a pair is an empty command. Returns false when the line reports an error instead of data.
 bool ReadInput(double now) {
     char buf[4096];
+    const bool paced = !sim.instrument.options.unpaced;
     for (;;) {
         ssize_t n = read(sim.fd, buf, sizeof buf);
         if (n < 0) return errno == EAGAIN || errno == EINTR;
         if (n == 0) return false;
         for (ssize_t i = 0; i < n; i++) {
             char c = buf[i];
-            if (c == '\n') {
-                if (!sim.line_overflow) HandleLine(now);
+            if (paced) sim.in_time = std::max(sim.in_time, now) + ByteSeconds();
+            if (c == '\n' || c == '\r') {
+                if (!sim.line_overflow && !sim.line.empty())
+                    sim.in.push_back(InputLine{sim.line, paced ? sim.in_time : now});
                 sim.line.clear();
                 sim.line_overflow = false;
             } else if (sim.line.size() < kMaxLine) {
@@ -124,12 +161,47 @@ bool ReadInput(double now) {
     }
 }
 
+// How many of the reply's bytes the reader's port hands over now, in the delivery pattern of
+// the options: `due` have come over the line and not been handed over, `left` are not handed
+// over yet. When none, *next is the seconds until the port may hand over more.
+size_t Deliverable(size_t due, size_t left, double now, double* next) {
+    const SimOptions& o = sim.instrument.options;
+    const double byte = ByteSeconds();
+    switch (o.delivery) {
+    case SIM_DELIVERY_16550: {
+        if (o.unpaced || due >= kUartTriggerBytes) return std::min(left, kUartTriggerBytes);
+        if (left < kUartTriggerBytes) {
+            double timeout = sim.line_time + (static_cast<double>(left) + kUartTimeoutBytes) * byte;
+            if (due == left && now >= timeout) return left;
+            *next = timeout - now;
+        } else {
+            *next = sim.line_time + static_cast<double>(kUartTriggerBytes) * byte - now;
+        }
+        return 0;
+    }
+    case SIM_DELIVERY_USB: {
+        if (o.unpaced) return std::min(left, kUsbPacketBytes);
+        long tick = static_cast<long>(std::floor(now / kUsbLatencySeconds));
+        if (tick > sim.usb_tick && due > 0) {
+            sim.usb_tick = tick;
+            return std::min(due, kUsbPacketBytes);
+        }
+        *next = static_cast<double>(tick + 1) * kUsbLatencySeconds - now;
+        return 0;
+    }
+    default:
+        if (due > 0) return due;
+        *next = sim.line_time + byte - now;
+        return 0;
+    }
+}
+
 // Sends what is due; returns the seconds until something more is due (negative: wait for the
 // line to take bytes, or for input only when nothing is pending).
 double WriteOutput(double now, bool* want_pollout) {
     *want_pollout = false;
     const SimOptions& o = sim.instrument.options;
-    double rate = o.baud / 10.0;
+    const double byte = ByteSeconds();
     while (!sim.out.empty()) {
         Pending& p = sim.out.front();
         if (now < p.not_before) {
@@ -137,17 +209,19 @@ double WriteOutput(double now, bool* want_pollout) {
             return p.not_before - now;
         }
         size_t left = p.bytes.size() - p.sent;
-        size_t allowed = left;
+        size_t due = left;
         if (!o.unpaced) {
             if (sim.line_idle) {
                 // The line was quiet: the next byte starts now.
-                sim.line_time = std::max(sim.line_time, now - 1.0 / rate);
+                sim.line_time = std::max(sim.line_time, now - byte);
                 sim.line_idle = false;
             }
-            double due = std::floor((now - sim.line_time) * rate);
-            allowed = std::min(left, due > 0.0 ? static_cast<size_t>(due) : size_t{0});
-            if (allowed == 0) return (sim.line_time + 1.0 / rate - now);
+            double d = std::floor((now - sim.line_time) / byte);
+            due = std::min(left, d > 0.0 ? static_cast<size_t>(d) : size_t{0});
         }
+        double next = 0.0;
+        size_t allowed = Deliverable(due, left, now, &next);
+        if (allowed == 0) return std::max(next, kMinSleepSeconds);
         ssize_t w = write(sim.fd, p.bytes.data() + p.sent, allowed);
         if (w < 0) {
             if (errno == EAGAIN || errno == EINTR) {
@@ -159,39 +233,46 @@ double WriteOutput(double now, bool* want_pollout) {
             return -1.0;
         }
         p.sent += static_cast<size_t>(w);
-        if (!o.unpaced) sim.line_time += w / rate;
+        if (!o.unpaced) sim.line_time += static_cast<double>(w) * byte;
         if (static_cast<size_t>(w) < allowed) {
             *want_pollout = true;
             sim.line_time = now;
             return -1.0;
         }
-        if (p.sent == p.bytes.size())
-            sim.out.pop_front();
-        else if (!o.unpaced)
-            return sim.line_time + 1.0 / rate - now;
+        if (p.sent == p.bytes.size()) sim.out.pop_front();
     }
     sim.line_idle = true;
     return -1.0;
 }
 
 // How long the thread may sleep before it must write again: until the next byte is due, or
-// for paced output at least a burst's time, but never past the moment the reply's last byte is
-// due, so that the reply ends on time.
+// for paced output in bursts at least a burst's time, but never past the moment the reply's
+// last byte is due, so that the reply ends on time.
 double SleepSeconds(double wait, double now) {
-    if (wait < 0.0 || sim.instrument.options.unpaced || sim.out.empty()) return wait;
+    const SimOptions& o = sim.instrument.options;
+    if (wait < 0.0 || o.unpaced || o.delivery != SIM_DELIVERY_BURSTS || sim.out.empty())
+        return wait;
     const Pending& p = sim.out.front();
     if (p.not_before > now) return wait;
-    double end = sim.line_time + (p.bytes.size() - p.sent) / (sim.instrument.options.baud / 10.0);
+    double end = sim.line_time + static_cast<double>(p.bytes.size() - p.sent) * ByteSeconds();
     double burst = std::min(kPacedBurstSeconds, end - now);
     return std::max(wait, burst);
+}
+
+// The sooner of two waits, either of which may be none (negative).
+double Sooner(double a, double b) {
+    if (a < 0.0) return b;
+    if (b < 0.0) return a;
+    return std::min(a, b);
 }
 
 void Run() {
     pthread_setname_np(pthread_self(), "tekscope-line");
     while (!sim.stop.load()) {
         double now = Now();
+        double input_wait = HandleInput(now);
         bool want_pollout = false;
-        double wait = SleepSeconds(WriteOutput(now, &want_pollout), now);
+        double wait = Sooner(SleepSeconds(WriteOutput(now, &want_pollout), now), input_wait);
         timespec t{};
         timespec* timeout = nullptr;
         if (wait >= 0.0) {
@@ -236,9 +317,12 @@ int Begin(const SimOptions* options) {
     }
     sim.line.clear();
     sim.line_overflow = false;
+    sim.in.clear();
+    sim.in_time = 0.0;
     sim.out.clear();
     sim.line_time = 0.0;
     sim.line_idle = true;
+    sim.usb_tick = -1;
     sim.epoch = std::chrono::steady_clock::now();
     return SIM_OK;
 }
@@ -377,5 +461,11 @@ bool SimGetSettings(SimSettings* out) {
     out->single_sequence = s.single_sequence;
     out->acquiring = s.acquire_running;
     out->probe = s.channel_probe[0];
+    out->trigger_normal = s.trigger_normal_mode;
+    out->trigger_type = s.trigger_type;
+    out->trigger_source = s.trigger_source;
+    out->ch1_coupling = s.channel_coupling[0];
+    out->ch1_position = s.channel_position[0];
+    out->eol = s.eol;
     return true;
 }

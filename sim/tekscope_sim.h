@@ -20,6 +20,28 @@ constexpr int SIM_MAX_HARMONICS = 16;
 constexpr int SIM_RECORD_POINTS = 2500; // 10 divisions of 250 points
 constexpr int SIM_BLOCK_BYTES = 1031;   // "#41024", 1024 samples, LF
 
+// The end of line the instrument puts after each reply (its RS-232 menu's EOL).
+enum SimEol : int { SIM_EOL_LF = 0, SIM_EOL_CR, SIM_EOL_CRLF, SIM_EOL_LFCR };
+
+// How the received bytes reach the program reading the line: the reads a real port gives it.
+enum SimDelivery : int {
+    SIM_DELIVERY_BURSTS = 0, // a burst every 40 ms (a pseudo-terminal written in bursts)
+    SIM_DELIVERY_16550,      // a 16550 UART: a read per 14 bytes (its FIFO trigger level), the
+                             // rest of a reply 4 character times after its last byte
+    SIM_DELIVERY_USB,        // a USB adapter: a read per 16 ms latency timer, up to 62 bytes
+};
+
+// What a bench may have left changed on the instrument (SimOptions::as_found, a set of these).
+enum SimAsFound : unsigned {
+    SIM_AS_FOUND_HEADERS_OFF = 1u << 0, // HEADer OFF, VERBose OFF
+    SIM_AS_FOUND_CRLF = 1u << 1,        // replies end with CR LF
+    SIM_AS_FOUND_TRIGGER = 1u << 2,     // trigger mode NORMal on CH2 (which carries nothing)
+    SIM_AS_FOUND_CH1_OFF = 1u << 3,     // CH1 not displayed
+    SIM_AS_FOUND_POSITION = 1u << 4,    // CH1 moved up 2 divisions
+    SIM_AS_FOUND_SINGLE = 1u << 5,      // single-sequence acquisition, stopped
+    SIM_AS_FOUND_ALL = (1u << 6) - 1,
+};
+
 struct SimOptions {
     // The default signal suits the analyser's first-run settings (5 mV/div, 5 kHz span): a
     // 1 kHz tone 6 dB below the 0 dB reference with its harmonics over a low noise floor.
@@ -34,11 +56,13 @@ struct SimOptions {
     double noise_v = 0.00005; // rms
     double offset_v = 0.0;
     bool unpaced = false;
-    double baud = 19200.0; // paced output: 10 bits a byte
-    int model = 210;       // 210, 220 (2 channels) or 224 (4 channels)
-    // Start as an instrument may be found on a bench instead of in the state the analyser
-    // leaves it: CH1 not displayed, single-sequence acquisition (stopped), headers on.
-    bool as_found = false;
+    double baud = 19200.0; // paced input and output: 10 bits a byte
+    int delivery = SIM_DELIVERY_BURSTS;
+    int eol = SIM_EOL_LF; // the RS-232 menu's EOL at power-on
+    int model = 210;      // 210, 220 (2 channels) or 224 (4 channels)
+    // Start as an instrument may be found on a bench instead of in its power-on state (headers
+    // on, 2500 points, trigger AUTO on CH1): a set of SimAsFound changes.
+    unsigned as_found = 0;
     int probe = 1; // CH1's probe setting at start: 1, 10, 100 or 1000
     int fault = SIM_FAULT_NONE;
     int fault_after = 0; // records answered normally before the fault
@@ -54,6 +78,12 @@ struct SimSettings {
     double vertical_scale;   // V/div of CH1
     double trigger_level;    // V
     int trigger_coupling;    // 0 DC, 1 HFRej, 2 LFRej, 3 NOISErej, 4 AC
+    bool trigger_normal;     // TRIGger:MAIn:MODe NORMal (else AUTO)
+    int trigger_type;        // 0 EDGe, 1 VIDeo, 2 PULse
+    int trigger_source;      // 1..4 CH<x>, 5 EXT, 6 EXT5, 7 LINE
+    int ch1_coupling;        // 0 DC, 1 AC, 2 GND
+    double ch1_position;     // divisions
+    int eol;                 // SimEol
     bool header_on;
     bool verbose_on;
     int data_source; // channel number
@@ -106,8 +136,9 @@ int SimRecordCount();
 bool SimGetSettings(SimSettings* out);
 
 // Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
-// --offset V, --unpaced, --model 210|220|224, --as-found, --probe 1|10|100|1000, --fault KIND,
-// --log FILE, --seed N, --stall-ms MS, --device PATH; each also as --sim-NAME, and as NAME=VALUE.
+// --offset V, --unpaced, --delivery bursts|16550|usb, --eol lf|cr|crlf|lfcr, --model 210|220|224,
+// --as-found[=CHANGE,...], --probe 1|10|100|1000, --fault KIND, --log FILE, --seed N,
+// --stall-ms MS, --device PATH; each also as --sim-NAME, and as NAME=VALUE.
 // Result 0, or -1 with SimArgError() telling why. Anything else in argv is an error.
 int SimParseArgs(int argc, char** argv, SimOptions* options);
 // The analyser's form: only the --sim-NAME options count, everything else is left alone.

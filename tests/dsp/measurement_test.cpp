@@ -122,7 +122,7 @@ class MeasurementTest : public SpectrumTest {
             reply = SimReply{};
             InstrumentLine(&inst, text, std::strlen(text), now, &reply);
         };
-        line("HEADER OFF", 0.0);
+        line("HEADER OFF;:DATA:STOP 1024", 0.0); // from its power-on state: bare, 1024 points
         line("CH1:SCALE 0.1", 0.0);
         line("HORIZONTAL:MAIN:SCALE 1E-3", 0.0);
         BuildWindow(window);

@@ -308,7 +308,8 @@ TEST_F(AnalyserTest, TheWindowShowsTheMainScreenUnderXvfb) {
 // set-up switches CH1 on and the acquisition to continuous before the first request, and the
 // spectrum is live: the tone at its bin in two screens that differ in their noise.
 TEST_F(AnalyserTest, AnInstrumentFoundWithCh1OffAndSingleSequenceGivesALiveSpectrum) {
-    int rc = Run("--sim-unpaced --sim-as-found --sim-tone 1953.125 --sim-noise 0.0003",
+    int rc = Run("--sim-unpaced --sim-as-found=ch1-off,single --sim-tone 1953.125 "
+                 "--sim-noise 0.0003",
                  "wait 40\nscreenshot a.png\nwait 40\nscreenshot b.png\n" + std::string(kExit));
     ExpectNormalEnd(rc);
     std::vector<std::string> log = SimLog();

@@ -41,12 +41,22 @@ long MsSince(Clock::time_point t0) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
+// The commands that take the instrument from its power-on state (headers on, 2500 points) to
+// the answers the tests read: bare values, 1024-point blocks of 1031 bytes.
+const char* const kSetUp = "HEADER OFF;:DATA:STOP 1024\n";
+
 class SimTest : public testing::Test {
   protected:
-    void Start(const SimOptions& options) {
+    // Starts the instrument, set up as above unless power_on is asked for; the set-up's
+    // commands are not in the log kept in memory.
+    void Start(const SimOptions& options, bool power_on = false) {
         ASSERT_EQ(SimStartPty(&options, path_, sizeof path_), SIM_OK);
         fd_ = OpenRaw(path_);
         ASSERT_GE(fd_, 0) << path_;
+        if (power_on) return;
+        Send(std::string(kSetUp) + "*OPC?\n");
+        ASSERT_EQ(ReadLine(), "1\n");
+        SimClearLog();
     }
     SimOptions Unpaced() {
         SimOptions o;
@@ -141,7 +151,7 @@ TEST_F(SimTest, IdentifiesAsTheSelectedModel) {
     for (const Case& c : cases) {
         SimOptions o = Unpaced();
         o.model = c.model;
-        Start(o);
+        Start(o, true);
         EXPECT_EQ(Query(c.query), c.reply) << c.model << " " << c.query;
         TearDown();
         fd_ = -1;
@@ -275,7 +285,7 @@ TEST_F(SimTest, SendsTheWaveformBlockInTheCommandedForm) {
         {"DATA:WIDTH 2", "#42048", 2055},
     };
     for (const Case& c : cases) {
-        Send("*RST\n");
+        Send(std::string("*RST\n") + kSetUp); // *RST leaves HEADer as it is, DATa as at power-on
         Send(std::string(c.setup) + "\nCURVE?\n");
         std::string b = Read(c.size + 1, 150);
         ASSERT_EQ(b.size(), c.size) << c.setup;
@@ -448,7 +458,7 @@ TEST(SimInstrumentTest, TriggerLevelLocksThePhase) {
             s.push_back(static_cast<signed char>(reply.bytes[6 + k]));
         return s;
     };
-    line("HEADER OFF", 0.0);
+    line("HEADER OFF;:DATA:STOP 1024", 0.0);
     line("CH1:SCALE 0.5", 0.0);
     line("HORIZONTAL:MAIN:SCALE 1E-3", 0.0);
     line("TRIGGER:MAIN:LEVEL 0.5", 0.0);
@@ -519,7 +529,7 @@ TEST_F(SimTest, UnderstandsEveryCommandOfTheShippedDriverFiles) {
         SCOPED_TRACE(m.file);
         SimOptions o = Unpaced();
         o.model = m.number;
-        Start(o);
+        Start(o, true);
         Send(eom);
         Send(eom);
         Send(id_req);
@@ -630,17 +640,17 @@ TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
         << log;
 }
 
-// Found on a bench: CH1 off (its CURVe? answers nothing), single sequence (one frozen record),
-// headers on; the commands that put it right.
+// Found on a bench: CH1 off (its CURVe? answers nothing), single sequence (one frozen record);
+// the commands that put it right.
 TEST_F(SimTest, StartsAsFoundOnABenchWhenAsked) {
     SimOptions o = Unpaced();
-    o.as_found = true;
+    o.as_found = SIM_AS_FOUND_CH1_OFF | SIM_AS_FOUND_SINGLE;
     o.noise_v = 0.001; // records of a running acquisition differ
-    Start(o);
+    Start(o, true);
     EXPECT_EQ(Query("SELECT:CH1?"), ":SELECT:CH1 0\n");
     EXPECT_EQ(Query("ACQUIRE:STOPAFTER?"), ":ACQUIRE:STOPAFTER SEQUENCE\n");
     EXPECT_EQ(Query("ACQUIRE:STATE?"), ":ACQUIRE:STATE 0\n");
-    Send("HEADER OFF\nDATA:SOURCE CH1\nCURVE?\n");
+    Send(std::string(kSetUp) + "DATA:SOURCE CH1\nCURVE?\n");
     EXPECT_EQ(Read(1, 300), "");
     char last[200] = "";
     SimLastError(last, sizeof last);
@@ -664,6 +674,202 @@ TEST_F(SimTest, StartsAsFoundOnABenchWhenAsked) {
     EXPECT_FALSE(st.single_sequence);
 }
 
+// Each change a bench may leave, alone and all together, as the instrument's own queries show
+// it: with headers on but for that change, and with every change bare (headers and verbose off)
+// and ending CR LF.
+TEST_F(SimTest, EachAsFoundChangeShowsInItsQuery) {
+    struct Case {
+        unsigned change;
+        const char* query;
+        const char* power_on;
+        const char* alone;
+        const char* together;
+    } cases[] = {
+        {SIM_AS_FOUND_HEADERS_OFF, "VERBOSE?", ":VERBOSE 1\n", "0\n", "0\r\n"},
+        {SIM_AS_FOUND_CRLF, "RS232:TRANSMIT:TERMINATOR?", ":RS232:TRANSMIT:TERMINATOR LF\n",
+         ":RS232:TRANSMIT:TERMINATOR CRLF\r\n", "CRLF\r\n"},
+        {SIM_AS_FOUND_TRIGGER, "TRIGGER:MAIN:MODE?;EDGE:SOURCE?",
+         ":TRIGGER:MAIN:MODE AUTO;:TRIGGER:MAIN:EDGE:SOURCE CH1\n",
+         ":TRIGGER:MAIN:MODE NORMAL;:TRIGGER:MAIN:EDGE:SOURCE CH2\n", "NORM;CH2\r\n"},
+        {SIM_AS_FOUND_CH1_OFF, "SELECT:CH1?", ":SELECT:CH1 1\n", ":SELECT:CH1 0\n", "0\r\n"},
+        {SIM_AS_FOUND_POSITION, "CH1:POSITION?", ":CH1:POSITION 0.0E0\n", ":CH1:POSITION 2.0E0\n",
+         "2.0E0\r\n"},
+        {SIM_AS_FOUND_SINGLE, "ACQUIRE:STOPAFTER?", ":ACQUIRE:STOPAFTER RUNSTOP\n",
+         ":ACQUIRE:STOPAFTER SEQUENCE\n", "SEQ\r\n"},
+    };
+    for (const Case& c : cases) {
+        struct Found {
+            unsigned as_found;
+            const char* reply;
+        } starts[] = {{0, c.power_on}, {c.change, c.alone}, {SIM_AS_FOUND_ALL, c.together}};
+        for (const auto& [as_found, reply] : starts) {
+            SimOptions o = Unpaced();
+            o.as_found = as_found;
+            Start(o, true);
+            EXPECT_EQ(Query(c.query), reply) << c.query << " as found " << as_found;
+            TearDown();
+            fd_ = -1;
+        }
+    }
+}
+
+// The power-on state of the manual: headers on and 2500-point records. ID? is no common (*)
+// command, so its header follows HEADer; *IDN? has none either way.
+TEST_F(SimTest, PowersOnWithHeadersAndTheWholeRecord) {
+    Start(Unpaced(), true);
+    EXPECT_EQ(Query("DATA:STOP?"), ":DATA:STOP 2500\n");
+    EXPECT_EQ(Query("ID?"), "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+    Send("CURVE?\n");
+    EXPECT_EQ(Read(2515, 1000).size(), 2514u); // ":CURVE #42500", the points, LF
+    Send("HEADER OFF\n");
+    EXPECT_EQ(Query("ID?"), "TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+    EXPECT_EQ(Query("*IDN?"), "TEKTRONIX,TDS 210,0,CF:91.1CT FV:v1.16 TDS2CM:CMV:v1.04\n");
+    Send("*RST\n"); // the factory settings; HEADer is the interface's and stays
+    EXPECT_EQ(Query("DATA:STOP?"), "2500\n");
+}
+
+// Commands end at LF, CR, CR LF or LF CR (the second byte of a pair an empty command); replies
+// end as RS232:TRANsmit:TERMinator says, from the next reply on.
+TEST_F(SimTest, TakesEveryTerminatorAndEndsRepliesWithTheChosenOne) {
+    struct Case {
+        const char* terminator; // of the commands sent
+        const char* eol;        // the instrument's
+        const char* ending;     // of its replies
+    } cases[] = {
+        {"\n", "LF", "\n"},       {"\r", "CR", "\r"},   {"\r\n", "CRLF", "\r\n"},
+        {"\n\r", "LFCR", "\n\r"}, {"\r\n", "LF", "\n"},
+    };
+    Start(Unpaced());
+    for (const Case& c : cases) {
+        SimClearLog();
+        std::string t = c.terminator;
+        Send(std::string("RS232:TRANSMIT:TERMINATOR ") + c.eol + t + "CH1:SCALE 0.5" + t +
+             "CH1:SCALE?" + t);
+        std::string want = std::string("5.0E-1") + c.ending;
+        EXPECT_EQ(Read(want.size() + 1, 300), want) << c.eol;
+        EXPECT_EQ(SimCommandCount(), 3) << c.eol; // no empty command counted
+        Send(std::string("CURVE?") + t);
+        std::string block = Read(1031 + 2, 500);
+        ASSERT_EQ(block.size(), 1030 + std::strlen(c.ending)) << c.eol;
+        EXPECT_EQ(block.substr(1030), c.ending) << c.eol;
+    }
+    EXPECT_EQ(SimErrorCount(), 0);
+}
+
+// Trigger mode NORMal acquires only on a trigger event: on a source without a signal, or with a
+// trigger type the tone never satisfies, the record stays the one it had (or there is none).
+TEST(SimInstrumentTest, NormalTriggerModeWithoutAnEventAcquiresNothing) {
+    SimOptions o;
+    o.noise_v = 0.001; // records acquired one after the other differ
+    o.amplitude_v = 1.0;
+    static SimInstrument inst;
+    SimReply reply;
+    auto line = [&](const char* text, double now) {
+        reply = SimReply{};
+        InstrumentLine(&inst, text, std::strlen(text), now, &reply);
+        return reply.bytes;
+    };
+    struct Case {
+        const char* trigger;
+        bool acquires;
+    } cases[] = {
+        {"TRIGGER:MAIN:MODE NORMAL;EDGE:SOURCE CH2", false},
+        {"TRIGGER:MAIN:MODE NORMAL;EDGE:SOURCE EXT", false},
+        {"TRIGGER:MAIN:MODE NORMAL;TYPE VIDEO", false},
+        {"TRIGGER:MAIN:MODE NORMAL;LEVEL 5", false}, // above the signal
+        {"TRIGGER:MAIN:MODE NORMAL", true},
+        {"TRIGGER:MAIN:MODE NORMAL;EDGE:SOURCE LINE", true},
+        {"TRIGGER:MAIN:MODE AUTO;EDGE:SOURCE CH2", true}, // runs free
+    };
+    for (const Case& c : cases) {
+        InstrumentReset(&inst, &o);
+        line("HEADER OFF;:DATA:STOP 1024;:CH1:SCALE 0.5", 0.0);
+        line(c.trigger, 0.0);
+        EXPECT_EQ(line("CURVE?", 1.0).size(), c.acquires ? 1031u : 0u) << c.trigger;
+        EXPECT_EQ(inst.error_count, c.acquires ? 0 : 1) << c.trigger;
+        // With a record taken in AUTO mode, NORMal without an event hands it out again.
+        line("TRIGGER:MAIN:MODE AUTO", 1.0);
+        std::string first = line("CURVE?", 2.0);
+        line(c.trigger, 2.0);
+        std::string second = line("CURVE?", 3.0);
+        ASSERT_EQ(second.size(), 1031u) << c.trigger;
+        EXPECT_EQ(first == second, !c.acquires) << c.trigger;
+    }
+    InstrumentReset(&inst, &o);
+    line("TRIGGER:MAIN:EDGE:SOURCE CH3", 0.0); // a TDS 210 has two channels
+    EXPECT_EQ(inst.error_count, 1);
+}
+
+// The input path of CH1: GND gives the position's flat line, AC takes the offset away, the
+// position moves the record by 25 counts a division.
+TEST(SimInstrumentTest, CouplingAndPositionShapeTheRecord) {
+    SimOptions o;
+    o.noise_v = 0.0;
+    o.amplitude_v = 0.0;
+    o.offset_v = 0.2;
+    static SimInstrument inst;
+    struct Case {
+        const char* setting;
+        int counts; // every sample
+    } cases[] = {
+        {"CH1:COUPLING DC", 25},
+        {"CH1:COUPLING AC", 0},
+        {"CH1:COUPLING GND", 0},
+        {"CH1:COUPLING DC;POSITION 2", 75},
+        {"CH1:COUPLING GND;POSITION -1.5", -38}, // -37.5 rounds away from zero
+        {"CH1:COUPLING DC;POSITION 5", 127},     // off the screen: clipped
+    };
+    for (const Case& c : cases) {
+        InstrumentReset(&inst, &o);
+        SimReply reply;
+        std::string set = std::string("HEADER OFF;:DATA:STOP 1024;:CH1:SCALE 0.2;:") + c.setting;
+        InstrumentLine(&inst, set.data(), set.size(), 0.0, &reply);
+        InstrumentLine(&inst, "CURVE?", 6, 1.0, &reply);
+        ASSERT_EQ(reply.bytes.size(), 1031u) << c.setting;
+        for (int k = 0; k < 1024; k++)
+            ASSERT_EQ(static_cast<signed char>(reply.bytes[6 + k]), c.counts) << c.setting;
+    }
+}
+
+// What each delivery pattern hands the reader: a 16550 reads 14 bytes at its FIFO trigger and
+// the rest of a reply after a quiet spell, a USB adapter up to 62 bytes a packet. However the
+// reads come together, each holds whole pieces: a multiple of the piece but for a reply's end.
+TEST_F(SimTest, DeliversInThePiecesOfThePort) {
+    struct Case {
+        int delivery;
+        bool unpaced;
+        size_t piece;
+    } cases[] = {
+        {SIM_DELIVERY_16550, false, 14},
+        {SIM_DELIVERY_16550, true, 14},
+        {SIM_DELIVERY_USB, true, 62},
+    };
+    for (const Case& c : cases) {
+        SimOptions o;
+        o.unpaced = c.unpaced;
+        o.delivery = c.delivery;
+        Start(o);
+        Send("CURVE?\n");
+        size_t total = 0;
+        std::vector<size_t> reads;
+        while (total < SIM_BLOCK_BYTES) {
+            pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, 3000) <= 0) break;
+            char buf[4096];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            reads.push_back(static_cast<size_t>(n));
+            total += static_cast<size_t>(n);
+        }
+        ASSERT_EQ(total, static_cast<size_t>(SIM_BLOCK_BYTES)) << c.delivery;
+        for (size_t i = 0; i + 1 < reads.size(); i++)
+            EXPECT_EQ(reads[i] % c.piece, 0u) << c.delivery << " read " << i;
+        EXPECT_EQ(reads.back() % c.piece, SIM_BLOCK_BYTES % c.piece) << c.delivery;
+        TearDown();
+        fd_ = -1;
+    }
+}
+
 class SimFaultTest : public SimTest {};
 
 TEST_F(SimFaultTest, IdentificationFaults) {
@@ -679,7 +885,7 @@ TEST_F(SimFaultTest, IdentificationFaults) {
     for (const Case& c : cases) {
         SimOptions o = Unpaced();
         o.fault = c.fault;
-        Start(o);
+        Start(o, true);
         Send("\n\nID?\n");
         std::string r = c.max_len ? ReadLine() : Read(1, 300);
         EXPECT_EQ(r.rfind(c.starts, 0), 0u) << c.fault << " " << r;
@@ -758,19 +964,26 @@ TEST_F(SimFaultTest, DeadLinkAnswersNothingAfterNRecords) {
     EXPECT_EQ(SimRecordCount(), 2);
 }
 
-// Paced like a 19200-baud line: 1031 bytes need 1031 / 1920 s.
+// Paced like a 19200-baud line both ways: the 7 bytes of the request and the 1031 of the block
+// need (7 + 1031) / 1920 s, in every delivery pattern.
 TEST_F(SimTest, PacedBlockTakesTheLineTime) {
-    Start(SimOptions{});
-    auto t0 = Clock::now();
-    Send("CURVE?\n");
-    std::string b = Read(SIM_BLOCK_BYTES, 3000);
-    EXPECT_EQ(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
-    EXPECT_GE(MsSince(t0), 1031 * 1000 / 1920 - 10);
+    for (int delivery : {SIM_DELIVERY_BURSTS, SIM_DELIVERY_16550, SIM_DELIVERY_USB}) {
+        SimOptions o;
+        o.delivery = delivery;
+        Start(o);
+        auto t0 = Clock::now();
+        Send("CURVE?\n");
+        std::string b = Read(SIM_BLOCK_BYTES, 3000);
+        EXPECT_EQ(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES)) << delivery;
+        EXPECT_GE(MsSince(t0), (7 + 1031) * 1000 / 1920 - 1) << delivery;
+        TearDown();
+        fd_ = -1;
+    }
 }
 
 // The analyser closes and reopens its port; the line must still be there.
 TEST_F(SimTest, SurvivesTheAnalyserReopeningThePort) {
-    Start(Unpaced());
+    Start(Unpaced(), true);
     EXPECT_EQ(Query("ID?").substr(0, 14), "ID TEK/TDS 210");
     close(fd_);
     fd_ = OpenRaw(path_);
@@ -802,7 +1015,7 @@ TEST_F(SimTest, WritesTheCommandLogFile) {
     std::string file = dir.File("commands.txt");
     SimOptions o = Unpaced();
     std::snprintf(o.log_path, sizeof o.log_path, "%s", file.c_str());
-    Start(o);
+    Start(o, true);
     Send("HEADER OFF\r\n\nCH1:SCALE 1\n");
     Query("ID?");
     TearDown();
@@ -843,12 +1056,21 @@ TEST(SimArgs, ParsesTheProgramOptions) {
 
 TEST(SimArgs, RejectsBadOptions) {
     const char* bad[][3] = {
-        {"--tone", "fast", nullptr},       {"--tone", "-5", nullptr},
-        {"--model", "230", nullptr},       {"--fault", "melt", nullptr},
-        {"--probe", "3", nullptr},         {"--as-found=1", nullptr, nullptr},
-        {"--fault", "silent:3", nullptr},  {"--fault", "die:x", nullptr},
-        {"--harmonics", "1,2,x", nullptr}, {"--noise", nullptr, nullptr},
-        {"--unpaced=1", nullptr, nullptr}, {"--volume", "3", nullptr},
+        {"--tone", "fast", nullptr},
+        {"--tone", "-5", nullptr},
+        {"--model", "230", nullptr},
+        {"--fault", "melt", nullptr},
+        {"--probe", "3", nullptr},
+        {"--as-found=1", nullptr, nullptr},
+        {"--as-found=crlf,", nullptr, nullptr},
+        {"--delivery", "serial", nullptr},
+        {"--eol", "CRLF", nullptr},
+        {"--fault", "silent:3", nullptr},
+        {"--fault", "die:x", nullptr},
+        {"--harmonics", "1,2,x", nullptr},
+        {"--noise", nullptr, nullptr},
+        {"--unpaced=1", nullptr, nullptr},
+        {"--volume", "3", nullptr},
         {"stray", nullptr, nullptr},
     };
     for (auto& b : bad) {
