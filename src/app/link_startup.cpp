@@ -63,7 +63,8 @@ uint16_t OpenLink(char* driver_name) {
     // 19200 baud (divisor 6), 8 data bits, no parity, 1 stop bit.
     uint16_t errors = SerialOpen(settings.com_port_base, 6, 8, 0, 1);
     if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));
-    if (errors == 0) {
+    const bool set_up = errors == 0;
+    if (set_up) {
         sample_buffer = static_cast<uint8_t*>(link_alloc(SAMPLE_BUFFER_BYTES));
         if (sample_buffer) trace_y = static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES));
         if (!sample_buffer || !trace_y) {
@@ -75,6 +76,9 @@ uint16_t OpenLink(char* driver_name) {
     }
     if (errors == 0 && SpectrumInit() != 0) errors |= STARTUP_NO_MEMORY;
     if (errors != 0) {
+        // An instrument that took the set-up is given back its reset, as at a normal end: left
+        // with headers off it would answer the next start's identification without them.
+        if (set_up) SendResetOnExit();
         ReleaseLinkBuffers();
         SerialClose();
     }

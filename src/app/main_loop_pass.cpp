@@ -63,6 +63,8 @@ int MainLoopPass() {
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question
 
     if (CommunicationLost()) {
+        // What was received where: the box has no room for it, the console has.
+        std::fprintf(stderr, "orvante: FATAL COMMUNICATION ERROR: %s\n", LinkFault());
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
         return LOOP_LINK_LOST;

@@ -144,6 +144,7 @@ void EnterGraphics() {
         if (DisplaySelected() == DISPLAY_WINDOW)
             std::printf("No window: %s. Start with --headless to run without one.\n",
                         DisplayError()[0] ? DisplayError() : "the video system did not start");
+        SendResetStep(); // the instrument has had its set-up
         CloseLinkStep();
         ReleaseBuffersStep();
         EndProgram(1);
@@ -215,6 +216,7 @@ void CloseLinkStep() {
 }
 
 [[noreturn]] void MemoryFailureExit() {
+    SendResetStep(); // the instrument has had its set-up
     ReleasePicturesStep();
     LeaveGraphics();
     ClearTextScreen();

@@ -112,13 +112,69 @@ bool Resynchronise() {
     return synchronised;
 }
 
+char link_fault[200];
+
+// The bytes as a reader would name them: printable text in quotes, CR and LF by name, other
+// bytes as 0xNN, separated by blanks.
+void NameBytes(const uint8_t* bytes, int count, char* out, size_t n) {
+    size_t k = 0;
+    bool quoted = false;
+    out[0] = 0;
+    for (int i = 0; i < count && k + 8 < n; i++) {
+        uint8_t c = bytes[i];
+        bool text = c >= 0x20 && c <= 0x7E;
+        int w;
+        if (text) {
+            w = snprintf(out + k, n - k, "%s%c", quoted ? "" : (i ? " \"" : "\""), c);
+        } else {
+            const char* sep = quoted ? "\" " : (i ? " " : "");
+            if (c == '\r' || c == '\n')
+                w = snprintf(out + k, n - k, "%s%s", sep, c == '\r' ? "CR" : "LF");
+            else
+                w = snprintf(out + k, n - k, "%s0x%02X", sep, c);
+        }
+        quoted = text;
+        k += static_cast<size_t>(w);
+    }
+    if (quoted && k + 1 < n) snprintf(out + k, n - k, "\"");
+}
+
+// Out of step: drop what comes until the line is quiet and count the request as run out.
+void LoseStep() {
+    FlushStream();
+    request_outstanding = 1;
+    serial_port.reply_timeout.store(0);
+}
+
+// The end of line of a reply ending at answer[len]: its last one or two bytes when they are
+// line ends (two only when they differ: CR LF or LF CR).
+void LearnReplyEnd(const char* answer, size_t len) {
+    auto is_end = [](char c) { return c == '\r' || c == '\n'; };
+    reply_end[0] = '\n';
+    reply_end[1] = 0;
+    if (len == 0 || !is_end(answer[len - 1])) return;
+    size_t n = len >= 2 && is_end(answer[len - 2]) && answer[len - 2] != answer[len - 1] ? 2 : 1;
+    memcpy(reply_end, answer + len - n, n);
+    reply_end[n] = 0;
+}
+
 } // namespace
 
 char scope_id_answer[101];
+char reply_end[3] = "\n";
+
+int BlockBytes() {
+    return BLOCK_BYTES - 1 + static_cast<int>(strlen(reply_end));
+}
+
+const char* LinkFault() {
+    return link_fault;
+}
 
 int IdentifyScope(char* file_name) {
     file_name[0] = 0;
     scope_id_answer[0] = 0;
+    link_fault[0] = 0;
     int status = ReadDriverList();
     if (status != 0) return status;
 
@@ -137,6 +193,7 @@ int IdentifyScope(char* file_name) {
         return IDENTIFY_NO_ANSWER;
     }
     memcpy(scope_id_answer, answer, sizeof scope_id_answer);
+    LearnReplyEnd(answer, strlen(answer));
     if (!FindDriverLine(answer, file_name)) {
         CloseDriverList();
         return IDENTIFY_BAD_DRIVER;
@@ -157,21 +214,39 @@ void RequestRecord() {
     serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
 }
 
+// A block is taken only whole and in step: its header says 1024 points (a set-up command the
+// instrument lost would leave it sending 2500 points, or two bytes a point, or a header) and
+// its end is the instrument's end of line. Anything else is out of step, and what was found
+// where is kept for the console.
 int ReceiveBlock() {
-    if (serial_port.rx_count.load() < BLOCK_BYTES) return 1;
+    const int end_bytes = static_cast<int>(strlen(reply_end));
+    if (serial_port.rx_count.load() < BlockBytes()) return 1;
+    char found[64], wanted[16];
     SerialReceive(sample_buffer, BLOCK_HEADER_BYTES);
-    if (sample_buffer[0] == '#') {
-        SerialReceive(sample_buffer, RECORD_BYTES);
-        uint8_t end_of_line;
-        SerialReceive(&end_of_line, 1);
-        request_outstanding = 0;
-        return 0;
+    if (memcmp(sample_buffer, BLOCK_HEADER, BLOCK_HEADER_BYTES) != 0) {
+        NameBytes(sample_buffer, BLOCK_HEADER_BYTES, found, sizeof found);
+        snprintf(link_fault, sizeof link_fault,
+                 "expected a block of %d points beginning %s, got %s: the instrument did not "
+                 "take its set-up",
+                 RECORD_BYTES, BLOCK_HEADER, found);
+        LoseStep();
+        return 1;
     }
-    // Out of step: drop what comes until the line is quiet and count the request as run out.
-    FlushStream();
-    request_outstanding = 1;
-    serial_port.reply_timeout.store(0);
-    return 1;
+    SerialReceive(sample_buffer, RECORD_BYTES);
+    uint8_t end[2];
+    SerialReceive(end, static_cast<int16_t>(end_bytes));
+    if (memcmp(end, reply_end, static_cast<size_t>(end_bytes)) != 0) {
+        NameBytes(end, end_bytes, found, sizeof found);
+        NameBytes(reinterpret_cast<const uint8_t*>(reply_end), end_bytes, wanted, sizeof wanted);
+        snprintf(link_fault, sizeof link_fault,
+                 "expected the end of a %d-byte block, %s, got %s: set the instrument's EOL to "
+                 "LF",
+                 BlockBytes(), wanted, found);
+        LoseStep();
+        return 1;
+    }
+    request_outstanding = 0;
+    return 0;
 }
 
 float TriggerVolts() {
@@ -214,8 +289,14 @@ bool SendScopeSettings(int item) {
 }
 
 bool CommunicationLost() {
-    return serial_port.reply_timeout.load() == 0 && request_outstanding &&
-           serial_port.rx_count.load() < BLOCK_BYTES;
+    int waiting = serial_port.rx_count.load();
+    bool lost =
+        serial_port.reply_timeout.load() == 0 && request_outstanding && waiting < BlockBytes();
+    if (lost && !link_fault[0])
+        snprintf(link_fault, sizeof link_fault,
+                 "no whole block came within %d ticks of the request: %d of its %d bytes",
+                 REPLY_TIMEOUT_TICKS, waiting, BlockBytes());
+    return lost;
 }
 
 void SendResetOnExit() {

@@ -10,10 +10,13 @@ extern uint8_t request_outstanding;
 // The raw bytes of the last record (1024 bytes, taken by the link start-up).
 extern uint8_t* sample_buffer;
 
-// A waveform block: '#', five more header bytes, the record, the end-of-line byte.
+// A waveform block: '#', five more header bytes, the record, the instrument's end of line (one
+// byte with LF, as the design has it: 1031 bytes; LF CR and CR LF make it 1032).
 constexpr int BLOCK_HEADER_BYTES = 6;
 constexpr int RECORD_BYTES = 1024;
 constexpr int BLOCK_BYTES = 1031;
+// The header every block must carry: 4 length digits, 1024 points.
+constexpr const char* BLOCK_HEADER = "#41024";
 
 // Ticks allowed for the block of one data request.
 constexpr uint16_t REPLY_TIMEOUT_TICKS = 90;
@@ -45,6 +48,13 @@ int IdentifyScope(char* file_name);
 // The instrument's answer to the identification query of the last IdentifyScope, as received
 // (at most 100 bytes, NUL-terminated; empty when nothing came). For the start-up report.
 extern char scope_id_answer[101];
+// The instrument's end of line, as its identification reply ended (LF, CR, CR LF or LF CR; LF
+// when the reply showed none), and the length of its blocks with it.
+extern char reply_end[3];
+int BlockBytes();
+// What was wrong with the stream when the link was last lost (a block out of step, its time run
+// out), for the console line of the fatal error; "" when nothing was.
+const char* LinkFault();
 // Sends the model's one-time set-up and gives the instrument 1500 ms to carry it out.
 void SendEntrySetup();
 // Sends a data request and starts its time-out.

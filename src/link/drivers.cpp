@@ -358,6 +358,19 @@ int ReadDriverList() {
     return 0;
 }
 
+namespace {
+
+// With headers off the instrument answers ID? without its "ID " header (only the common *
+// queries never carry one), so an identification written with that header also matches the
+// answer without it: the model list works whatever state a previous program left.
+bool IdentificationMatches(const char* answer, const char* ident) {
+    if (strncmp(answer, ident, strlen(ident)) == 0) return true;
+    const char* bare = ident + 3;
+    return strncmp(ident, "ID ", 3) == 0 && bare[0] && strncmp(answer, bare, strlen(bare)) == 0;
+}
+
+} // namespace
+
 bool FindDriverLine(const char* answer, char* file_name) {
     file_name[0] = 0;
     if (!driver_list) return false;
@@ -366,7 +379,7 @@ bool FindDriverLine(const char* answer, char* file_name) {
     char model[9], ident[41], file[13];
     while (ReadPiece(driver_list, line, LIST_PIECE)) {
         if (!MatchDriverLine(line, model, ident, file)) continue;
-        if (strncmp(answer, ident, strlen(ident)) != 0) continue;
+        if (!IdentificationMatches(answer, ident)) continue;
         memcpy(scope_driver.model, model, sizeof model);
         ApplyEscapes(file);
         memcpy(file_name, file, strlen(file) + 1);

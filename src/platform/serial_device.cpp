@@ -5,9 +5,10 @@
 // the thread wakes the program's Idle() only when a waiting pass can make progress: at the end
 // of a definite-length block ("#41024" and its 1024 bytes and line end, the waveform reply) or
 // for any byte outside one (a text reply, a byte a receive loop waits for). Inside a block on a
-// slow line it rests for most of the time the rest of the block needs, since the terminal
-// wakes a poller for every burst whatever its VMIN threshold. Each request goes out in one
-// write. Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
+// slow line it rests until just before the block's end is due, since the terminal wakes a
+// poller for every delivery (a UART's FIFO trigger, a USB adapter's latency timer, a burst).
+// The terminal is set up once at the start; no termios call follows. Each request goes out in
+// one write. Flow control is the kernel's RTS/CTS; the thread never polls the modem lines.
 #include "platform/serial_device.h"
 
 #include "platform/com_ports.h"
@@ -65,7 +66,7 @@ struct DeviceState {
     int wake_fd = -1;
     bool have_termios = false;
     termios saved{};
-    termios live{}; // as set by the start; the I/O thread changes only its VMIN
+    termios live{}; // as set by the start
     uint32_t baud = 19200;
     SerialDeviceHooks hooks{};
     pthread_t io_thread{};
@@ -193,67 +194,6 @@ bool Scan(BlockScan& s, const uint8_t* bytes, int count) {
     return wake;
 }
 
-// The pace of the line inside a block, from the bytes that came after the read that began it,
-// and the longest wait between two reads of it that no rest came between: the line's burst
-// interval (a USB adapter's latency timer, the simulator's bursts).
-struct Pace {
-    std::chrono::steady_clock::time_point start, last;
-    uint32_t bytes = 0;
-    double gap_s = 0.0;
-    bool rested = false; // a rest came since the last read
-};
-
-// Below this many bytes since the block began the pace is not yet known.
-constexpr uint32_t PACE_BYTES = 8;
-
-// Inside a block whose pace is known.
-bool PaceKnown(const BlockScan& s, const Pace& pace) {
-    return s.state == BlockScan::BODY && pace.bytes >= PACE_BYTES;
-}
-// A rest shorter than this saves no wake-up: the line's next burst or two come sooner.
-constexpr double SHORTEST_REST_S = 0.040;
-// A rest never lets more than this pile up unread: half the terminal's input buffer, so that a
-// line without working RTS/CTS loses nothing.
-constexpr uint32_t REST_BYTES = 2048;
-
-// How long the thread may rest before it looks at the line again: on a slow line (a real
-// 19200-baud one sends a block in about half a second, in bursts of a few dozen bytes) most of
-// the time the rest of the block needs, so that it reads a block in a few large steps instead of
-// waking for every burst; on a fast one (a pseudo-terminal at full speed) not at all. The time
-// left is the shorter of two: at the pace seen so far, and at the line's own speed (10 bits a
-// byte, the fewest a character takes). Bytes come a burst interval after they were sent, so the
-// rest ends nine tenths of the way and one and a half burst intervals early: the block's end is
-// never read late for it.
-int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time_point now) {
-    if (!PaceKnown(s, pace)) return 0;
-    double elapsed = std::chrono::duration<double>(now - pace.start).count();
-    if (elapsed <= 0.0) return 0;
-    double bytes = s.left < REST_BYTES ? s.left : REST_BYTES;
-    double at_pace = bytes * elapsed / pace.bytes;
-    double at_speed = bytes * 10.0 / (dev.baud ? dev.baud : 19200);
-    double rest_s = 0.9 * (at_pace < at_speed ? at_pace : at_speed) - 1.5 * pace.gap_s;
-    if (rest_s < SHORTEST_REST_S) return 0;
-    return int(rest_s * 1000.0);
-}
-
-// The highest threshold that still lets one read take everything there: above 64 the terminal
-// hands out 64 bytes a read.
-constexpr uint32_t HIGHEST_THRESHOLD = 64;
-
-// How many bytes the thread waits for before it reads: inside a block whose pace is known the
-// rest of it, up to HIGHEST_THRESHOLD; otherwise a single byte.
-int Wanted(const BlockScan& s, const Pace& pace) {
-    if (!PaceKnown(s, pace)) return 1;
-    return int(s.left > HIGHEST_THRESHOLD ? HIGHEST_THRESHOLD : s.left);
-}
-
-void SetThreshold(int wanted, int* current) {
-    if (wanted == *current) return;
-    dev.live.c_cc[VMIN] = cc_t(wanted);
-    dev.live.c_cc[VTIME] = 0;
-    if (tcsetattr(dev.fd, TCSANOW, &dev.live) == 0) *current = wanted;
-}
-
 // Fills the transmit buffer with first and what follows it in the driver's queue: the request
 // goes out in one write.
 void Gather(int first) {
@@ -276,114 +216,182 @@ bool WriteOut() {
     return dev.out_off == dev.out_len;
 }
 
-void* IoThread(void*) {
-    pthread_setname_np(pthread_self(), "orvante-serial");
+// The pace of the line inside a block: when it began and how many of its bytes came after the
+// read that began it (below PACE_BYTES the pace is not yet known), and the earliest moment its
+// last byte can be expected: at every read, the time the bytes still to come need at the line's
+// own speed (10 bits a byte, the fewest a character takes), counted from the read. The read
+// that handed its bytes over soonest after they came gives the closest bound.
+struct Pace {
+    std::chrono::steady_clock::time_point start, end;
+    uint32_t bytes = 0;
+};
+
+// Below this many bytes since the block began the pace is not yet known.
+constexpr uint32_t PACE_BYTES = 8;
+
+// Inside a block whose pace is known.
+bool PaceKnown(const BlockScan& s, const Pace& pace) {
+    return s.state == BlockScan::BODY && pace.bytes >= PACE_BYTES;
+}
+// A rest shorter than this saves no wake-up: the line's next delivery or two come sooner.
+constexpr double SHORTEST_REST_S = 0.020;
+// A rest ends this long before the block's end is expected, so that the end is read when it
+// comes and not after.
+constexpr double REST_MARGIN_S = 0.001;
+// A rest never lets more than this pile up unread: half the terminal's input buffer, so that a
+// line without working RTS/CTS loses nothing.
+constexpr uint32_t REST_BYTES = 2048;
+
+double ByteSeconds() {
+    return 10.0 / (dev.baud ? dev.baud : 19200);
+}
+
+// Notes a read inside a block (or the one that began it) for the block's expected end.
+void NoteBlockRead(const BlockScan& s, Pace& pace, std::chrono::steady_clock::time_point now) {
+    auto end = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(s.left * ByteSeconds()));
+    if (end < pace.end) pace.end = end;
+}
+
+// How long the thread may rest before it looks at the line again: on a slow line (a real
+// 19200-baud one sends a block in about half a second, in deliveries of 14 to a hundred bytes)
+// until just before the block's end is expected, so that it reads a block in a few steps
+// instead of waking for every delivery; on a fast one (a pseudo-terminal at full speed), whose
+// pace so far is quicker than the rest of the block at the line's speed, not at all.
+int RestMs(const BlockScan& s, const Pace& pace, std::chrono::steady_clock::time_point now) {
+    if (!PaceKnown(s, pace)) return 0;
+    double elapsed = std::chrono::duration<double>(now - pace.start).count();
+    if (elapsed <= 0.0) return 0;
+    double bytes = s.left < REST_BYTES ? s.left : REST_BYTES;
+    double at_pace = bytes * elapsed / pace.bytes;
+    double to_end = std::chrono::duration<double>(pace.end - now).count();
+    double at_speed = bytes * ByteSeconds();
+    if (to_end > at_speed) to_end = at_speed;
+    double rest_s = (at_pace < to_end ? at_pace : to_end) - REST_MARGIN_S;
+    if (rest_s < SHORTEST_REST_S) return 0;
+    return int(rest_s * 1000.0);
+}
+
+// The I/O thread's own state between its steps.
+struct IoState {
     uint8_t in[4096];
     BlockScan scan;
-    int threshold = dev.live.c_cc[VMIN];
-    bool hung_up = false;
     Pace pace;
+    bool hung_up = false;
     std::chrono::steady_clock::time_point rest_until{};
+};
+
+void DrainWake() {
+    uint64_t n;
+    if (read(dev.wake_fd, &n, sizeof n) < 0) {
+        // Spurious wake; the loop looks at everything anyway.
+    }
+}
+
+// The transmitter: a byte handed over while this thread still wrote, or the rest of a write the
+// program began that the line did not take at once. True when the buffer has just emptied (more
+// may have been handed over meanwhile); *sending tells whether bytes wait for the line.
+bool TransmitStep(const IoState& io, bool* sending) {
+    if (dev.tx_unsent.load(std::memory_order_acquire) == 0) {
+        int b = dev.tx_register.exchange(-1);
+        if (b >= 0) {
+            dev.tx_unsent.store(1, std::memory_order_relaxed);
+            Gather(b);
+            dev.tx_unsent.store(dev.out_len, std::memory_order_release);
+        }
+    }
+    *sending = dev.tx_unsent.load(std::memory_order_acquire) > 0;
+    if (*sending && !io.hung_up && WriteOut()) {
+        dev.tx_unsent.store(0, std::memory_order_release);
+        IdleWake(); // the transmitter is free again: a send or its wait goes on
+        return true;
+    }
+    return false;
+}
+
+// A rest inside a slow block: only the program (a request to send, the stop) ends it early.
+// True when the program did.
+bool RestStep(IoState& io) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= io.rest_until) return false;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(io.rest_until - now);
+    pollfd w = {dev.wake_fd, POLLIN, 0};
+    if (poll(&w, 1, int(ms.count()) + 1) <= 0) return false;
+    DrainWake();
+    return true;
+}
+
+// Reads everything the line holds and hands it to the driver; true when a byte of it is one a
+// waiting program should look at now.
+bool ReadStep(IoState& io, std::chrono::steady_clock::time_point now) {
+    bool wake = false;
+    for (;;) {
+        ssize_t n = read(dev.fd, io.in, sizeof io.in);
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) io.hung_up = true;
+            return wake;
+        }
+        dev.hooks.receive(io.in, int(n));
+        bool was_body = io.scan.state == BlockScan::BODY;
+        bool ended = Scan(io.scan, io.in, int(n));
+        wake |= ended;
+        if (io.scan.state == BlockScan::BODY && (!was_body || ended)) {
+            io.pace = Pace{now, now + std::chrono::hours(1), 0}; // a block begins here
+            NoteBlockRead(io.scan, io.pace, now);
+        } else if (was_body && io.scan.state == BlockScan::BODY) {
+            io.pace.bytes += uint32_t(n);
+            NoteBlockRead(io.scan, io.pace, now);
+        }
+        dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
+        if (size_t(n) < sizeof io.in) return wake;
+    }
+}
+
+// The terminal's input threshold stays at one byte (set once at the start): a wait for more
+// would take a termios call per block, each a round trip to a USB adapter's driver. Waking per
+// block instead of per delivery comes from the rests.
+void* IoThread(void*) {
+    pthread_setname_np(pthread_self(), "orvante-serial");
+    IoState io;
     while (!dev.stop.load(std::memory_order_acquire)) {
-        // The transmitter: a byte handed over while this thread still wrote, or the rest of a
-        // write the program began that the line did not take at once.
-        if (dev.tx_unsent.load(std::memory_order_acquire) == 0) {
-            int b = dev.tx_register.exchange(-1);
-            if (b >= 0) {
-                dev.tx_unsent.store(1, std::memory_order_relaxed);
-                Gather(b);
-                dev.tx_unsent.store(dev.out_len, std::memory_order_release);
-            }
-        }
-        bool sending = dev.tx_unsent.load(std::memory_order_acquire) > 0;
-        if (sending && !hung_up && WriteOut()) {
-            dev.tx_unsent.store(0, std::memory_order_release);
-            IdleWake(); // the transmitter is free again: a send or its wait goes on
-            continue;   // more may have been handed over meanwhile
-        }
-        if (!sending && !hung_up) {
-            // A rest inside a slow block: only the program (a request to send, the stop) ends
-            // it early.
-            auto now = std::chrono::steady_clock::now();
-            if (now < rest_until) {
-                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rest_until - now);
-                pollfd w = {dev.wake_fd, POLLIN, 0};
-                if (poll(&w, 1, int(ms.count()) + 1) > 0) {
-                    uint64_t n;
-                    if (read(dev.wake_fd, &n, sizeof n) < 0) {
-                        // Spurious wake; the loop looks at everything anyway.
-                    }
-                    continue;
-                }
-            }
-        }
-        rest_until = {};
-        SetThreshold(Wanted(scan, pace), &threshold);
+        bool sending = false;
+        if (TransmitStep(io, &sending)) continue;
+        if (!sending && !io.hung_up && RestStep(io)) continue;
+        io.rest_until = {};
         pollfd p[2] = {{dev.fd, short(POLLIN | (sending ? POLLOUT : 0)), 0},
                        {dev.wake_fd, POLLIN, 0}};
-        // Inside a block the wait is bounded by twice the line time of the bytes waited for,
-        // so a block cut short does not hold the next reply back; otherwise the thread waits
-        // for the line, the program or its stop. A hung-up line (the other end of a
+        // Inside a block the wait is bounded by twice a byte's line time and a tenth of a
+        // second, so a block cut short does not hold the next reply back; otherwise the thread
+        // waits for the line, the program or its stop. A hung-up line (the other end of a
         // pseudo-terminal closed) is only looked at again now and then.
         int timeout = -1;
-        if (scan.state == BlockScan::BODY)
-            timeout = int(2000LL * 10 * threshold / (dev.baud ? dev.baud : 19200)) + 100;
+        if (io.scan.state == BlockScan::BODY) timeout = int(2000.0 * ByteSeconds()) + 100;
         int r;
-        if (hung_up) {
+        if (io.hung_up) {
             r = poll(&p[1], 1, 100);
             p[0].revents = POLLIN;
-            hung_up = false;
+            io.hung_up = false;
         } else {
             r = poll(p, 2, timeout);
         }
         if (r < 0) continue;
-        if (p[1].revents & POLLIN) {
-            uint64_t n;
-            if (read(dev.wake_fd, &n, sizeof n) < 0) {
-                // Spurious wake; the loop looks at everything anyway.
-            }
-        }
-        bool timed_out = r == 0 && !hung_up && scan.state == BlockScan::BODY;
+        if (p[1].revents & POLLIN) DrainWake();
+        bool timed_out = r == 0 && !io.hung_up && io.scan.state == BlockScan::BODY;
         if (!(p[0].revents & POLLIN) && !timed_out) {
-            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up = true;
+            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) io.hung_up = true;
             continue;
         }
-        bool wake = false, any = false;
         auto now = std::chrono::steady_clock::now();
-        for (;;) {
-            ssize_t n = read(dev.fd, in, sizeof in);
-            if (n > 0) {
-                any = true;
-                dev.hooks.receive(in, int(n));
-                bool was_body = scan.state == BlockScan::BODY;
-                bool ended = Scan(scan, in, int(n));
-                wake |= ended;
-                if (scan.state == BlockScan::BODY && (!was_body || ended)) {
-                    pace = Pace{now, now}; // a block begins: its pace is timed from here
-                } else if (was_body) {
-                    double gap = std::chrono::duration<double>(now - pace.last).count();
-                    if (!pace.rested && gap > pace.gap_s) pace.gap_s = gap;
-                    pace.bytes += uint32_t(n);
-                    pace.last = now;
-                    pace.rested = false;
-                }
-                dev.received_total.fetch_add(uint32_t(n), std::memory_order_release);
-                if (size_t(n) < sizeof in) break;
-            } else {
-                if (n == 0 || (errno != EAGAIN && errno != EINTR)) hung_up = true;
-                break;
-            }
-        }
-        if (timed_out && !any) {
+        uint32_t before = dev.received_total.load(std::memory_order_relaxed);
+        bool wake = ReadStep(io, now);
+        if (timed_out && dev.received_total.load(std::memory_order_relaxed) == before) {
             // The line fell quiet inside a block: it was cut short. What came is the
             // program's to look at, and what comes next is read afresh.
-            scan = BlockScan{};
+            io.scan = BlockScan{};
             wake = true;
         }
-        if (int ms = RestMs(scan, pace, now)) {
-            rest_until = now + std::chrono::milliseconds(ms);
-            pace.rested = true;
-        }
+        if (int ms = RestMs(io.scan, io.pace, now))
+            io.rest_until = now + std::chrono::milliseconds(ms);
         if (wake) IdleWake();
     }
     return nullptr;

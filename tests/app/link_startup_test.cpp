@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +158,12 @@ TEST_F(LinkStartupTest, FailuresReleaseEverythingAndCloseThePort) {
         EXPECT_EQ(trace_y, nullptr);
         EXPECT_EQ(fft_work, nullptr);
         EXPECT_FALSE(PortOpen());
-        bool sent = !scope.log.empty() && scope.log.back() == "DATA:SOURCE CH1;ENC RIB";
+        // A set-up sent is followed by the reset: the instrument is not left as set up.
+        size_t n = scope.log.size();
+        bool sent =
+            n >= 2 && scope.log[n - 2] == "DATA:SOURCE CH1;ENC RIB" && scope.log[n - 1] == "RESET";
         EXPECT_EQ(sent, c.entry_setup_sent);
+        EXPECT_EQ(std::count(scope.log.begin(), scope.log.end(), "RESET"), sent ? 1 : 0);
     }
 }
 

@@ -316,9 +316,9 @@ TEST_F(AnalyserTest, AnInstrumentFoundWithCh1OffAndSingleSequenceGivesALiveSpect
     auto at = [&](const std::string& line) {
         return std::find(log.begin(), log.end(), line) - log.begin();
     };
-    EXPECT_LT(at("SELECT:CH1 ON"), at("CURVE?"));
-    EXPECT_LT(at("ACQUIRE:STOPAFTER RUNSTOP"), at("ACQUIRE:STATE RUN"));
-    EXPECT_LT(at("ACQUIRE:STATE RUN"), at("CURVE?"));
+    EXPECT_LT(at("SEL:CH1 ON"), at("CURVE?"));
+    EXPECT_LT(at("ACQ:STOPA RUNST"), at("ACQ:STATE RUN"));
+    EXPECT_LT(at("ACQ:STATE RUN"), at("CURVE?"));
     for (const std::string& line : log)
         EXPECT_NE(line[0], '!') << line; // nothing refused
     Picture a = Shot("a.png");
@@ -331,6 +331,63 @@ TEST_F(AnalyserTest, AnInstrumentFoundWithCh1OffAndSingleSequenceGivesALiveSpect
             changed += a.At(x, y) != b.At(x, y);
     EXPECT_GT(changed, 20);
     EXPECT_GT(DataRequests(), 10);
+}
+
+// An instrument as a bench may leave it, each change alone and all together, and at each end
+// of line its RS-232 menu offers: the analyser identifies it in either header state, sets it
+// up (trigger AUTO, edge, CH1; CH1 DC at position 0), reads its blocks to their own end of
+// line, and ends normally with the reset.
+TEST_F(AnalyserTest, AnInstrumentAsABenchLeavesItRunsAndEndsWithTheReset) {
+    const char* const starts[] = {
+        "--sim-as-found=headers-off",
+        "--sim-as-found=crlf",
+        "--sim-as-found=trigger",
+        "--sim-as-found=ch1-off",
+        "--sim-as-found=position",
+        "--sim-as-found=single",
+        "--sim-as-found",
+        "--sim-eol cr",
+        "--sim-eol lfcr",
+    };
+    for (const char* start : starts) {
+        SCOPED_TRACE(start);
+        std::filesystem::remove(dir / "ORVANTE.CFG");
+        int rc = Run(std::string("--sim-unpaced --sim-tone 1953.125 ") + start,
+                     "wait 30\nscreenshot a.png\n" + std::string(kExit));
+        ExpectNormalEnd(rc);
+        EXPECT_GT(DataRequests(), 10);
+        for (const std::string& line : SimLog())
+            EXPECT_NE(line[0], '!') << line; // nothing refused, no request unanswered
+        EXPECT_EQ(PeakColumn(Shot("a.png")), kGridLeft + 200);
+        EXPECT_EQ(Output().find("FATAL"), std::string::npos) << Output();
+    }
+}
+
+// A block that is not the set-up's (here the instrument's CURVe? answered with a header where
+// a block should begin): the fatal error, with a console line that says what came.
+TEST_F(AnalyserTest, AnOutOfStepBlockSaysWhatCameOnTheConsole) {
+    int rc = Run("--sim-unpaced --sim-fault bad-header:8", "wait 100\n" + std::string(kExit));
+    ExpectNormalEnd(rc, 3);
+    EXPECT_NE(Output().find("orvante: FATAL COMMUNICATION ERROR: expected a block of 1024 "
+                            "points beginning #41024, got \":CURV \": the instrument did not "
+                            "take its set-up\n"),
+              std::string::npos)
+        << Output();
+}
+
+// A start that fails after the set-up (no screen for the window) still gives the instrument its
+// reset; the next start, headless, runs.
+TEST_F(AnalyserTest, AStartThatFailsAfterTheSetUpSendsTheReset) {
+    environment = "SDL_VIDEODRIVER=no_such_driver";
+    int rc = RunProgram("--sim --sim-unpaced --sim-log sim.log", std::nullopt);
+    EXPECT_EQ(rc, 1) << Output();
+    EXPECT_NE(Output().find("Graphics error: "), std::string::npos) << Output();
+    std::vector<std::string> log = SimLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), kReset);
+    EXPECT_NE(std::find(log.begin(), log.end(), "HEAD OFF"), log.end());
+    environment.clear();
+    ExpectNormalEnd(Run("--sim-unpaced", "wait 20\n" + std::string(kExit)));
 }
 
 // Every shipped model is identified from the manual's identification string and runs.

@@ -469,10 +469,16 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         EXPECT_NE(setup.find("1024\n"), std::string::npos);
         // Channel 1 on (a CURVe? of a channel not displayed answers nothing) and continuous
         // acquisition (single-sequence would freeze the record), both before the run.
-        size_t run = setup.find("ACQUIRE:STATE RUN\n");
-        EXPECT_LT(setup.find("SELECT:CH1 ON\n"), setup.find("DATA:SOURCE CH1\n"));
-        EXPECT_LT(setup.find("ACQUIRE:STOPAFTER RUNSTOP\n"), run);
+        size_t run = setup.find("ACQ:STATE RUN\n");
+        EXPECT_LT(setup.find("SEL:CH1 ON\n"), setup.find("DAT:SOU CH1\n"));
+        EXPECT_LT(setup.find("ACQ:STOPA RUNST\n"), run);
         EXPECT_NE(run, std::string::npos);
+        // The trigger the level is computed for, and CH1 with its DC and no offset; each
+        // command on a line of its own (a lost byte loses one command).
+        for (const char* line : {"\nTRIG:MAI:MOD AUTO\n", "\nTRIG:MAI:TYP EDG\n",
+                                 "\nTRIG:MAI:EDGE:SOU CH1\n", "\nCH1:COUP DC\n", "\nCH1:POS 0\n"})
+            EXPECT_LT(setup.find(line), run) << line;
+        EXPECT_EQ(setup.find(';'), std::string::npos);
         EXPECT_EQ(d.entry_setup[strlen(d.entry_setup) - 1], '\n');
         EXPECT_EQ(d.reset_on_exit[strlen(d.reset_on_exit) - 1], '\n');
         EXPECT_EQ(d.span_count, m.span_count);
