@@ -26,7 +26,7 @@ struct ProgramOption {
 const ProgramOption kProgramOptions[] = {
     {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},    {"--script", true, OPT_RUN},
     {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP},  {"-h", false, OPT_HELP},
-    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN},
+    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN}, {"--check", false, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -51,6 +51,7 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
                 "               [--script FILE] [--dir DIR] [--measure SECONDS]\n"
+                "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
                 "\n"
                 "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
                 "\n"
@@ -59,6 +60,8 @@ void PrintUsage() {
                 "                            ORVANTE_COM1..ORVANTE_COM4; without a switch the\n"
                 "                            port saved in ORVANTE.CFG is used\n"
                 "Options:\n"
+                "  --check                   check the link: identify the instrument, take one\n"
+                "                            record, report what came, and end (0 when sound)\n"
                 "  --sim                     talk to the built-in simulated instrument\n"
                 "  --headless                run without a window\n"
                 "  --script FILE             take keys and pointer events from FILE, one a line\n"
@@ -208,4 +211,13 @@ const char* CommandLineWorkDir(int argc, char** argv) {
         if (width > 1) i += width - 1;
     }
     return dir;
+}
+
+bool CommandLineCheck(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--check") == 0) return true;
+        int width = CommandLineOptionWidth(argc, argv, i);
+        if (width > 1) i += width - 1; // an option's value is no option
+    }
+    return false;
 }

@@ -25,3 +25,6 @@ double CommandLineMeasureSeconds(int argc, char** argv);
 
 // The directory named by --dir DIR (or --dir=DIR), nullptr without one; the last one counts.
 const char* CommandLineWorkDir(int argc, char** argv);
+
+// True when the command line asks for the link check (--check) instead of a run.
+bool CommandLineCheck(int argc, char** argv);

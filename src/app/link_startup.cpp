@@ -20,9 +20,18 @@ LinkAllocator link_alloc = malloc;
 constexpr size_t SAMPLE_BUFFER_BYTES = RECORD_BYTES;
 constexpr size_t TRACE_Y_BYTES = SPECTRUM_BINS * sizeof(int16_t);
 
+void ReleaseRecordBuffers() {
+    free(trace_y);
+    trace_y = nullptr;
+    free(sample_buffer);
+    sample_buffer = nullptr;
+}
+
+} // namespace
+
 // The answer as printable text: a line end as \n or \r, any other byte outside printable
 // ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
-void ShowAnswer(const char* answer, char* out, size_t n) {
+void FormatAnswer(const char* answer, char* out, size_t n) {
     size_t k = 0;
     for (const char* p = answer; *p && k + 5 < n; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
@@ -37,15 +46,6 @@ void ShowAnswer(const char* answer, char* out, size_t n) {
     }
     out[k] = 0;
 }
-
-void ReleaseRecordBuffers() {
-    free(trace_y);
-    trace_y = nullptr;
-    free(sample_buffer);
-    sample_buffer = nullptr;
-}
-
-} // namespace
 
 void SetLinkAllocator(LinkAllocator allocator) {
     link_alloc = allocator ? allocator : malloc;
@@ -123,7 +123,7 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
     // An answer that names no model: what it was, so that a Driver_Line can be written for it.
     if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer[0]) {
         char shown[4 * sizeof scope_id_answer + 1];
-        ShowAnswer(scope_id_answer, shown, sizeof shown);
+        FormatAnswer(scope_id_answer, shown, sizeof shown);
         fprintf(out,
                 "The instrument answered \"%s\":\nno Driver_Line of DRIVERS.LST matches the "
                 "beginning of it.\n",

@@ -32,6 +32,10 @@ uint16_t OpenLink(char* driver_name);
 // system's reason on a line of its own.
 void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name);
 
+// The identification answer as printable text: a line end as \n or \r, any other byte outside
+// printable ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
+void FormatAnswer(const char* answer, char* out, size_t n);
+
 // Releases the spectrum engine's buffers, trace_y and sample_buffer (each only when held).
 // Used by the normal end and by the failure exits after the graphics start.
 void ReleaseLinkBuffers();

@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/integrity.h"
+#include "app/link_check.h"
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
@@ -251,14 +252,17 @@ int RunProgram(int argc, char** argv) {
     if (ClaimWorkDir() != 0) EndProgram(1);
 
     // A port switch writes the defaults with the chosen port at once; otherwise the file is read.
-    if (settings.com_port_base != 0)
-        SaveSettings();
-    else
+    // The link check only uses the port, and writes nothing.
+    const bool check = CommandLineCheck(argc, argv);
+    if (settings.com_port_base == 0)
         LoadSettings();
+    else if (!check)
+        SaveSettings();
 
     BuildReferenceTexts(settings.ref_unit);
     MouseCall(MOUSE_RESET);
     SimulatorStep(argc, argv);
+    if (check) EndProgram(RunLinkCheck());
     StartLink();
     EnterGraphics();
     MainScreenStep();

@@ -390,6 +390,46 @@ TEST_F(AnalyserTest, AStartThatFailsAfterTheSetUpSendsTheReset) {
     ExpectNormalEnd(Run("--sim-unpaced", "wait 20\n" + std::string(kExit)));
 }
 
+// orvante --check against the instrument as a bench leaves it, a silent one and a device that
+// is not there: what it found, and 0 only for a sound block. It writes no settings.
+TEST_F(AnalyserTest, CheckReportsTheLinkAndEndsWithZeroOnlyForASoundBlock) {
+    struct Case {
+        const char* args;
+        const char* environment;
+        int rc;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"--check --sim --sim-unpaced --sim-as-found --sim-log sim.log",
+         "",
+         0,
+         {"Port: COM1 (/dev/pts/", "19200 baud, 8 data bits, no parity, 1 stop bit, RTS/CTS\n",
+          "Identification: \"TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\\r\\n\"\n",
+          "Model: TDS210 (driver file TDS210.DRV)\n", "Instrument's EOL: CRLF\n",
+          "Block: #41024, 1024 points, ended CRLF: 1032 bytes ", "Check passed.\n"}},
+        {"--check --sim --sim-unpaced --sim-fault silent",
+         "",
+         1,
+         {"Can't find TekScope on com address 03F8.", "Check failed.\n"}},
+        {"--check /2",
+         "ORVANTE_COM2=/nonexistent/tty",
+         1,
+         {"Port: COM2 (/nonexistent/tty)", "Can't find UART at address 02F8",
+          "/nonexistent/tty: No such file or directory\n", "Check failed.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        environment = c.environment;
+        EXPECT_EQ(RunProgram(c.args, std::nullopt), c.rc) << Output();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(Output().find(line), std::string::npos) << line << "\n" << Output();
+        EXPECT_FALSE(fs::exists(dir / "ORVANTE.CFG"));
+    }
+    std::vector<std::string> log = SimLog(); // the sound one: set up, one record, the reset
+    EXPECT_EQ(DataRequests(), 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), kReset);
+}
+
 // Every shipped model is identified from the manual's identification string and runs.
 TEST_F(AnalyserTest, EveryShippedModelIsIdentified) {
     for (const char* model : {"210", "220", "224"}) {

@@ -1,0 +1,83 @@
+// The link check: the start-up's own steps, each reported as it goes.
+#include "app/link_check.h"
+
+#include "app/link_startup.h"
+#include "link/dialogue.h"
+#include "link/serial.h"
+#include "platform/com_ports.h"
+#include "platform/idle.h"
+#include "platform/serial_device.h"
+#include "state/settings.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Line ends by name, as the instrument's RS-232 menu calls them.
+const char* EolName(const char* end) {
+    if (!strcmp(end, "\r\n")) return "CRLF";
+    if (!strcmp(end, "\n\r")) return "LFCR";
+    return !strcmp(end, "\r") ? "CR" : "LF";
+}
+
+// Requests one record and waits for it; true when a sound block came, with its time in ms.
+bool TakeOneBlock(long* ms) {
+    auto start = std::chrono::steady_clock::now();
+    RequestRecord();
+    int taken;
+    while ((taken = ReceiveBlock()) != 0 && serial_port.reply_timeout.load() != 0)
+        Idle();
+    *ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+    return taken == 0;
+}
+
+} // namespace
+
+int RunLinkCheck() {
+    const int com = ComPortNumber(settings.com_port_base);
+    std::printf("Port: COM%d (%s), 19200 baud, 8 data bits, no parity, 1 stop bit, RTS/CTS\n", com,
+                SerialDevicePathFor(com));
+    char driver_name[13] = "";
+    serial_port.tx_size = LINK_TX_SIZE;
+    serial_port.rx_size = LINK_RX_SIZE;
+    uint16_t errors = SerialOpen(settings.com_port_base, 6, 8, 0, 1);
+    if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));
+    if (errors != 0) {
+        SerialClose();
+        WriteStartupReport(stdout, errors, driver_name);
+        std::printf("\nCheck failed.\n");
+        return 1;
+    }
+    char shown[4 * sizeof scope_id_answer + 1];
+    FormatAnswer(scope_id_answer, shown, sizeof shown);
+    std::printf("Identification: \"%s\"\nModel: %s (driver file %s)\nInstrument's EOL: %s\n", shown,
+                scope_driver.model, driver_name, EolName(reply_end));
+    bool sound = false;
+    sample_buffer = static_cast<uint8_t*>(std::malloc(RECORD_BYTES));
+    if (sample_buffer) {
+        SendEntrySetup();
+        long ms = 0;
+        sound = TakeOneBlock(&ms);
+        if (sound)
+            std::printf("Block: %s, %d points, ended %s: %d bytes %ld ms after the request "
+                        "(the line takes %d ms for both)\n",
+                        BLOCK_HEADER, RECORD_BYTES, EolName(reply_end), BlockBytes(), ms,
+                        static_cast<int>((BlockBytes() + std::strlen(scope_driver.data_req)) *
+                                         10000 / 19200));
+        else
+            std::printf("Block: none: %s\n", LinkFault()[0] ? LinkFault() : "no answer");
+        SendResetOnExit();
+    } else {
+        std::printf("Block: no memory for one\n");
+    }
+    SerialClose();
+    std::free(sample_buffer);
+    sample_buffer = nullptr;
+    std::printf("\nCheck %s.\n", sound ? "passed" : "failed");
+    return sound ? 0 : 1;
+}
