@@ -246,6 +246,7 @@ int ReceiveBlock() {
         return 1;
     }
     request_outstanding = 0;
+    link_fault[0] = 0; // the link goes on: what was wrong before is past
     return 0;
 }
 
