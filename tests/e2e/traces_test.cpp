@@ -210,8 +210,10 @@ TEST_F(TracesTest, ASavedDocumentLoadsBackAndOthersAreRefused) {
 }
 
 TEST_F(TracesTest, PeakSearchFindsTheToneThenItsHarmonicsInOrder) {
-    // The 1 kHz tone of the 5 kHz span lies at line 102.4; its harmonics at multiples of it.
-    // Searched over the local maxima (detector off), then over the peak table (detector on).
+    // The 1 kHz tone of the 5 kHz span lies at line 102.4; its harmonics at multiples of it,
+    // 20, 26 and 32 dB down, stand well clear of the noise (the default 4th, 60 dB down, lost
+    // to a noise bump now and then). Searched over the local maxima (detector off), then over
+    // the peak table (detector on).
     for (const char* detector : {"", "key F5\nkey 6\nkey 1\n"}) {
         SCOPED_TRACE(*detector ? "peak table" : "local maxima");
         fs::remove_all(dir / "DOC");
@@ -220,7 +222,7 @@ TEST_F(TracesTest, PeakSearchFindsTheToneThenItsHarmonicsInOrder) {
         for (int i = 0; i < 4; i++)
             script += std::string("key F7\nwait 2\n") +
                       (i == 0 ? "key F8\nkey Down\nkey Enter\nkey 1\nkey Enter\n" : kSave);
-        ExpectNormalEnd(Run("--sim-unpaced", script + kExit));
+        ExpectNormalEnd(Run("--sim-unpaced --sim-harmonics 20,26,32", script + kExit));
         for (int i = 0; i < 4; i++) {
             char name[16];
             std::snprintf(name, sizeof name, "FFT_%04d.PLT", i);
