@@ -7,8 +7,8 @@
 #
 #   usage: bench/at_rest.sh [-n runs] [-t seconds] [-s SIM] [-d "PATTERN..."] [RUN_DIR...]
 #          (default: 3 runs of 15 s, build/run; a RUN_DIR holds orvante, tekscope-sim and the
-#          assets, as the build's run directory does; -s names one tekscope-sim for every side,
-#          instead of each side's own; -d runs the live scenario once for each of the
+#          assets, as the build's run directory does; -s names one tekscope-sim for every side's
+#          paced runs, instead of each side's own; -d runs the live scenario once for each of the
 #          simulator's delivery patterns, for example -d "bursts 16550 usb")
 #
 # Scenarios (each measured after the start-up has finished: its five-record resynchronisation
@@ -160,12 +160,13 @@ run_side() {
     stop "$orv_pid"; stop "$xvfb_pid"
   fi
 
-  start_sim "$sim" --unpaced
+  # The side's own simulator, which bench/sim_client knows how to ask.
+  start_sim "$run/tekscope-sim" --unpaced
   start_analyser "$run" "ORVANTE_COM1=$sim_path" -- --headless /1
   sleep "$settle"; alive "$orv_pid"
   out=$(python3 "$probe" watch "$orv_pid" "$seconds" "$work/sim.log")
   stop "$orv_pid"; stop "$sim_pid"
-  start_sim "$sim" --unpaced
+  start_sim "$run/tekscope-sim" --unpaced
   local alone
   alone=$("$client" "$sim_path" "$seconds" | awk '{ print $(NF - 1) }')
   stop "$sim_pid"
