@@ -41,8 +41,9 @@ void BuildReferenceTexts(int16_t unit) {
         FormatReference(ref_level_text[i], ref_level_table[i].volts_pp, unit);
 }
 
-// The caution test in double precision; c is the margin in dB.
-static bool Overload(float f, float volts_pp, double* c) {
+// The caution test in double precision.
+bool OverloadDue(float top_hz, float volts_pp, double* margin_db) {
+    const float f = top_hz;
     const float half = (float)((double)volts_pp / 2.0);
     float vmax = 212.132f;
     if (f > 100000.0f) {
@@ -54,13 +55,6 @@ static bool Overload(float f, float volts_pp, double* c) {
         vmax = (float)((double)vmax / std::pow(10.0, (double)d / 20.0));
         if (vmax < 13.0f) vmax = 13.0f;
     }
-    *c = 20.0 * std::log10((double)vmax / (double)half);
+    if (margin_db != nullptr) *margin_db = 20.0 * std::log10((double)vmax / (double)half);
     return vmax <= half;
-}
-
-bool OverloadDue(float top_hz, float volts_pp, double* margin_db) {
-    double c;
-    const bool due = Overload(top_hz, volts_pp, &c);
-    if (margin_db != nullptr) *margin_db = c;
-    return due;
 }

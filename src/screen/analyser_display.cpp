@@ -48,7 +48,7 @@ constexpr const char* TRACE_LEGEND[EXTRA_TRACES] = {"MAX", "MIN", "REF"};
 constexpr int LEGEND_DX = 544;
 constexpr int LEGEND_DY = -4; // the first line's text bottom; the others 10 rows lower each
 
-// The span table holds MAX_SPANS entries; an index beyond it reads the last one.
+// The span shown before (an index beyond the table reads its last entry, as SelectedSpan does).
 const SpanEntry& SpanAt(uint8_t index) {
     return TableEntry(scope_driver.spans, index);
 }
@@ -211,7 +211,7 @@ void DrawAxisLabels(const SpanEntry& old_span, const SpanEntry& span) {
 
 void DrawFull() {
     const SpanEntry& old_span = SpanAt(display_memory.shown_span_index);
-    const SpanEntry& span = SpanAt(settings.span_index);
+    const SpanEntry& span = SelectedSpan();
 
     MouseCall(MOUSE_IRQ_OFF);
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
@@ -539,7 +539,7 @@ void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
     const bool full = update_only == 0;
     if (full) DrawFull();
 
-    const SpanEntry& span = SpanAt(settings.span_index);
+    const SpanEntry& span = SelectedSpan();
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
     setfillstyle(SOLID_FILL, BACKGROUND);
     setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
