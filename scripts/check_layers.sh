@@ -11,7 +11,8 @@ declare -A allowed=(
   [dsp]="platform state"
   [screen]="platform state ui link dsp"
   [doc]="platform state ui link dsp screen"
-  [app]="platform state ui link dsp screen doc"
+  [remote]="platform state ui link dsp screen doc"
+  [app]="platform state ui link dsp screen doc remote"
 )
 bad=0
 for mod in */; do
