@@ -12,6 +12,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/measurement.h"
+#include "dsp/sine_fit.h"
 #include "dsp/window.h"
 
 namespace {
@@ -107,6 +108,26 @@ void BM_ProcessAndMeasure(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProcessAndMeasure);
+
+// The sine fit of one record: the grid, the four-parameter iteration, the fit with the
+// harmonics below the top and the search of what is left, as the main loop runs it per record
+// while a figure is wanted. Arg: the guess's distance from the tone in tenths of a line.
+void BM_SineFitRecord(benchmark::State& state) {
+    MakeRecord();
+    const SineFitSetup setup{40.3 + state.range(0) / 10.0, 512.0};
+    SineFit fit{};
+    for (auto _ : state) {
+        SineFitRecord(std::span<const float>(record, FFT_POINTS), setup, &fit);
+        benchmark::DoNotOptimize(&fit);
+        benchmark::ClobberMemory();
+    }
+    SineFigures f;
+    SineFitFigures(fit, &f);
+    char label[80];
+    std::snprintf(label, sizeof label, "line %.3f, SINAD %.1f dB", f.line, f.sinad_db);
+    state.SetLabel(label);
+}
+BENCHMARK(BM_SineFitRecord)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
