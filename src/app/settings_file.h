@@ -4,9 +4,7 @@
 
 #include "state/settings.h"
 
-// The file: the 17 fields little-endian in their own widths, then the 32-bit check value.
-constexpr int SETTINGS_FILE_SIZE = 24;
-void EncodeSettings(const Settings& s, uint8_t out[SETTINGS_FILE_SIZE]);
+// The file's bytes are those of EncodeSettings (state/settings.h).
 
 void LoadSettings();
 // Whether ORVANTE.CFG may be read and written through a symbolic link (it may, unless the
@@ -18,4 +16,3 @@ void SaveSettings();
 // banner: the write alone (0, or -1 on failure), and the error message.
 int StoreSettings();
 void PrintSaveError();
-void ChecksumStep(uint32_t* acc, int16_t value);

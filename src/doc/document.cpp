@@ -17,11 +17,6 @@
 #include "ui/message_box.h"
 #include "ui/option_list.h"
 
-const char* const document_type_names[DOCUMENT_TYPE_COUNT] = {
-    "HPGL landscape",  "HPGL portrait", "PCX trace only",  "PCX head+trace",
-    "PCX full screen", "CSV spectrum",  "PNG full screen",
-};
-
 int16_t doc_menu_choice = 0;
 
 namespace {
@@ -50,23 +45,26 @@ int16_t ImageFull(const char* path) {
     return WriteImage(path, IMAGE_FULL);
 }
 
-// Per type: the extension of its files, its writer, and its name in the menu's TYPE item,
-// which shows at most 20 characters with "TYPE:" (the type list shows the whole name).
+// Per type: the extension of its files and its writer. Its name (document_type_names) is the
+// type list's item and the menu's TYPE item, which shows at most 20 characters with "TYPE:".
 struct DocumentKind {
     const char* extension;
     int16_t (*write)(const char* path);
-    const char* menu_name;
 };
 constexpr DocumentKind kinds[DOCUMENT_TYPE_COUNT] = {
-    {"PLT", PlotLandscape, "HPGL landscape"},   {"PLT", PlotPortrait, "HPGL portrait"},
-    {"PCX", ImageTrace, "PCX trace only"},      {"PCX", ImageHeadTrace, "PCX head+trace"},
-    {"PCX", ImageFull, "PCX full screen"},      {"CSV", WriteSpectrumData, "CSV spectrum"},
-    {"PNG", WriteScreenPng, "PNG full screen"},
+    {"PLT", PlotLandscape},  {"PLT", PlotPortrait}, {"PCX", ImageTrace},
+    {"PCX", ImageHeadTrace}, {"PCX", ImageFull},    {"CSV", WriteSpectrumData},
+    {"PNG", WriteScreenPng},
 };
 
-const DocumentKind& CurrentKind() {
+// The current type; one past the list reads as HPGL portrait, the default.
+uint8_t CurrentType() {
     const uint8_t t = settings.document_type;
-    return kinds[t < DOCUMENT_TYPE_COUNT ? t : uint8_t{DOC_HPGL_PORTRAIT}];
+    return t < DOCUMENT_TYPE_COUNT ? t : uint8_t{DOC_HPGL_PORTRAIT};
+}
+
+const DocumentKind& CurrentKind() {
+    return kinds[CurrentType()];
 }
 
 void DocumentPath(char* path, const char* name) {
@@ -227,7 +225,7 @@ void DocumentCommand() {
     for (int i = 0; i < DOCUMENT_TYPE_COUNT; i++)
         types.items[i] = document_type_names[i];
 
-    std::snprintf(type_text, sizeof type_text, "TYPE:%s", CurrentKind().menu_name);
+    std::snprintf(type_text, sizeof type_text, "TYPE:%s", document_type_names[CurrentType()]);
     for (;;) {
         const bool number_free = NextDocumentName(name) == 0;
         std::snprintf(save_text, sizeof save_text, "SAVE:%s", name);
@@ -241,7 +239,8 @@ void DocumentCommand() {
         const int16_t type = OptionList(&types, settings.document_type);
         if (type >= 0) {
             settings.document_type = static_cast<uint8_t>(type);
-            std::snprintf(type_text, sizeof type_text, "TYPE:%s", CurrentKind().menu_name);
+            std::snprintf(type_text, sizeof type_text, "TYPE:%s",
+                          document_type_names[CurrentType()]);
         }
         doc_menu_choice = CHOICE_SAVE;
     }

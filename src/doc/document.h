@@ -3,12 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "state/document_types.h"
+#include "state/settings.h" // the document types and their names
 
 struct HostDocFile;
-
-// "HPGL landscape" ... "PNG full screen": the type list's items and the TYPE text.
-extern const char* const document_type_names[DOCUMENT_TYPE_COUNT];
 
 // The documentation menu's item chosen last (0 SAVE, 1 TYPE); selected when the menu opens.
 extern int16_t doc_menu_choice;

@@ -6,10 +6,6 @@
 
 #include "dsp/fft.h"
 
-const char* const window_names[WINDOW_COUNT] = {
-    "Bartlett", "Blackman", "Exponent", "Gaussian", "Hamming", "Hanning", "Papoulis", "Rectangle",
-};
-
 const float window_gain_table[WINDOW_COUNT][2] = {
     {-6.0f, -7.9f},   // Bartlett
     {-7.6f, -8.7f},   // Blackman

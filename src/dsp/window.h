@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "state/settings.h" // WINDOW_COUNT: the window types settings.window_type chooses
+#include "state/settings.h" // WINDOW_COUNT and window_names: the types window_type chooses
 
 enum : uint8_t {
     WINDOW_BARTLETT = 0,
@@ -14,10 +14,6 @@ enum : uint8_t {
     WINDOW_PAPOULIS = 6,
     WINDOW_RECTANGLE = 7,
 };
-
-// "Bartlett" ... "Rectangle", in window-type order (the "WEIGHTING WINDOWS" list and the
-// header's "Weighting: %s").
-extern const char* const window_names[WINDOW_COUNT];
 
 // Per window type: the gain in dB for a tone on a bin centre [0] and midway between bins [1].
 extern const float window_gain_table[WINDOW_COUNT][2];

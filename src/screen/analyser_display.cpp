@@ -30,7 +30,6 @@ constexpr DisplayMemory DISPLAY_MEMORY_START = {0,      0,  0, "", -1, -1, -3276
 
 DisplayMemory display_memory = DISPLAY_MEMORY_START;
 
-const char* const average_type_names[AVERAGE_TYPE_COUNT] = {"None", "Power", "Complex", "Pwr+Cpx"};
 const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 

@@ -34,8 +34,6 @@ struct DisplayMemory {
 
 extern DisplayMemory display_memory;
 
-// The "SPECTRUM AVERAGING" names in average_type order, shown as "Average: %s".
-extern const char* const average_type_names[AVERAGE_TYPE_COUNT];
 // "JAN" ... "DEC": the month of the date read-out (and of the plot's date label).
 extern const char* const month_names[12];
 

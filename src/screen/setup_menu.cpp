@@ -23,8 +23,6 @@
 
 SetupMenuState setup_menus = {0, 0, 0, 0};
 
-const char* const coupling_names[COUPLING_COUNT] = {"DC", "HF Reject", "LF Reject", "Noise Rej"};
-
 namespace {
 
 enum : int16_t {
@@ -74,7 +72,7 @@ void BuildItem(char* item, const char* prefix, const char* state) {
 }
 
 const char* Enabled(uint8_t on) {
-    return on != 0 ? "ENABLED" : "DISABLED";
+    return TableEntry(enabled_names, on);
 }
 
 // 0 becomes 1, anything else 0.
@@ -173,8 +171,8 @@ int TriggerMenu() {
 int PeaksMenu() {
     for (;;) {
         BuildItem(status_item, "Status     ", Enabled(settings.peaks_enabled));
-        BuildItem(order_item, "Ordered by ",
-                  settings.peaks_by_frequency == 1 ? "FREQUENCY" : "MAGNITUDE");
+        // 1 shows FREQUENCY, any other value MAGNITUDE.
+        BuildItem(order_item, "Ordered by ", peak_order_names[settings.peaks_by_frequency == 1]);
         int16_t item = OptionList(&peaks_list, setup_menus.peaks_menu_item);
         if (item < 0) return item;
         setup_menus.peaks_menu_item = item;
@@ -200,7 +198,7 @@ void SetupMenu() {
     for (int i = 0; i < COUPLING_COUNT; i++)
         coupling_list.items[i] = coupling_names[i];
     BuildItem(thd_item, "THD comp.  ", Enabled(settings.thd_enabled));
-    BuildItem(cursor_item, "Cursors    ", settings.cursor_on_peaks != 0 ? "ON PEAKS" : "FREE");
+    BuildItem(cursor_item, "Cursors    ", TableEntry(cursor_mode_names, settings.cursor_on_peaks));
     BuildItem(peaks_item, "Peaks det. ", Enabled(settings.peaks_enabled));
     for (;;) {
         int16_t item = OptionList(&setup_list, setup_menus.setup_menu_item);

@@ -14,9 +14,6 @@ struct SetupMenuState {
 };
 extern SetupMenuState setup_menus;
 
-// The "TRIGGER TYPE" texts in trigger_coupling order.
-extern const char* const coupling_names[COUPLING_COUNT]; // in trigger_coupling order
-
 // A state item's text: the buffer of 21 bytes holds up to 20 characters.
 constexpr int MENU_ITEM_SIZE = 21;
 
