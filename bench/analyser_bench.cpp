@@ -27,7 +27,7 @@
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
 #include "screen/analyser_display.h"
-#include "sim_instrument.h"
+#include "sim/sim_instrument.h"
 #include "state/choices.h"
 #include "state/settings.h"
 #include "ui/graphics.h"

@@ -16,6 +16,7 @@ git -C "$top" ls-files -z '*.cpp' '*.h' | (cd "$top" && xargs -0 clang-format --
 
 echo "== module layers"
 "$top/scripts/check_layers.sh"
+"$top/scripts/check_layers_test.sh" >/dev/null || "$top/scripts/check_layers_test.sh"
 
 echo "== normal build"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTE_WERROR=ON >/dev/null

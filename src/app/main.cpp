@@ -1,6 +1,6 @@
 // Entry point of the analyser.
 #include "app/startup.h"
-#include "tekscope_sim.h"
+#include "sim/tekscope_sim.h"
 
 int main(int argc, char** argv) {
     sim_hooks = SimHooks{SimStartForProgram, SimStop, SimOptionWidth,

@@ -21,7 +21,6 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/display.h"
-#include "platform/display_backend.h"
 #include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"

@@ -1,7 +1,7 @@
 // A simulator option on a command line without --sim.
 #include "app/command_line.h"
 #include "app/startup.h"
-#include "tekscope_sim.h"
+#include "sim/tekscope_sim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The command line's port switches and the integrity test of a file.
 #include "app/integrity.h"
 #include "app/startup.h"
+#include "sim/tekscope_sim.h"
 #include "state/settings.h"
-#include "tekscope_sim.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/window.h"
-#include "link/drivers.h"
+#include "state/instrument.h"
 #include "state/settings.h"
 
 class SpectrumTest : public ::testing::Test {

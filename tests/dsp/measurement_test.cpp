@@ -11,7 +11,7 @@
 #include "dsp/fft.h"
 #include "dsp/window.h"
 #include "dsp_fixture.h"
-#include "sim_instrument.h"
+#include "sim/sim_instrument.h"
 
 namespace {
 

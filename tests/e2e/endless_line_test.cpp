@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "common/program_run.h"
-#include "tekscope_sim.h"
+#include "sim/tekscope_sim.h"
 
 namespace {
 

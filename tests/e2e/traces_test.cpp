@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/png_probe.h"
-#include "../common/program_run.h"
+#include "common/png_probe.h"
+#include "common/program_run.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "common/temp_dir.h"
 #include "platform/serial_device.h"
 #include "platform/ticks.h"
+#include "sim/tekscope_sim.h"
 #include "state/settings.h"
-#include "tekscope_sim.h"
 
 #include <gtest/gtest.h>
 

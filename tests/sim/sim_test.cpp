@@ -1,6 +1,6 @@
 // The simulated oscilloscope, seen from the analyser's end of a pseudo-terminal.
-#include "sim_instrument.h"
-#include "tekscope_sim.h"
+#include "sim/sim_instrument.h"
+#include "sim/tekscope_sim.h"
 
 #include <gtest/gtest.h>
 
