@@ -157,6 +157,44 @@ TEST_F(DialogueTest, BlockOutOfStepIsFlushedAndCountsAsTimedOut) {
     EXPECT_TRUE(CommunicationLost());
 }
 
+TEST_F(DialogueTest, BlockIsTakenOnlyWithTheInstrumentsEndOfLine) {
+    // The end of line learnt from the identification, and what a block ends with instead: a
+    // sample byte where the end should be means the block is longer (2500 points, two bytes a
+    // point) or was cut, and the record is not taken.
+    struct Case {
+        const char* reply_end;
+        std::string block_end;
+        bool taken;
+    } cases[] = {
+        {"\n", "\n", true},     {"\n", "x", false},      {"\n", "\r", false},
+        {"\r\n", "\r\n", true}, {"\r\n", "\n\r", false}, {"\r\n", "\rx", false},
+        {"\r", "\r", true},     {"\r", "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.reply_end) + "/" + c.block_end));
+        strcpy(reply_end, c.reply_end);
+        std::string block = fake::Block(5);
+        block.pop_back();
+        block += c.block_end;
+        ASSERT_EQ(static_cast<int>(block.size()), BlockBytes());
+        request_outstanding = 1;
+        serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
+        SerialLoopbackPush(block.data(), static_cast<int>(block.size()));
+        EXPECT_EQ(ReceiveBlock(), c.taken ? 0 : 1);
+        EXPECT_EQ(serial_port.rx_count.load(), 0);
+        if (c.taken) {
+            EXPECT_EQ(request_outstanding, 0);
+            EXPECT_STREQ(LinkFault(), "");
+        } else {
+            EXPECT_EQ(request_outstanding, 1);
+            EXPECT_EQ(serial_port.reply_timeout.load(), 0); // counts as timed out
+            EXPECT_NE(std::string(LinkFault()).find("expected the end of a"), std::string::npos)
+                << LinkFault();
+        }
+    }
+    strcpy(reply_end, "\n");
+}
+
 TEST_F(DialogueTest, EndlessStreamDoesNotHoldTheFlushForEver) {
     // A line that never falls quiet: the flush gives up after the time of one request.
     struct Babbler {
