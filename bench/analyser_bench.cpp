@@ -34,6 +34,9 @@
 
 namespace {
 
+// The spectrum the bench drives.
+Spectrum spectrum;
+
 constexpr int kRecords = 16;
 std::string blocks[kRecords];
 SimInstrument instrument;
@@ -87,10 +90,10 @@ void SetUpAnalyser() {
     if (LoadDriverFile("TDS210.DRV") != 0) Fail("TDS210.DRV not read");
     if (settings.span_index >= scope_driver.span_count)
         settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
-    if (SpectrumInit() != 0) Fail("SpectrumInit failed");
-    BuildWindow(settings.window_type);
-    ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
-    if (BuildMainScreen() != 0) Fail("main screen not built");
+    if (SpectrumInit(&spectrum) != 0) Fail("SpectrumInit failed");
+    BuildWindow(&spectrum, settings.window_type);
+    ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
+    if (BuildMainScreen(&spectrum) != 0) Fail("main screen not built");
     std::filesystem::current_path(here);
     sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
     trace_y = static_cast<int16_t*>(std::calloc(512, sizeof(int16_t)));
@@ -100,7 +103,7 @@ void SetUpAnalyser() {
     if (SerialOpen(COM1_BASE, 6, 8, 0, 1) != 0) Fail("loopback port not opened");
     ResetMainLoopState();
     ResetDisplayMemory();
-    DrawSpectrum(spectrum_level, 0);
+    DrawSpectrum(spectrum, 0);
 }
 
 // range(0) = 1: peaks on, cursors on the peaks and THD measured (the most work per record);
@@ -110,7 +113,7 @@ void ChooseSettings(const benchmark::State& state) {
     if (state.range(0) == 2) {
         SwitchMaxHold(true);
         SwitchMinHold(true);
-        StoreReference(spectrum_level, SelectedRefLevel().volts_pp);
+        StoreReference(spectrum.spectrum_level, SelectedRefLevel().volts_pp);
     }
     const uint8_t on = state.range(0) == 1;
     settings.peaks_enabled = on;
@@ -140,7 +143,7 @@ void BM_PassWithRecord(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& block = blocks[n++ % kRecords];
         SerialLoopbackPush(block.data(), BLOCK_BYTES); // the serial line's part
-        MainLoopPass();
+        MainLoopPass(&spectrum);
         if (loop.skip_processing) {
             state.SkipWithError("the pass took no record");
             break;
@@ -160,8 +163,8 @@ void BM_RecordWork(benchmark::State& state) {
     for (auto _ : state) {
         const std::string& block = blocks[n++ % kRecords];
         std::memcpy(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES);
-        LoadSamples(sample_buffer);
-        ProcessNewRecord();
+        LoadSamples(&spectrum, sample_buffer);
+        ProcessNewRecord(&spectrum);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(Label(state));
@@ -172,10 +175,10 @@ BENCHMARK(BM_RecordWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void BM_PassWaiting(benchmark::State& state) {
     SetUpAnalyser();
     ChooseSettings(state);
-    MainLoopPass(); // a request outstanding from here on
+    MainLoopPass(&spectrum); // a request outstanding from here on
     DrainRequests();
     for (auto _ : state) {
-        MainLoopPass();
+        MainLoopPass(&spectrum);
         if (!loop.skip_processing) {
             state.SkipWithError("a record was taken");
             break;

@@ -18,6 +18,14 @@
 
 namespace {
 
+// The spectrum the bench drives; Shown points it at the levels to draw.
+Spectrum spectrum;
+
+const Spectrum& Shown(int16_t* levels) {
+    spectrum.spectrum_level = levels;
+    return spectrum;
+}
+
 int16_t trace[512];
 int16_t spectra[2][512];
 int16_t grass[2][512];
@@ -68,7 +76,7 @@ void SetUpDisplay() {
     bar(0, 0, 639, 479);
     loop.cursor1_line = 50;
     loop.cursor2_line = 100;
-    DrawSpectrum(spectra[0], 0);
+    DrawSpectrum(Shown(spectra[0]), 0);
 }
 
 // After a processed record: a new trace, new levels under the cursors, a THD value.
@@ -76,8 +84,8 @@ void BM_DrawSpectrumUpdate(benchmark::State& state) {
     SetUpDisplay();
     int n = 0;
     for (auto _ : state) {
-        thd_percent = static_cast<float>(n % 7);
-        DrawSpectrum(spectra[n & 1], 1);
+        spectrum.thd_percent = static_cast<float>(n % 7);
+        DrawSpectrum(Shown(spectra[n & 1]), 1);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -90,8 +98,8 @@ void BM_DrawSpectrumUpdateGrass(benchmark::State& state) {
     SetUpDisplay();
     int n = 0;
     for (auto _ : state) {
-        thd_percent = static_cast<float>(n % 7);
-        DrawSpectrum(grass[n & 1], 1);
+        spectrum.thd_percent = static_cast<float>(n % 7);
+        DrawSpectrum(Shown(grass[n & 1]), 1);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -105,7 +113,7 @@ void BM_DrawSpectrumCursorStep(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         loop.cursor1_line = static_cast<int16_t>(n % 512);
-        DrawSpectrum(spectra[0], 1);
+        DrawSpectrum(Shown(spectra[0]), 1);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -118,7 +126,7 @@ void BM_DrawSpectrumFull(benchmark::State& state) {
     SetUpDisplay();
     int n = 0;
     for (auto _ : state) {
-        DrawSpectrum(spectra[n & 1], 0);
+        DrawSpectrum(Shown(spectra[n & 1]), 0);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());
@@ -156,15 +164,15 @@ void BM_DrawSpectrumTraces(benchmark::State& state) {
         StoreReference(records[31], SelectedRefLevel().volts_pp);
         for (int s = 0; s < 64; ++s) {
             UpdateHolds(records[s % 32], 0);
-            DrawSpectrum(records[s % 32], 1);
+            DrawSpectrum(Shown(records[s % 32]), 1);
         }
     }
     int n = 0;
     for (auto _ : state) {
-        thd_percent = static_cast<float>(n % 7);
+        spectrum.thd_percent = static_cast<float>(n % 7);
         if (mode == 2) ClearHolds();
         UpdateHolds(records[n % 32], 0);
-        DrawSpectrum(records[n % 32], 1);
+        DrawSpectrum(Shown(records[n % 32]), 1);
         ++n;
     }
     state.SetItemsProcessed(state.iterations());

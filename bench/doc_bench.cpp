@@ -28,6 +28,9 @@
 
 namespace {
 
+// The spectrum the bench drives.
+Spectrum spectrum;
+
 namespace fs = std::filesystem;
 
 int16_t trace_store[SPECTRUM_BINS];
@@ -55,18 +58,18 @@ void SetUp() {
     std::strcpy(scope_driver.model, "TDS210");
     scope_driver.spans[0] = SpanEntry{5, 'K', "%5.3f", "2.5E-2"};
     scope_driver.span_count = 1;
-    if (SpectrumInit() != 0) std::exit(1);
-    BuildWindow(settings.window_type);
+    if (SpectrumInit(&spectrum) != 0) std::exit(1);
+    BuildWindow(&spectrum, settings.window_type);
     BuildReferenceTexts(settings.ref_unit);
     trace_y = trace_store;
     for (int k = 0; k < SPECTRUM_BINS; ++k)
-        spectrum_level[k] = static_cast<int16_t>(250 + (k * 37 % 101));
-    spectrum_level[200] = 940;
+        spectrum.spectrum_level[k] = static_cast<int16_t>(250 + (k * 37 % 101));
+    spectrum.spectrum_level[200] = 940;
     loop.cursor1_line = 28;
     loop.cursor2_line = 12;
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     bar(0, 0, 639, 479);
-    DrawSpectrum(spectrum_level, 0);
+    DrawSpectrum(spectrum, 0);
 }
 
 template <typename Write> void Save(benchmark::State& state, const char* path, Write write) {
@@ -80,7 +83,7 @@ template <typename Write> void Save(benchmark::State& state, const char* path, W
 }
 
 void BM_PlotLandscape(benchmark::State& state) {
-    Save(state, "DOC/P.PLT", [](const char* p) { return WritePlot(p, PLOT_LANDSCAPE); });
+    Save(state, "DOC/P.PLT", [](const char* p) { return WritePlot(spectrum, p, PLOT_LANDSCAPE); });
 }
 void BM_ImageTrace(benchmark::State& state) {
     Save(state, "DOC/T.PCX", [](const char* p) { return WriteImage(p, IMAGE_TRACE); });
@@ -89,7 +92,7 @@ void BM_ImageFull(benchmark::State& state) {
     Save(state, "DOC/F.PCX", [](const char* p) { return WriteImage(p, IMAGE_FULL); });
 }
 void BM_SpectrumCsv(benchmark::State& state) {
-    Save(state, "DOC/S.CSV", WriteSpectrumData);
+    Save(state, "DOC/S.CSV", [](const char* p) { return WriteSpectrumData(spectrum, p); });
 }
 void BM_ScreenPng(benchmark::State& state) {
     Save(state, "DOC/S.PNG", WriteScreenPng);

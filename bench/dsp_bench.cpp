@@ -21,6 +21,9 @@
 
 namespace {
 
+// The spectrum the bench drives.
+Spectrum spectrum;
+
 constexpr int kModes = 4;
 constexpr int16_t kLength = 16;
 const char* const kModeNames[kModes] = {"None", "Power", "Complex", "Pwr+Cpx"};
@@ -45,11 +48,11 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    if (SpectrumInit() != 0) {
+    if (SpectrumInit(&spectrum) != 0) {
         std::fprintf(stderr, "SpectrumInit failed\n");
         std::exit(1);
     }
-    BuildWindow(WINDOW_HANNING);
+    BuildWindow(&spectrum, WINDOW_HANNING);
     MakeRecord();
     settings.peaks_enabled = 1;
 }
@@ -77,9 +80,9 @@ void BM_ProcessRecord(benchmark::State& state) {
     state.SetLabel(kModeNames[mode]);
     Stopwatch watch;
     for (auto _ : state) {
-        std::memcpy(fft_work, record, sizeof record);
-        ProcessRecord(kLength, (uint8_t)mode, 0);
-        benchmark::DoNotOptimize(spectrum_level[64]);
+        std::memcpy(spectrum.fft_work, record, sizeof record);
+        ProcessRecord(&spectrum, kLength, (uint8_t)mode, 0);
+        benchmark::DoNotOptimize(spectrum.spectrum_level[64]);
     }
     Keep(&engine_ns[mode], watch.PerIteration(state), state);
 }
@@ -103,7 +106,7 @@ void FftwSetup() {
 void FftwPipeline(int16_t len, uint8_t mode) {
     std::memcpy(fftw_in, record, sizeof record);
     for (int j = 0; j < FFT_POINTS; j++)
-        fftw_in[j] = window_coeffs[j] * fftw_in[j];
+        fftw_in[j] = spectrum.window_coeffs[j] * fftw_in[j];
     fftwf_execute(fftw_plan_r2c);
     const double keep = len - 1;
     const int32_t half = len / 2;
@@ -118,7 +121,8 @@ void FftwPipeline(int16_t len, uint8_t mode) {
         }
         const double re = ref_re[k], im = ref_im[k];
         const double m = std::sqrt(im * im + re * re);
-        double l = m > 0.1 ? 200.0 * std::log10(m) - level_correction[k] : -level_correction[k];
+        double l = m > 0.1 ? 200.0 * std::log10(m) - spectrum.level_correction[k]
+                           : -spectrum.level_correction[k];
         if (l >= 32767.0) l = 32767.0;
         if (l <= -32768.0) l = -32768.0;
         const int16_t level = (int16_t)l;
@@ -146,11 +150,11 @@ BENCHMARK(BM_FftwPipeline)->DenseRange(0, kModes - 1);
 
 void BM_DetectPeaks(benchmark::State& state) {
     Setup();
-    std::memcpy(fft_work, record, sizeof record);
-    ProcessRecord(1, AVERAGE_NONE, 0);
+    std::memcpy(spectrum.fft_work, record, sizeof record);
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
     for (auto _ : state) {
-        DetectPeaks(settings.peaks_enabled, (uint8_t)state.range(0));
-        benchmark::DoNotOptimize(peak_count);
+        DetectPeaks(&spectrum, settings.peaks_enabled, (uint8_t)state.range(0));
+        benchmark::DoNotOptimize(spectrum.peak_count);
     }
     state.SetLabel(state.range(0) ? "by frequency" : "by magnitude");
 }
@@ -158,16 +162,17 @@ BENCHMARK(BM_DetectPeaks)->Arg(0)->Arg(1);
 
 void BM_MeasureThd(benchmark::State& state) {
     Setup();
-    std::memcpy(fft_work, record, sizeof record);
-    ProcessRecord(1, AVERAGE_NONE, 0);
-    DetectPeaks(settings.peaks_enabled, 0);
+    std::memcpy(spectrum.fft_work, record, sizeof record);
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+    DetectPeaks(&spectrum, settings.peaks_enabled, 0);
     // The fundamental is the highest peak; no stop before the end of the span.
     for (auto _ : state) {
-        MeasureThd(0, -1);
-        benchmark::DoNotOptimize(thd_percent);
+        MeasureThd(&spectrum, 0, -1);
+        benchmark::DoNotOptimize(spectrum.thd_percent);
     }
     char label[48];
-    std::snprintf(label, sizeof label, "%d harmonics, %.2f %%", thd_harmonics, (double)thd_percent);
+    std::snprintf(label, sizeof label, "%d harmonics, %.2f %%", spectrum.thd_harmonics,
+                  (double)spectrum.thd_percent);
     state.SetLabel(label);
 }
 BENCHMARK(BM_MeasureThd);
@@ -189,6 +194,6 @@ int main(int argc, char** argv) {
 #else
     std::printf("\nFFTW not available: no reference pipeline\n");
 #endif
-    SpectrumFree();
+    SpectrumFree(&spectrum);
     return 0;
 }

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The spectrum the bench drives.
+Spectrum spectrum;
+
 float record[FFT_POINTS];
 
 // A tone between lines with harmonics 30 and 40 dB down over noise, as the instrument sends it.
@@ -35,18 +38,18 @@ void Setup(uint8_t window, bool measure = true) {
     static bool ready = false;
     if (!ready) {
         ready = true;
-        if (SpectrumInit() != 0) {
+        if (SpectrumInit(&spectrum) != 0) {
             std::fprintf(stderr, "SpectrumInit failed\n");
             std::exit(1);
         }
         MakeRecord();
     }
-    BuildWindow(window);
-    std::memcpy(fft_work, record, sizeof record);
-    ProcessRecord(1, AVERAGE_NONE, 0);
+    BuildWindow(&spectrum, window);
+    std::memcpy(spectrum.fft_work, record, sizeof record);
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
     if (!measure) return;
     Measurement m;
-    MeasureLevels(std::span<const int16_t>(spectrum_level, SPECTRUM_BINS),
+    MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, SPECTRUM_BINS),
                   MeasureSetup{window, 125000.0}, &m); // builds the window's tables
 }
 
@@ -57,7 +60,7 @@ void BM_FirstMeasure(benchmark::State& state) {
     Setup(window, false);
     Measurement m{};
     for (auto _ : state)
-        MeasureLevels(std::span<const int16_t>(spectrum_level, SPECTRUM_BINS),
+        MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, SPECTRUM_BINS),
                       MeasureSetup{window, 125000.0}, &m);
     state.SetLabel(window_names[window]);
 }
@@ -71,9 +74,9 @@ BENCHMARK(BM_FirstMeasure)
 void BM_ProcessRecord(benchmark::State& state) {
     Setup(WINDOW_HANNING);
     for (auto _ : state) {
-        std::memcpy(fft_work, record, sizeof record);
-        ProcessRecord(1, AVERAGE_NONE, 0);
-        benchmark::DoNotOptimize(spectrum_level[40]);
+        std::memcpy(spectrum.fft_work, record, sizeof record);
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        benchmark::DoNotOptimize(spectrum.spectrum_level[40]);
     }
 }
 BENCHMARK(BM_ProcessRecord);
@@ -84,7 +87,7 @@ void BM_MeasureLevels(benchmark::State& state) {
     Measurement m{};
     const MeasureSetup setup{window, 125000.0};
     for (auto _ : state) {
-        MeasureLevels(std::span<const int16_t>(spectrum_level, SPECTRUM_BINS), setup, &m);
+        MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, SPECTRUM_BINS), setup, &m);
         // (DoNotOptimize on the double member itself miscompiled here: it read back 0.)
         benchmark::DoNotOptimize(&m);
         benchmark::ClobberMemory();
@@ -100,9 +103,9 @@ void BM_ProcessAndMeasure(benchmark::State& state) {
     Measurement m{};
     const MeasureSetup setup{WINDOW_HANNING, 125000.0};
     for (auto _ : state) {
-        std::memcpy(fft_work, record, sizeof record);
-        ProcessRecord(1, AVERAGE_NONE, 0);
-        MeasureLevels(std::span<const int16_t>(spectrum_level, SPECTRUM_BINS), setup, &m);
+        std::memcpy(spectrum.fft_work, record, sizeof record);
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, SPECTRUM_BINS), setup, &m);
         benchmark::DoNotOptimize(&m);
         benchmark::ClobberMemory();
     }

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The spectrum the inputs are driven into.
+Spectrum spectrum;
+
 const char* const DRIVER_LIST = "Scope_Id_Req = {ID?\\n}\n"
                                 "EOM = {\\n}\n"
                                 "Driver_Line = {TEST1} {ACME,SCOPE 1} {TEST1.DRV}\n"
@@ -81,7 +84,7 @@ void SetUpOnce() {
     serial_port.tx_size = 256;
     serial_port.rx_size = 20000;
     sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
-    if (!sample_buffer || SpectrumInit() != 0) abort();
+    if (!sample_buffer || SpectrumInit(&spectrum) != 0) abort();
 }
 
 } // namespace
@@ -125,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every pass hands over a slice, so the stream lasts at most one pass a byte.
         size_t passes = 0, limit = size + 4 * REPLY_TIMEOUT_TICKS;
         while (!CommunicationLost()) {
-            if (ReceiveBlock() == 0) LoadSamples(sample_buffer);
+            if (ReceiveBlock() == 0) LoadSamples(&spectrum, sample_buffer);
             if (!request_outstanding) RequestRecord();
             Idle();
             if (++passes > limit) abort(); // a hang past the time-outs

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The spectrum the inputs are driven into.
+Spectrum spectrum;
+
 struct Span {
     float full_scale;
     char multiplier;
@@ -31,7 +34,7 @@ constexpr char file_name[] = "FUZZ.NRM";
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (SpectrumInit() != 0) std::abort();
+    if (SpectrumInit(&spectrum) != 0) std::abort();
     static_assert(sizeof file_name <= sizeof scope_driver.norm_file);
     std::strcpy(scope_driver.norm_file, file_name);
     settings.span_index = 0;
@@ -47,21 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz_files::Set(file_name, data + 2, size - 2);
 
-    BuildWindow(window);
-    const int16_t status = ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
+    BuildWindow(&spectrum, window);
+    const int16_t status =
+        ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
     if (status != 0 && status != 1) std::abort();
     // Without a slash no line is a point: the table keeps the window correction.
     if (std::memchr(data + 2, '/', size - 2) == nullptr) {
         for (int k = 0; k < SPECTRUM_BINS; k++)
-            if (level_correction[k] != window_correction) std::abort();
+            if (spectrum.level_correction[k] != spectrum.window_correction) std::abort();
     }
 
     // Levels from the corrected table: a loud record and a silent one.
     for (int j = 0; j < FFT_POINTS; j++)
-        fft_work[j] = (j & 8) ? 127.0f : -128.0f;
-    ProcessRecord(1, AVERAGE_NONE, 0);
+        spectrum.fft_work[j] = (j & 8) ? 127.0f : -128.0f;
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
     for (int j = 0; j < FFT_POINTS; j++)
-        fft_work[j] = 0.0f;
-    ProcessRecord(4, AVERAGE_BOTH, 0);
+        spectrum.fft_work[j] = 0.0f;
+    ProcessRecord(&spectrum, 4, AVERAGE_BOTH, 0);
     return 0;
 }

@@ -51,12 +51,12 @@ void SetLinkAllocator(LinkAllocator allocator) {
     link_alloc = allocator ? allocator : malloc;
 }
 
-void ReleaseLinkBuffers() {
-    SpectrumFree();
+void ReleaseLinkBuffers(Spectrum* spectrum) {
+    SpectrumFree(spectrum);
     ReleaseRecordBuffers();
 }
 
-uint16_t OpenLink(char* driver_name) {
+uint16_t OpenLink(Spectrum* spectrum, char* driver_name) {
     driver_name[0] = 0;
     serial_port.tx_size = LINK_TX_SIZE;
     serial_port.rx_size = LINK_RX_SIZE;
@@ -74,12 +74,12 @@ uint16_t OpenLink(char* driver_name) {
         // The instrument is set up even when the buffers are missing.
         SendEntrySetup();
     }
-    if (errors == 0 && SpectrumInit() != 0) errors |= STARTUP_NO_MEMORY;
+    if (errors == 0 && SpectrumInit(spectrum) != 0) errors |= STARTUP_NO_MEMORY;
     if (errors != 0) {
         // An instrument that took the set-up is given back its reset, as at a normal end: left
         // with headers off it would answer the next start's identification without them.
         if (set_up) SendResetOnExit();
-        ReleaseLinkBuffers();
+        ReleaseLinkBuffers(spectrum);
         SerialClose();
     }
     return errors;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "dsp/spectrum.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
 
@@ -23,10 +24,10 @@ enum : uint16_t {
 constexpr uint16_t LINK_TX_SIZE = 256;
 constexpr uint16_t LINK_RX_SIZE = 20000;
 
-// Brings the link up: returns the error set. On a non-zero set everything taken is released
-// again and the port is closed. driver_name (13 bytes) receives the driver file's name for the
-// report.
-uint16_t OpenLink(char* driver_name);
+// Brings the link up, the buffers of spectrum with it: returns the error set. On a non-zero set
+// everything taken is released again and the port is closed. driver_name (13 bytes) receives the
+// driver file's name for the report.
+uint16_t OpenLink(Spectrum* spectrum, char* driver_name);
 
 // Writes the start-up report for the error set, then, when no port could be opened, the
 // system's reason on a line of its own.
@@ -36,9 +37,9 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name);
 // printable ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
 void FormatAnswer(const char* answer, char* out, size_t n);
 
-// Releases the spectrum engine's buffers, trace_y and sample_buffer (each only when held).
+// Releases the buffers of spectrum, trace_y and sample_buffer (each only when held).
 // Used by the normal end and by the failure exits after the graphics start.
-void ReleaseLinkBuffers();
+void ReleaseLinkBuffers(Spectrum* spectrum);
 
 // The allocator of sample_buffer and trace_y (malloc unless a test replaces it; nullptr puts
 // malloc back).

@@ -34,9 +34,9 @@ Button exit_choices[2] = {
 };
 
 // With cursors on peaks, both cursor lines sit on the bins of their peak-table entries.
-void PlaceCursorsOnPeaks() {
-    loop.cursor1_line = peak_table[loop.cursor1_peak].bin;
-    loop.cursor2_line = peak_table[loop.cursor2_peak].bin;
+void PlaceCursorsOnPeaks(const Spectrum& spectrum) {
+    loop.cursor1_line = spectrum.peak_table[loop.cursor1_peak].bin;
+    loop.cursor2_line = spectrum.peak_table[loop.cursor2_peak].bin;
 }
 
 } // namespace
@@ -51,18 +51,18 @@ EventCode PassKey(EventCode result, EventCode pressed_code) {
     return result;
 }
 
-void StepCursor(EventCode key) {
+void StepCursor(Spectrum* spectrum, EventCode key) {
     const bool left = key == EVENT_LEFT;
     if (settings.cursor_on_peaks) {
         uint8_t& peak = loop.active_cursor ? loop.cursor2_peak : loop.cursor1_peak;
         if (left) {
             if (peak != 0) --peak;
-        } else if (peak + 1 < peak_count) {
+        } else if (peak + 1 < spectrum->peak_count) {
             ++peak;
         }
-        PlaceCursorsOnPeaks();
+        PlaceCursorsOnPeaks(*spectrum);
         if (settings.thd_enabled && settings.peaks_enabled)
-            MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
+            MeasureThd(spectrum, loop.cursor1_peak, loop.cursor2_peak);
         RestartCursorStep();
     } else {
         int16_t& line = loop.active_cursor ? loop.cursor2_line : loop.cursor1_line;
@@ -74,7 +74,7 @@ void StepCursor(EventCode key) {
                 loop.cursor_step = static_cast<uint8_t>(loop.cursor_step * 2);
         }
     }
-    DrawSpectrum(spectrum_level, 1);
+    DrawSpectrum(*spectrum, 1);
 }
 
 void SwitchActiveCursor() {
@@ -101,7 +101,7 @@ bool AskExit() {
                        "[Y] abort program, [N] return to analysis") == EventValue(CHOICE_YES);
 }
 
-void RunCommand(EventCode key) {
+void RunCommand(Spectrum* spectrum, EventCode key) {
     switch (key) {
     case EVENT_F1:
         ToggleAcquisition();
@@ -110,32 +110,32 @@ void RunCommand(EventCode key) {
         ResetAverage();
         break;
     case EVENT_F3:
-        SpanMenu();
+        SpanMenu(spectrum);
         break;
     case EVENT_F4:
-        YAxisMenu();
+        YAxisMenu(spectrum);
         break;
     case EVENT_F5:
-        SetupMenu();
+        SetupMenu(spectrum);
         break;
     case EVENT_UP:
         SwitchActiveCursor();
         break;
     case EVENT_LEFT:
     case EVENT_RIGHT:
-        StepCursor(key);
+        StepCursor(spectrum, key);
         break;
     case EVENT_F6:
-        TraceMenu();
+        TraceMenu(spectrum);
         break;
     case EVENT_F7:
-        PeakSearch();
+        PeakSearch(spectrum);
         break;
     case EVENT_F8:
-        DocumentCommand();
+        DocumentCommand(*spectrum);
         break;
     case EVENT_F9:
-        ToggleMeasureReadout();
+        ToggleMeasureReadout(*spectrum);
         break;
     case EVENT_F10:
     case EVENT_HELP:
@@ -148,24 +148,24 @@ void RunCommand(EventCode key) {
     LimitPointerToButtons();
 }
 
-void ProcessNewRecord() {
+void ProcessNewRecord(Spectrum* spectrum) {
     if (settings.auto_average) AutoLengthStep();
-    ProcessRecord(loop.average_length, settings.average_type, settings.auto_average);
+    ProcessRecord(spectrum, loop.average_length, settings.average_type, settings.auto_average);
     loop.average_length = static_cast<int16_t>(settings.average_count);
-    UpdateHolds(spectrum_level, loop.average_restarts);
-    DetectPeaks(settings.peaks_enabled, settings.peaks_by_frequency);
+    UpdateHolds(spectrum->spectrum_level, loop.average_restarts);
+    DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);
     if (settings.cursor_on_peaks) {
-        PlaceCursorsOnPeaks();
+        PlaceCursorsOnPeaks(*spectrum);
     } else {
         loop.cursor1_peak = 0;
         loop.cursor2_peak = 0;
     }
     if (settings.cursor_on_peaks && settings.thd_enabled && settings.peaks_enabled) {
-        MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
+        MeasureThd(spectrum, loop.cursor1_peak, loop.cursor2_peak);
     } else {
-        thd_percent = 0;
-        thd_harmonics = 0;
+        spectrum->thd_percent = 0;
+        spectrum->thd_harmonics = 0;
     }
-    DrawSpectrum(spectrum_level, 1);
-    DrawMeasureReadout();
+    DrawSpectrum(*spectrum, 1);
+    DrawMeasureReadout(*spectrum);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "state/loop_state.h"
 #include "ui/event_code.h"
 
@@ -15,7 +16,7 @@ EventCode PassKey(EventCode result, EventCode pressed_code);
 
 // The cursor keys: Left steps the active cursor down, Right up, free or on peaks, with the
 // growing step of a free cursor; then the read-outs and the trace are redrawn.
-void StepCursor(EventCode key);
+void StepCursor(Spectrum* spectrum, EventCode key);
 
 // Up: the other cursor becomes active; the active-cursor frame follows (solid for cursor 1,
 // dashed for cursor 2).
@@ -30,18 +31,19 @@ bool AskExit();
 
 // Carries out the command of one key (after the record of the pass was taken), then discards
 // pending input and limits the pointer to the button strip again.
-void RunCommand(EventCode key);
+void RunCommand(Spectrum* spectrum, EventCode key);
 
-// After a new record: automatic length, ProcessRecord, peaks, cursors on peaks, THD, and the
-// display update.
-void ProcessNewRecord();
+// After a new record in spectrum's work buffer: automatic length, ProcessRecord, peaks, cursors
+// on peaks, THD, and the display update.
+void ProcessNewRecord(Spectrum* spectrum);
 
 // What a pass tells the loop: go on, or end because the exit was confirmed (also by an end
 // signal or the window's close) or because the link to the instrument was lost.
 enum : int { LOOP_GO_ON = 0, LOOP_EXIT = 1, LOOP_LINK_LOST = 2 };
 
-// One pass of the loop: LOOP_GO_ON, LOOP_EXIT or LOOP_LINK_LOST.
-int MainLoopPass();
+// One pass of the loop, a record taken going into spectrum: LOOP_GO_ON, LOOP_EXIT or
+// LOOP_LINK_LOST.
+int MainLoopPass(Spectrum* spectrum);
 
 // --measure: from the first pass on the loop runs that many seconds, then writes the report
 // line on the standard output and ends as a confirmed exit does. 0 (the default) never.
@@ -49,4 +51,4 @@ void ArmMeasureRun(double seconds);
 
 // Runs passes until the user confirms the exit question or the link to the instrument is lost;
 // gives the last pass's result.
-int RunMainLoop();
+int RunMainLoop(Spectrum* spectrum);

@@ -29,7 +29,7 @@ struct MeasureRun {
 MeasureRun measure_run;
 
 // True when the --measure run is over: its report line is out.
-bool MeasureRunOver() {
+bool MeasureRunOver(const Spectrum& spectrum) {
     if (measure_run.ticks == 0) return false;
     if (!measure_run.started) {
         measure_run.started = true;
@@ -37,7 +37,7 @@ bool MeasureRunOver() {
         return false;
     }
     if (TickCount() - measure_run.start < measure_run.ticks) return false;
-    if (!HostPrintResult(MeasureReportLine().c_str()))
+    if (!HostPrintResult(MeasureReportLine(spectrum).c_str()))
         std::fprintf(stderr, "orvante: the measurement could not be written\n");
     measure_run.ticks = 0;
     return true;
@@ -52,12 +52,12 @@ void ArmMeasureRun(double seconds) {
     if (!(seconds > 0.0)) measure_run.ticks = 0;
 }
 
-int MainLoopPass() {
+int MainLoopPass(Spectrum* spectrum) {
     // Closing the window, or an end signal (SIGTERM, Ctrl-C, a closed terminal), is the user's
     // own answer to the exit question, wherever it came (a box open at the time has given way
     // as to Esc).
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT;
-    if (MeasureRunOver()) return LOOP_EXIT;
+    if (MeasureRunOver(*spectrum)) return LOOP_EXIT;
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons);
     if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question
@@ -81,19 +81,19 @@ int MainLoopPass() {
         loop.skip_processing = ReceiveBlock() != 0;
     }
     if (!request_outstanding && !loop.acquisition_stopped) RequestRecord();
-    if (!loop.skip_processing) LoadSamples(sample_buffer);
+    if (!loop.skip_processing) LoadSamples(spectrum, sample_buffer);
 
-    if (key != EVENT_NONE) RunCommand(key);
+    if (key != EVENT_NONE) RunCommand(spectrum, key);
     if (loop.skip_processing) return 0;
-    ProcessNewRecord();
+    ProcessNewRecord(spectrum);
     return 0;
 }
 
-int RunMainLoop() {
+int RunMainLoop(Spectrum* spectrum) {
     // Idle pumps the window, presents the screen and gives the processor back between passes.
     int result;
     do {
         Idle();
-    } while ((result = MainLoopPass()) == LOOP_GO_ON);
+    } while ((result = MainLoopPass(spectrum)) == LOOP_GO_ON);
     return result;
 }

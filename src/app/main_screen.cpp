@@ -119,7 +119,7 @@ void SetStopButtonFace(bool stopped) {
     SetFace(main_buttons[BUTTON_STOP], stopped ? START_PICTURE : BUTTON_STOP);
 }
 
-int BuildMainScreen() {
+int BuildMainScreen(Spectrum* spectrum) {
     SetBorderColour(LIGHTGRAY);
     setviewport(0, 0, getmaxx(), getmaxy(), 1);
     setfillstyle(SOLID_FILL, LIGHTGRAY);
@@ -141,7 +141,7 @@ int BuildMainScreen() {
     setcolor(LIGHTCYAN);
     outtextxy(480, 55, "REV. 1.2");
 
-    BuildWindow(settings.window_type);
+    BuildWindow(spectrum, settings.window_type);
     LimitPointerToButtons();
 
     // The graticule is empty now: the first display update finds no old trace to erase.

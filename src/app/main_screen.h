@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "ui/button.h"
 
 // The button bar: ten buttons, offsets from the bar origin.
@@ -42,10 +43,11 @@ constexpr int16_t CURSOR_FRAME_TOP = 428;
 constexpr int16_t CURSOR_FRAME_RIGHT = 622;
 constexpr int16_t CURSOR_FRAME_BOTTOM = 464;
 
-// Draws the whole main screen (everything but the spectrum display) and takes the ten button
-// pictures. 0, or -1 when a picture buffer or the reserve could not be obtained (the caller then
-// takes the memory-failure exit; ReleaseMainScreen frees what was taken).
-int BuildMainScreen();
+// Draws the whole main screen (everything but the spectrum display), builds the spectrum's
+// window and takes the ten button pictures. 0, or -1 when a picture buffer or the reserve could not
+// be obtained (the caller then takes the memory-failure exit; ReleaseMainScreen frees what was
+// taken).
+int BuildMainScreen(Spectrum* spectrum);
 
 // Releases the button pictures, the last one first. Safe to call more than once.
 void ReleaseMainScreen();

@@ -39,6 +39,8 @@ namespace {
 bool graphics_open = false;
 bool sim_running = false;
 int end_code = 0; // the exit code of the normal end
+// The run's spectrum: every record goes into it, every display and document comes from it.
+Spectrum run_spectrum;
 
 void LeaveGraphics() {
     if (!graphics_open) return;
@@ -124,15 +126,15 @@ void SimulatorStep(int argc, char** argv) {
     std::printf("Simulated instrument on %s\n", path);
 }
 
-void StartLink() {
+void StartLink(Spectrum* spectrum) {
     char driver_name[13];
-    uint16_t errors = OpenLink(driver_name);
+    uint16_t errors = OpenLink(spectrum, driver_name);
     if (errors == 0) return;
     WriteStartupReport(stdout, errors, driver_name);
     EndProgram(1); // brings the host down before the exit
 }
 
-void EnterGraphics() {
+void EnterGraphics(Spectrum* spectrum) {
     int driver = VGA, mode = VGAHI;
     int result = registerbgidriver(EGAVGA_driver) < 0 ? graphresult() : grOk;
     if (result == grOk) {
@@ -147,36 +149,36 @@ void EnterGraphics() {
                         DisplayError()[0] ? DisplayError() : "the video system did not start");
         SendResetStep(); // the instrument has had its set-up
         CloseLinkStep();
-        ReleaseBuffersStep();
+        ReleaseBuffersStep(spectrum);
         EndProgram(1);
     }
     graphics_open = true;
     SetBorderColour(LIGHTGRAY);
 }
 
-void MainScreenStep() {
-    if (BuildMainScreen() != 0) MemoryFailureExit();
+void MainScreenStep(Spectrum* spectrum) {
+    if (BuildMainScreen(spectrum) != 0) MemoryFailureExit(spectrum);
 }
 
-void StartUpChecksStep() {
+void StartUpChecksStep(Spectrum* spectrum) {
     if (settings.span_index >= scope_driver.span_count)
         settings.span_index = static_cast<uint8_t>(scope_driver.span_count - 1);
-    DrawSpectrum(spectrum_level, 0);
+    DrawSpectrum(*spectrum, 0);
     if (mouse_state.irq_line == serial_port.serial_irq) {
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, "MOUSE IRQ is the same of COM port....",
                     "MOUSE disabled. Press Esc to continue.");
         MouseCall(MOUSE_HIDE);
     }
-    if (ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())) != 0)
+    if (ApplyNormalisation(spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())) != 0)
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN,
                     "Frequency response normalization file not found.", "Press Esc to continue.");
-    ApplyScopeSettings(SCOPE_ALL);
+    ApplyScopeSettings(spectrum, SCOPE_ALL);
     RemindTerminator(TERMINATOR_AT_STARTUP);
     CheckOverload();
 }
 
-void MainLoopStep() {
-    if (RunMainLoop() == LOOP_LINK_LOST)
+void MainLoopStep(Spectrum* spectrum) {
+    if (RunMainLoop(spectrum) == LOOP_LINK_LOST)
         end_code = EXIT_LINK_LOST;
     else if (DisplayLost())
         end_code = EXIT_DISPLAY_LOST;
@@ -190,20 +192,20 @@ void ReleasePicturesStep() {
     ReleaseMainScreen();
 }
 
-void ReleaseBuffersStep() {
-    ReleaseLinkBuffers();
+void ReleaseBuffersStep(Spectrum* spectrum) {
+    ReleaseLinkBuffers(spectrum);
 }
 
 void CloseLinkStep() {
     SerialClose();
 }
 
-[[noreturn]] void ShutDown() {
+[[noreturn]] void ShutDown(Spectrum* spectrum) {
     SendResetStep();
     ReleasePicturesStep();
     LeaveGraphics();
     ClearTextScreen();
-    ReleaseBuffersStep();
+    ReleaseBuffersStep(spectrum);
     CloseLinkStep();
     // The banner clears the screen, so a failed save is reported after it, where the user can
     // still read it once the program has ended.
@@ -216,12 +218,12 @@ void CloseLinkStep() {
     EndProgram(end_code);
 }
 
-[[noreturn]] void MemoryFailureExit() {
+[[noreturn]] void MemoryFailureExit(Spectrum* spectrum) {
     SendResetStep(); // the instrument has had its set-up
     ReleasePicturesStep();
     LeaveGraphics();
     ClearTextScreen();
-    ReleaseBuffersStep();
+    ReleaseBuffersStep(spectrum);
     CloseLinkStep();
     std::printf("ERROR(s):\nInsufficient memory\a\a\a");
     EndProgram(1);
@@ -241,8 +243,8 @@ int RunProgram(int argc, char** argv) {
         ArmMeasureRun(seconds);
         boxes_unattended = host_options.script_path == nullptr;
     }
-    HostSetReportSource(MeasureReportLine);
-    HostSetRecordCountSource([] { return records_processed; });
+    HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
+    HostSetRecordCountSource([] { return run_spectrum.records_processed; });
     settings.com_port_base = ParsePortSwitches(argc, argv);
     if (HostStart() != 0) return 1;
 
@@ -264,10 +266,10 @@ int RunProgram(int argc, char** argv) {
     MouseCall(MOUSE_RESET);
     SimulatorStep(argc, argv);
     if (check) EndProgram(RunLinkCheck());
-    StartLink();
-    EnterGraphics();
-    MainScreenStep();
-    StartUpChecksStep();
-    MainLoopStep();
-    ShutDown();
+    StartLink(&run_spectrum);
+    EnterGraphics(&run_spectrum);
+    MainScreenStep(&run_spectrum);
+    StartUpChecksStep(&run_spectrum);
+    MainLoopStep(&run_spectrum);
+    ShutDown(&run_spectrum);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/sim_hooks.h"
+#include "dsp/spectrum.h"
 
 // Exit codes: 0 after a normal end, 1 after a start-up failure, EXIT_LINK_LOST after a normal end
 // that followed the loss of the link to the instrument, so that a script can tell it from a good
@@ -41,32 +42,34 @@ void ClearTextScreen();
 
 // The steps of the start-up and the shutdown, each called at its place in their order.
 
+// The steps that take spectrum work on the run's one spectrum record.
+
 // Step 8: OpenLink (serial port, identification, buffers, entry set-up, spectrum engine); on
 // failure it prints the start-up report and ends the program with exit code 1.
-void StartLink();
+void StartLink(Spectrum* spectrum);
 // Step 9: registers the graphics driver and enters the 640 x 480 mode; on failure prints
 // "Graphics error: %s\n", closes the link, releases its buffers and ends with exit code 1.
-void EnterGraphics();
+void EnterGraphics(Spectrum* spectrum);
 // Step 10: the main screen with its pictures and buttons; a failed allocation takes
 // MemoryFailureExit.
-void MainScreenStep();
+void MainScreenStep(Spectrum* spectrum);
 // Step 11: the start-up checks and the instrument set-up.
-void StartUpChecksStep();
+void StartUpChecksStep(Spectrum* spectrum);
 // Step 12: RunMainLoop; returns when the user confirmed the exit or the link was lost (the
 // normal end then exits with EXIT_LINK_LOST).
-void MainLoopStep();
+void MainLoopStep(Spectrum* spectrum);
 // Shutdown step 1: SendResetOnExit.
 void SendResetStep();
 // Shutdown step 2: the button pictures, the last one first.
 void ReleasePicturesStep();
 // Shutdown step 4: the spectrum engine's buffers, sample_buffer and trace_y.
-void ReleaseBuffersStep();
+void ReleaseBuffersStep(Spectrum* spectrum);
 // Shutdown step 5: SerialClose.
 void CloseLinkStep();
 
 // The normal end: reset of the instrument, pictures and graphics released, link closed,
 // settings written, banner (a failed save is reported after it). Ends with exit code 0, or
 // EXIT_LINK_LOST when the link was lost.
-[[noreturn]] void ShutDown();
+[[noreturn]] void ShutDown(Spectrum* spectrum);
 // A failed allocation while building the main screen: everything released, the report, exit 1.
-[[noreturn]] void MemoryFailureExit();
+[[noreturn]] void MemoryFailureExit(Spectrum* spectrum);

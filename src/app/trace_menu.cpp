@@ -116,7 +116,7 @@ void LoadReference() {
 
 } // namespace
 
-void TraceMenu() {
+void TraceMenu(Spectrum* spectrum) {
     TraceTools& t = trace_tools;
     std::snprintf(max_item, sizeof max_item, "Max hold %s", OnOff(t.max_on));
     std::snprintf(min_item, sizeof min_item, "Min hold %s", OnOff(t.min_on));
@@ -132,7 +132,7 @@ void TraceMenu() {
         SwitchMinHold(!t.min_on);
         break;
     case ITEM_STORE:
-        StoreReference(spectrum_level, SelectedRefLevel().volts_pp);
+        StoreReference(spectrum->spectrum_level, SelectedRefLevel().volts_pp);
         break;
     case ITEM_REFERENCE:
         t.reference_on = !t.reference_on;
@@ -146,29 +146,29 @@ void TraceMenu() {
     default:
         break;
     }
-    DrawSpectrum(spectrum_level, 1);
+    DrawSpectrum(*spectrum, 1);
 }
 
-void PeakSearch() {
+void PeakSearch(Spectrum* spectrum) {
     // A search steps down from the peak it found last while the active cursor is still there;
     // a cursor moved or switched since starts it again at the highest.
     const int16_t line = loop.active_cursor ? loop.cursor2_line : loop.cursor1_line;
     if (line != trace_tools.search_bin) RestartPeakSearch();
     PeakEntry found;
-    if (!NextSearchPeak(spectrum_level, peak_table, peak_count, settings.peaks_enabled != 0,
-                        &found))
+    if (!NextSearchPeak(spectrum->spectrum_level, spectrum->peak_table, spectrum->peak_count,
+                        settings.peaks_enabled != 0, &found))
         return;
     if (settings.cursor_on_peaks) {
         // The cursors sit on peak-table entries: the one at the line found, if there is one.
         uint8_t& peak = loop.active_cursor ? loop.cursor2_peak : loop.cursor1_peak;
-        for (int i = 0; i < peak_count && i < MAX_PEAKS; i++)
-            if (peak_table[i].bin == found.bin) peak = static_cast<uint8_t>(i);
-        loop.cursor1_line = peak_table[loop.cursor1_peak].bin;
-        loop.cursor2_line = peak_table[loop.cursor2_peak].bin;
+        for (int i = 0; i < spectrum->peak_count && i < MAX_PEAKS; i++)
+            if (spectrum->peak_table[i].bin == found.bin) peak = static_cast<uint8_t>(i);
+        loop.cursor1_line = spectrum->peak_table[loop.cursor1_peak].bin;
+        loop.cursor2_line = spectrum->peak_table[loop.cursor2_peak].bin;
         if (settings.thd_enabled && settings.peaks_enabled)
-            MeasureThd(loop.cursor1_peak, loop.cursor2_peak);
+            MeasureThd(spectrum, loop.cursor1_peak, loop.cursor2_peak);
     } else {
         (loop.active_cursor ? loop.cursor2_line : loop.cursor1_line) = found.bin;
     }
-    DrawSpectrum(spectrum_level, 1);
+    DrawSpectrum(*spectrum, 1);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
+
 // The menu's item chosen last; selected when it opens.
 struct TraceMenuState {
     int16_t item;
@@ -9,8 +11,8 @@ struct TraceMenuState {
 extern TraceMenuState trace_menu;
 
 // Modal. A toggle flips and closes the menu; storing or loading a reference shows it at once.
-void TraceMenu();
+void TraceMenu(Spectrum* spectrum);
 
 // Puts the active cursor on the highest peak outside the DC lobe, or, pressed again while the
 // cursor stays there, on the next lower one; the read-outs follow as for a cursor step.
-void PeakSearch();
+void PeakSearch(Spectrum* spectrum);

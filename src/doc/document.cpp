@@ -29,32 +29,36 @@ constexpr int16_t MENU_X = 320, MENU_Y = 253;
 constexpr int16_t CHOICE_SAVE = 0;
 constexpr int PATH_SIZE = 4 + DOC_NAME_SIZE; // "DOC/" and the name
 
-int16_t PlotLandscape(const char* path) {
-    return WritePlot(path, PLOT_LANDSCAPE);
+// The writers of the types; the pictures take the screen, which already shows the spectrum.
+int16_t PlotLandscape(const Spectrum& spectrum, const char* path) {
+    return WritePlot(spectrum, path, PLOT_LANDSCAPE);
 }
-int16_t PlotPortrait(const char* path) {
-    return WritePlot(path, PLOT_PORTRAIT);
+int16_t PlotPortrait(const Spectrum& spectrum, const char* path) {
+    return WritePlot(spectrum, path, PLOT_PORTRAIT);
 }
-int16_t ImageTrace(const char* path) {
+int16_t ImageTrace(const Spectrum&, const char* path) {
     return WriteImage(path, IMAGE_TRACE);
 }
-int16_t ImageHeadTrace(const char* path) {
+int16_t ImageHeadTrace(const Spectrum&, const char* path) {
     return WriteImage(path, IMAGE_HEAD_TRACE);
 }
-int16_t ImageFull(const char* path) {
+int16_t ImageFull(const Spectrum&, const char* path) {
     return WriteImage(path, IMAGE_FULL);
+}
+int16_t ScreenPng(const Spectrum&, const char* path) {
+    return WriteScreenPng(path);
 }
 
 // Per type: the extension of its files and its writer. Its name (document_type_names) is the
 // type list's item and the menu's TYPE item, which shows at most 20 characters with "TYPE:".
 struct DocumentKind {
     const char* extension;
-    int16_t (*write)(const char* path);
+    int16_t (*write)(const Spectrum& spectrum, const char* path);
 };
 constexpr DocumentKind kinds[DOCUMENT_TYPE_COUNT] = {
     {"PLT", PlotLandscape},  {"PLT", PlotPortrait}, {"PCX", ImageTrace},
     {"PCX", ImageHeadTrace}, {"PCX", ImageFull},    {"CSV", WriteSpectrumData},
-    {"PNG", WriteScreenPng},
+    {"PNG", ScreenPng},
 };
 
 // The current type; one past the list reads as HPGL portrait, the default.
@@ -88,7 +92,7 @@ const char* FailureReason(int16_t status) {
 
 // SAVE: writes the document (DOC is created when it is missing) and shows an error box when
 // that failed, or when every number is taken. The console says what was written, or why not.
-void Save(const char* name, bool number_free) {
+void Save(const Spectrum& spectrum, const char* name, bool number_free) {
     char line[96];
     if (!number_free) {
         const char* ext = CurrentKind().extension;
@@ -99,7 +103,7 @@ void Save(const char* name, bool number_free) {
         ShowError(line);
         return;
     }
-    const int16_t status = WriteDocument(name);
+    const int16_t status = WriteDocument(spectrum, name);
     if (status == 0) {
         if (published_as[0])
             std::printf("Saved %s/%s (%s was taken meanwhile)\n", DOC_DIR, published_as, name);
@@ -209,14 +213,14 @@ int RemoveStaleDocumentTemporaries() {
     return HostRemoveStaleTemporariesIn(DOC_DIR, IsDocumentName);
 }
 
-int16_t WriteDocument(const char* name) {
+int16_t WriteDocument(const Spectrum& spectrum, const char* name) {
     HostMakeDirectory(DOC_DIR); // a failure shows as the writer's: the file cannot be created
     char path[PATH_SIZE];
     DocumentPath(path, name);
-    return CurrentKind().write(path);
+    return CurrentKind().write(spectrum, path);
 }
 
-void DocumentCommand() {
+void DocumentCommand(const Spectrum& spectrum) {
     char save_text[82];
     char type_text[26];
     char name[DOC_NAME_SIZE];
@@ -233,7 +237,7 @@ void DocumentCommand() {
         if (choice < 0) return;
         doc_menu_choice = choice;
         if (choice == CHOICE_SAVE) {
-            Save(name, number_free);
+            Save(spectrum, name, number_free);
             return;
         }
         const int16_t type = OptionList(&types, settings.document_type);

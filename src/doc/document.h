@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "state/settings.h" // the document types and their names
 
 struct HostDocFile;
@@ -35,9 +36,10 @@ bool PublishDocument(HostDocFile* file, const char* path, bool keep);
 // removed.
 int RemoveStaleDocumentTemporaries();
 
-// Writes the document of the current type as DOC/name; 0, or the writer's non-zero code.
-int16_t WriteDocument(const char* name);
+// Writes the document of the current type of the spectrum (or of the screen that shows it) as
+// DOC/name; 0, or the writer's non-zero code.
+int16_t WriteDocument(const Spectrum& spectrum, const char* name);
 
-// F8: the documentation menu. Modal; returns on Esc or after one document was saved (or its
-// failure shown).
-void DocumentCommand();
+// F8: the documentation menu for the spectrum shown. Modal; returns on Esc or after one document
+// was saved (or its failure shown).
+void DocumentCommand(const Spectrum& spectrum);

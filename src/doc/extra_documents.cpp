@@ -57,10 +57,10 @@ void ToUtf8(const char* in, char* out, size_t size) {
 }
 
 // While the measurement read-out is on, its figures, named as in the report line.
-void WriteMeasurement(DataOutput* out, const char* unit) {
+void WriteMeasurement(DataOutput* out, const Spectrum& spectrum, const char* unit) {
     if (!MeasureReadoutShown()) return;
     Measurement m;
-    if (MeasureShownSpectrum(&m) != MEASURE_OK) {
+    if (MeasureShownSpectrum(spectrum, &m) != MEASURE_OK) {
         Say(out, "# measurement: no tone\n");
         return;
     }
@@ -82,7 +82,7 @@ void WriteMeasurement(DataOutput* out, const char* unit) {
     }
 }
 
-void WriteComments(DataOutput* out) {
+void WriteComments(DataOutput* out, const Spectrum& spectrum) {
     const ClockTime now = ClockNow();
     const SpanEntry& span = SelectedSpan();
     char ref[2 * REF_TEXT_SIZE];
@@ -106,11 +106,11 @@ void WriteComments(DataOutput* out) {
     for (int i = 0; i < REF_UNIT_COUNT; i++)
         if (ref_unit_codes[i] == settings.ref_unit) ToUtf8(ref_unit_names[i], unit, sizeof unit);
     Say(out, "# reference (0 dB): %s, unit %s\n", ref, unit);
-    WriteMeasurement(out, unit);
+    WriteMeasurement(out, spectrum, unit);
     Say(out, "# date and time: %04d-%02d-%02d %02d:%02d:%02d\n", now.year, now.month, now.day,
         now.hour, now.minute, now.second);
     if (settings.peaks_enabled)
-        Say(out, "# peaks: %d, by %s\n", static_cast<int>(peak_count),
+        Say(out, "# peaks: %d, by %s\n", static_cast<int>(spectrum.peak_count),
             settings.peaks_by_frequency ? "frequency" : "magnitude");
     else
         Say(out, "# peaks: detector disabled\n");
@@ -169,10 +169,10 @@ void ReferenceUnitColumn(char* name) {
                               : (unit == REF_UNIT_VEFF ? "level_Veff" : "level_dBuV"));
 }
 
-int16_t WriteSpectrumData(const char* path) {
+int16_t WriteSpectrumData(const Spectrum& spectrum, const char* path) {
     DataOutput out = {{}, false};
     if (HostDocCreate(path, &out.file) != HOST_DOC_OK) return DATA_CANNOT_CREATE;
-    WriteComments(&out);
+    WriteComments(&out, spectrum);
     char column[24];
     ReferenceUnitColumn(column);
     static TraceColumns traces;
@@ -182,13 +182,13 @@ int16_t WriteSpectrumData(const char* path) {
         Say(&out, ",%s", traces.names[i]);
     Say(&out, "\n");
     for (int k = 0; k < SPECTRUM_BINS && !out.failed; k++)
-        WriteRow(&out, "", k, spectrum_level[k], &traces);
+        WriteRow(&out, "", k, spectrum.spectrum_level[k], &traces);
     // The peak table as comment lines, so that a reader that skips comments (pandas with
     // comment='#') reads the spectrum rows alone.
     if (settings.peaks_enabled) {
         Say(&out, "# peak_frequency_hz,peak_level_db,peak_%s\n", column);
-        for (int i = 0; i < peak_count && i < MAX_PEAKS && !out.failed; i++)
-            WriteRow(&out, "# ", peak_table[i].bin, peak_table[i].level, nullptr);
+        for (int i = 0; i < spectrum.peak_count && i < MAX_PEAKS && !out.failed; i++)
+            WriteRow(&out, "# ", spectrum.peak_table[i].bin, spectrum.peak_table[i].level, nullptr);
     }
     if (!PublishDocument(&out.file, path, !out.failed)) out.failed = true;
     return out.failed ? DATA_WRITE_FAILED : DATA_OK;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
+
 // Results of both writers.
 enum : int16_t {
     DATA_OK = 0,
@@ -21,8 +23,9 @@ void ReferenceUnitColumn(char* name);
 
 // FFT_nnnn.CSV: comment lines (model, span, window, averaging, reference, date and time), a
 // header row and one row per spectrum line (frequency in Hz, level in dB relative to the 0 dB
-// reference, level in the reference unit), then, after an empty line, the detected peaks.
-int16_t WriteSpectrumData(const char* path);
+// reference, level in the reference unit), then, after an empty line, the detected peaks: the
+// spectrum's levels and peak table.
+int16_t WriteSpectrumData(const Spectrum& spectrum, const char* path);
 
 // FFT_nnnn.PNG: the whole screen as it is, 640 x 480 in the 16 colours, without the pointer.
 int16_t WriteScreenPng(const char* path);

@@ -83,19 +83,19 @@ double LineHz(double line) {
     return LineFrequency(span, line) * MultiplierFactor(span.multiplier);
 }
 
-void Cursor(JsonWriter* json, const char* name, int16_t line) {
+void Cursor(JsonWriter* json, const int16_t* levels, const char* name, int16_t line) {
     const int16_t bin = line < 0 ? 0 : (line > SPECTRUM_BINS - 1 ? SPECTRUM_BINS - 1 : line);
     json->Open(name, '{');
     json->Number("hz", LineHz(bin));
-    json->Number("db", spectrum_level != nullptr ? spectrum_level[bin] / 10.0 - 100.0 : NAN);
+    json->Number("db", levels != nullptr ? levels[bin] / 10.0 - 100.0 : NAN);
     json->Close('}');
 }
 
 } // namespace
 
-std::string MeasureReportLine() {
+std::string MeasureReportLine(const Spectrum& spectrum) {
     Measurement m;
-    MeasureShownSpectrum(&m);
+    MeasureShownSpectrum(spectrum, &m);
     const bool tone = m.status == MEASURE_OK;
     const ClockTime now = ClockNow();
     const int unit = RefUnitPosition(settings.ref_unit);
@@ -104,7 +104,7 @@ std::string MeasureReportLine() {
     json.Next("time");
     json.Raw("\"%04d-%02d-%02dT%02d:%02d:%02d\"", now.year, now.month, now.day, now.hour,
              now.minute, now.second);
-    json.Number("records", records_processed);
+    json.Number("records", spectrum.records_processed);
     json.Text("model", scope_driver.model);
     json.Number("span_hz", SpanTopHz(SelectedSpan()));
     json.Text("window", TableEntry(window_names, settings.window_type));
@@ -135,16 +135,16 @@ std::string MeasureReportLine() {
     } else {
         json.Null("harmonics");
     }
-    Cursor(&json, "cursor1", loop.cursor1_line);
-    Cursor(&json, "cursor2", loop.cursor2_line);
-    json.Number("thd_readout_percent", thd_percent);
-    json.Number("thd_readout_harmonics", thd_harmonics);
+    Cursor(&json, spectrum.spectrum_level, "cursor1", loop.cursor1_line);
+    Cursor(&json, spectrum.spectrum_level, "cursor2", loop.cursor2_line);
+    json.Number("thd_readout_percent", spectrum.thd_percent);
+    json.Number("thd_readout_harmonics", spectrum.thd_harmonics);
     if (settings.peaks_enabled) {
         json.Open("peaks", '[');
-        for (int i = 0; i < peak_count && i < MAX_PEAKS; i++) {
+        for (int i = 0; i < spectrum.peak_count && i < MAX_PEAKS; i++) {
             json.Open(nullptr, '{');
-            json.Number("hz", LineHz(peak_table[i].bin));
-            json.Number("db", peak_table[i].level / 10.0 - 100.0);
+            json.Number("hz", LineHz(spectrum.peak_table[i].bin));
+            json.Number("db", spectrum.peak_table[i].level / 10.0 - 100.0);
             json.Close('}');
         }
         json.Close(']');

@@ -77,25 +77,26 @@ void CopyTemplate(PlotOutput* out, std::FILE* from) {
     }
 }
 
-double LevelDb(int bin) {
-    return spectrum_level[bin] / 10.0 - 100.0;
+double LevelDb(const int16_t* levels, int bin) {
+    return levels[bin] / 10.0 - 100.0;
 }
 
 // The header block: cursor read-outs, averaging, scales, window, reference, THD, ripple, time,
 // date and the frequency unit.
-void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
+void WriteHeaderBlock(PlotOutput* out, const Spectrum& spectrum, const ClockTime& now) {
+    const int16_t* levels = spectrum.spectrum_level;
     const SpanEntry& span = SelectedSpan();
     const char m = span.multiplier;
     const int c1 = loop.cursor1_line, c2 = loop.cursor2_line;
     char format[100];
 
     std::snprintf(format, sizeof format, "pu0,270;lb  %s%%cHz/%%6.1fdB\x15\n", span.freq_format);
-    Say(out, format, LineFrequency(span, c1), m, LevelDb(c1));
+    Say(out, format, LineFrequency(span, c1), m, LevelDb(levels, c1));
     Say(out, "pu0,285;lbAverage: %s\x15\n", TableEntry(average_type_names, settings.average_type));
     Say(out, "pu0,300;lbX: %6.3f%cHz/DIV\x15\n", span.full_scale / 16.0, m);
 
     std::snprintf(format, sizeof format, "pu160,270;lb  %s%%cHz/%%6.1fdB\x15\n", span.freq_format);
-    Say(out, format, LineFrequency(span, c2), m, LevelDb(c2));
+    Say(out, format, LineFrequency(span, c2), m, LevelDb(levels, c2));
     if (settings.auto_average)
         Say(out, "pu160,285;lbAverage length: AUTO\x15\n");
     else
@@ -113,8 +114,7 @@ void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
     if (CheckFrequencyFormat(difference) != nullptr)
         std::snprintf(difference, sizeof difference, "%s", "%6.1f");
     std::snprintf(format, sizeof format, "pu358,270;lb: %s%%cHz/%%6.1fdB\x15\n", difference);
-    Say(out, format, LineFrequency(span, c1 - c2), m,
-        (spectrum_level[c2] - spectrum_level[c1]) / 10.0);
+    Say(out, format, LineFrequency(span, c1 - c2), m, (levels[c2] - levels[c1]) / 10.0);
     Say(out, "pu352,285;lbWeighting: %s\x15\n", TableEntry(window_names, settings.window_type));
 
     char ref[REF_TEXT_SIZE];
@@ -125,8 +125,9 @@ void WriteHeaderBlock(PlotOutput* out, const ClockTime& now) {
     Say(out, "pu352,300;lbRef(0dB):%s\x15\n", ref);
     if (micro) Put(out, PLOT_MICRO_DRAWING, sizeof PLOT_MICRO_DRAWING - 1);
 
-    Say(out, "pu522,240;lbTHD: %6.2f%%\x15\n", static_cast<double>(thd_percent));
-    Say(out, "pu522,240;cp+2,-.7;sr.333,.8;lb(%2i)\x15\nsr.5,1;", static_cast<int>(thd_harmonics));
+    Say(out, "pu522,240;lbTHD: %6.2f%%\x15\n", static_cast<double>(spectrum.thd_percent));
+    Say(out, "pu522,240;cp+2,-.7;sr.333,.8;lb(%2i)\x15\nsr.5,1;",
+        static_cast<int>(spectrum.thd_harmonics));
     Say(out, "pu522,220;lbRIPPLE: +/-%3.1fdB\x15\n;",
         static_cast<double>(WindowRipple(settings.window_type)));
     Say(out, "pu522,60;lbTIME: %2d:%02d\x15\n;", now.hour, now.minute);
@@ -158,8 +159,8 @@ void WritePolyline(PlotOutput* out, int pen, const int16_t* levels) {
         Say(out, ",%d,%d", 8 * k, PlotTraceHeight(levels[k]));
 }
 
-void WriteTraceAndCursors(PlotOutput* out) {
-    WritePolyline(out, 3, spectrum_level);
+void WriteTraceAndCursors(PlotOutput* out, const int16_t* levels) {
+    WritePolyline(out, 3, levels);
     Say(out, ";\nsc-50,720,-25,375;\nsp2;\nlt3,1;\npu%d,0;pd%d,255;\n", loop.cursor1_line,
         loop.cursor1_line);
     Say(out, "lt2,1;\npu%d,0;pd%d,255;\n", loop.cursor2_line, loop.cursor2_line);
@@ -189,7 +190,7 @@ int PlotTraceHeight(int16_t level) {
     return h < 0 ? 0 : (h > TRACE_HEIGHT_MAX ? TRACE_HEIGHT_MAX : h);
 }
 
-int16_t WritePlot(const char* path, uint8_t orientation) {
+int16_t WritePlot(const Spectrum& spectrum, const char* path, uint8_t orientation) {
     const ClockTime now = ClockNow();
     PlotOutput out = {{}, static_cast<char*>(std::malloc(PLOT_BUFFER_SIZE)), false};
     if (!out.buffer) return PLOT_NO_MEMORY;
@@ -207,9 +208,9 @@ int16_t WritePlot(const char* path, uint8_t orientation) {
     const Orientation& o = orientations[orientation & 1];
     Say(&out, "in;ro%d;df;sc-50,720,-25,375;ip0,0,%d,%d;\n", o.rotation, o.p2_x, o.p2_y);
     CopyTemplate(&out, header);
-    WriteHeaderBlock(&out, now);
+    WriteHeaderBlock(&out, spectrum, now);
     WriteAxisLabels(&out);
-    WriteTraceAndCursors(&out);
+    WriteTraceAndCursors(&out, spectrum.spectrum_level);
     Say(&out, "sp5;\npu416,320;\nsr1.5,3;lb%s\x15\nsp1;\nsr.5,1;\npu560,320;\nlb%s\x15\n",
         scope_driver.model, "REV. 1.2");
     Say(&out, "sp0;\n");

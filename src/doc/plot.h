@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
+
 // Orientation flag: bit 0 set landscape, clear portrait.
 enum : uint8_t { PLOT_PORTRAIT = 0, PLOT_LANDSCAPE = 1 };
 
@@ -29,4 +31,5 @@ int PlotTraceHeight(int16_t level);
 // The 88 bytes that draw the micro sign of dBµ with the pen, in place of the character.
 extern const char PLOT_MICRO_DRAWING[];
 
-int16_t WritePlot(const char* path, uint8_t orientation);
+// The plot of the spectrum (its levels and THD) and of the settings, as path.
+int16_t WritePlot(const Spectrum& spectrum, const char* path, uint8_t orientation);

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dsp/fft.h"
-#include "dsp/window.h"
 #include "platform/files.h"
 
 // Parses one line as "<MHz> / <dB>": optional blanks or tabs around the slash, only white space
@@ -49,9 +47,12 @@ int16_t ReadNormalisationCurve(const char* norm_file, NormCurve* curve) {
     return std::fclose(file) != 0 ? 1 : 0;
 }
 
-void ApplyNormalisationCurve(const NormCurve& curve, float span_mhz) {
+void ApplyNormalisationCurve(Spectrum* s, const NormCurve& curve, float span_mhz) {
     const int n = curve.points;
-    if (level_correction == nullptr || n < 2) return;
+    if (s->level_correction == nullptr || n < 2) return;
+    // Kept with the window, so that the next BuildWindow takes it up again.
+    if (&s->norm_curve != &curve) s->norm_curve = curve;
+    s->norm_span_mhz = span_mhz;
     const float fs = span_mhz;
     float f[NORM_MAX_POINTS];
     float g[NORM_MAX_POINTS];
@@ -68,7 +69,7 @@ void ApplyNormalisationCurve(const NormCurve& curve, float span_mhz) {
 
     // Walk the bins, entering the next segment at the bin that holds its starting point.
     int j = 0;
-    float xs = 0.0f, vs = g[0], ve = g[0], s = 0.0f;
+    float xs = 0.0f, vs = g[0], ve = g[0], slope = 0.0f;
     for (int b = 0; b < SPECTRUM_BINS; b++) {
         if (std::trunc((double)f[j]) == (double)b && f[j] < 512.0f) {
             j++;
@@ -83,20 +84,20 @@ void ApplyNormalisationCurve(const NormCurve& curve, float span_mhz) {
                 vs = ve;
             }
             xs = f[j - 1];
-            s = f[j] == xs ? 0.0f : (float)(((double)ve - vs) / ((double)f[j] - xs));
+            slope = f[j] == xs ? 0.0f : (float)(((double)ve - vs) / ((double)f[j] - xs));
         }
-        const int32_t curve = Trunc16(((double)b - xs) * s + vs);
-        int32_t sum = window_correction + curve;
+        const int32_t offset = Trunc16(((double)b - xs) * slope + vs);
+        int32_t sum = s->window_correction + offset;
         if (sum > 32767) sum = 32767;
         if (sum < -32768) sum = -32768;
-        level_correction[b] = (int16_t)sum;
+        s->level_correction[b] = (int16_t)sum;
     }
 }
 
-int16_t ApplyNormalisation(const char* norm_file, float span_mhz) {
-    if (level_correction == nullptr) return 1;
+int16_t ApplyNormalisation(Spectrum* s, const char* norm_file, float span_mhz) {
+    if (s->level_correction == nullptr) return 1;
     NormCurve curve;
     const int16_t result = ReadNormalisationCurve(norm_file, &curve);
-    ApplyNormalisationCurve(curve, span_mhz);
+    ApplyNormalisationCurve(s, curve, span_mhz);
     return result;
 }

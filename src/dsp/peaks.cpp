@@ -3,34 +3,27 @@
 
 #include <cmath>
 
-#include "dsp/fft.h"
-
-PeakEntry peak_table[MAX_PEAKS];
-uint8_t peak_count = 0;
-float thd_percent = 0.0f;
-int16_t thd_harmonics = 0;
-
 // Inserts a peak, keeping the table in descending order of level; among equal levels the later
 // one stands first. A full table drops its lowest entry unless it is higher than the candidate.
-static void InsertPeak(int16_t level, int16_t bin) {
-    if (peak_count == MAX_PEAKS) {
-        if (peak_table[MAX_PEAKS - 1].level > level) return;
-        peak_count = MAX_PEAKS - 1;
+static void InsertPeak(Spectrum* s, int16_t level, int16_t bin) {
+    if (s->peak_count == MAX_PEAKS) {
+        if (s->peak_table[MAX_PEAKS - 1].level > level) return;
+        s->peak_count = MAX_PEAKS - 1;
     }
-    int i = peak_count++;
-    peak_table[i] = {level, bin};
-    while (i > 0 && peak_table[i - 1].level <= peak_table[i].level) {
-        const PeakEntry t = peak_table[i - 1];
-        peak_table[i - 1] = peak_table[i];
-        peak_table[i] = t;
+    int i = s->peak_count++;
+    s->peak_table[i] = {level, bin};
+    while (i > 0 && s->peak_table[i - 1].level <= s->peak_table[i].level) {
+        const PeakEntry t = s->peak_table[i - 1];
+        s->peak_table[i - 1] = s->peak_table[i];
+        s->peak_table[i] = t;
         i--;
     }
 }
 
-void DetectPeaks(uint8_t enabled, uint8_t by_frequency) {
-    if (!enabled || spectrum_level == nullptr) return;
-    const int16_t* l = spectrum_level;
-    peak_count = 0;
+void DetectPeaks(Spectrum* s, uint8_t enabled, uint8_t by_frequency) {
+    if (!enabled || s->spectrum_level == nullptr) return;
+    const int16_t* l = s->spectrum_level;
+    s->peak_count = 0;
     bool rising = true;
     int run = 0;
     for (int i = 1; i < SPECTRUM_BINS; i++) {
@@ -42,21 +35,21 @@ void DetectPeaks(uint8_t enabled, uint8_t by_frequency) {
         } else {
             if (rising) {
                 const int p = (i - 1) - run / 2;
-                InsertPeak(l[p], (int16_t)p);
+                InsertPeak(s, l[p], (int16_t)p);
             }
             rising = false;
             run = 0;
         }
     }
-    if (by_frequency != 0 && peak_count > 1) {
+    if (by_frequency != 0 && s->peak_count > 1) {
         bool swapped = true;
         while (swapped) {
             swapped = false;
-            for (int i = peak_count - 1; i > 0; i--) {
-                if (peak_table[i - 1].bin > peak_table[i].bin) {
-                    const PeakEntry t = peak_table[i - 1];
-                    peak_table[i - 1] = peak_table[i];
-                    peak_table[i] = t;
+            for (int i = s->peak_count - 1; i > 0; i--) {
+                if (s->peak_table[i - 1].bin > s->peak_table[i].bin) {
+                    const PeakEntry t = s->peak_table[i - 1];
+                    s->peak_table[i - 1] = s->peak_table[i];
+                    s->peak_table[i] = t;
                     swapped = true;
                 }
             }
@@ -64,37 +57,37 @@ void DetectPeaks(uint8_t enabled, uint8_t by_frequency) {
     }
 }
 
-void MeasureThd(int16_t fundamental, int16_t last) {
-    thd_harmonics = 0;
+void MeasureThd(Spectrum* s, int16_t fundamental, int16_t last) {
+    s->thd_harmonics = 0;
     if (fundamental < 0 || fundamental >= MAX_PEAKS) {
-        thd_percent = 0.0f;
+        s->thd_percent = 0.0f;
         return;
     }
-    const int f = peak_table[fundamental].bin;
+    const int f = s->peak_table[fundamental].bin;
     if (f < 10) {
-        thd_percent = 0.0f;
+        s->thd_percent = 0.0f;
         return;
     }
-    if (peak_count < 2) return;
+    if (s->peak_count < 2) return;
     float sum = 0.0f;
     int tol = 2;
     for (int h = 2 * f; h < SPECTRUM_BINS; h += f) {
         tol++;
         int found = -1;
-        for (int e = 0; e < peak_count; e++) {
-            const int bin = peak_table[e].bin;
+        for (int e = 0; e < s->peak_count; e++) {
+            const int bin = s->peak_table[e].bin;
             if ((h - tol > f && h - tol <= bin && bin <= h) || (h <= bin && bin <= h + tol)) {
                 found = e;
                 break;
             }
         }
         if (found < 0) continue;
-        sum = (float)((double)sum + std::pow(10.0, 2.0 * peak_table[found].level / 200.0));
-        thd_harmonics++;
+        sum = (float)((double)sum + std::pow(10.0, 2.0 * s->peak_table[found].level / 200.0));
+        s->thd_harmonics++;
         if (found == last) break;
     }
     const double thd =
-        std::sqrt((double)sum) / std::pow(10.0, peak_table[fundamental].level / 200.0) * 100.0;
+        std::sqrt((double)sum) / std::pow(10.0, s->peak_table[fundamental].level / 200.0) * 100.0;
     // Also maps the NaN of two infinite powers to the top of the scale.
-    thd_percent = thd <= 100.0 ? (float)thd : 100.0f;
+    s->thd_percent = thd <= 100.0 ? (float)thd : 100.0f;
 }

@@ -2,23 +2,13 @@
 #pragma once
 #include <cstdint>
 
-constexpr int MAX_PEAKS = 60;
+#include "dsp/spectrum.h" // PeakEntry, MAX_PEAKS and the record the peaks are kept in
 
-struct PeakEntry {
-    int16_t level; // tenths of a dB, as spectrum_level
-    int16_t bin;   // 0..511
-};
+// Rewrites s->peak_table and s->peak_count from s->spectrum_level when enabled (the peak
+// detector's setting) is set; otherwise leaves them as they are. by_frequency: 1 orders by
+// ascending bin, 0 by level.
+void DetectPeaks(Spectrum* s, uint8_t enabled, uint8_t by_frequency);
 
-extern PeakEntry peak_table[MAX_PEAKS];
-extern uint8_t peak_count;
-extern float thd_percent;     // 0..100
-extern int16_t thd_harmonics; // harmonics that entered thd_percent
-
-// Rewrites peak_table and peak_count from spectrum_level when enabled (the peak detector's
-// setting) is set; otherwise leaves them as they are. by_frequency: 1 orders by ascending bin,
-// 0 by level.
-void DetectPeaks(uint8_t enabled, uint8_t by_frequency);
-
-// THD with the peak at index fundamental as the fundamental and the peak at index last as the
-// last harmonic counted. Sets thd_percent and thd_harmonics.
-void MeasureThd(int16_t fundamental, int16_t last);
+// THD with the peak at index fundamental of s->peak_table as the fundamental and the peak at
+// index last as the last harmonic counted. Sets s->thd_percent and s->thd_harmonics.
+void MeasureThd(Spectrum* s, int16_t fundamental, int16_t last);

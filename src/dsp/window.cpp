@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dsp/fft.h"
+#include "dsp/normalisation.h"
 
 const float window_gain_table[WINDOW_COUNT][2] = {
     {-6.0f, -7.9f},   // Bartlett
@@ -16,8 +16,6 @@ const float window_gain_table[WINDOW_COUNT][2] = {
     {-13.8f, -17.4f}, // Papoulis
     {0.0f, -3.9f},    // Rectangle
 };
-
-int16_t window_correction = 0;
 
 // Coefficient j of the window, in double precision.
 static double Coefficient(uint8_t type, int j, double pi) {
@@ -50,7 +48,8 @@ static double Coefficient(uint8_t type, int j, double pi) {
 }
 
 double WindowCoefficient(uint8_t type, int j) {
-    return Coefficient(type, j, spectrum_pi != 0.0 ? spectrum_pi : 4.0 * std::atan(1.0));
+    static const double pi = 4.0 * std::atan(1.0);
+    return Coefficient(type, j, pi);
 }
 
 int16_t WindowCorrection(uint8_t type) {
@@ -60,17 +59,18 @@ int16_t WindowCorrection(uint8_t type) {
     return (int16_t)(mean * 10.0);
 }
 
-void BuildWindow(uint8_t type) {
+void BuildWindow(Spectrum* s, uint8_t type) {
     if (type >= WINDOW_COUNT) type = WINDOW_RECTANGLE;
-    window_correction = WindowCorrection(type);
-    if (window_coeffs != nullptr) {
+    s->window_correction = WindowCorrection(type);
+    if (s->window_coeffs != nullptr) {
         for (int j = 0; j < FFT_POINTS; j++)
-            window_coeffs[j] = (float)WindowCoefficient(type, j);
+            s->window_coeffs[j] = (float)WindowCoefficient(type, j);
     }
-    if (level_correction != nullptr) {
+    if (s->level_correction != nullptr) {
         for (int k = 0; k < SPECTRUM_BINS; k++)
-            level_correction[k] = window_correction;
+            s->level_correction[k] = s->window_correction;
     }
+    ApplyNormalisationCurve(s, s->norm_curve, s->norm_span_mhz);
 }
 
 float WindowRipple(uint8_t type) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "state/settings.h" // WINDOW_COUNT and window_names: the types window_type chooses
 
 enum : uint8_t {
@@ -18,23 +19,18 @@ enum : uint8_t {
 // Per window type: the gain in dB for a tone on a bin centre [0] and midway between bins [1].
 extern const float window_gain_table[WINDOW_COUNT][2];
 
-// Tenths of a dB: the mean of the window's two gains times ten, truncated toward zero.
-extern int16_t window_correction;
-
-// The window coefficients (1024 floats) and the per-bin correction (512 entries) are buffers of
-// the spectrum engine, declared in dsp/fft.h: window_coeffs, level_correction.
-
 // Coefficient j (0..1023) of window type 0..7 in double precision, as BuildWindow stores it
 // rounded to float. Types above 7 are taken as Rectangle.
 double WindowCoefficient(uint8_t type, int j);
 
-// The window correction of type 0..7 in tenths of a dB, as BuildWindow sets window_correction.
+// The window correction of type 0..7 in tenths of a dB: the mean of the window's two gains
+// times ten, truncated toward zero, as BuildWindow sets it.
 int16_t WindowCorrection(uint8_t type);
 
-// Rewrites window_coeffs for window type 0..7, sets window_correction and every entry of
-// level_correction to it (any normalisation curve is discarded). Types above 7 are taken as
-// Rectangle.
-void BuildWindow(uint8_t type);
+// Rewrites s->window_coeffs for window type 0..7, sets s->window_correction and every entry of
+// s->level_correction to it, then adds the normalisation curve s keeps (ApplyNormalisation) at
+// its span, so a new window never loses the curve. Types above 7 are taken as Rectangle.
+void BuildWindow(Spectrum* s, uint8_t type);
 
 // The window's level ripple between bins in dB: (bin-centre gain - mid-bin gain) / 2.
 float WindowRipple(uint8_t type);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "dsp/traces.h"
 #include "dsp/window.h"
@@ -271,7 +270,7 @@ void DrawDifference(int16_t c1, int16_t c2, int16_t l1, int16_t l2, bool full,
     TextAt(368, -266, INK, text);
 }
 
-void DrawThd() {
+void DrawThd(float thd_percent, int16_t thd_harmonics) {
     int16_t thd = static_cast<int16_t>(thd_percent * 100.0f);
     if (thd == display_memory.shown_thd) return;
     char text[24];
@@ -534,7 +533,8 @@ void ResetDisplayMemory() {
     display_memory = DISPLAY_MEMORY_START;
 }
 
-void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
+void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only) {
+    const int16_t* levels = spectrum.spectrum_level;
     const bool full = update_only == 0;
     if (full) DrawFull();
 
@@ -557,7 +557,7 @@ void DrawSpectrum(const int16_t* levels, uint8_t update_only) {
     DrawCursorReadout(176, c2, l2, display_memory.shown_cursor2, display_memory.shown_level2, 247,
                       295, full, span);
     DrawDifference(c1, c2, l1, l2, full, span);
-    DrawThd();
+    DrawThd(spectrum.thd_percent, spectrum.thd_harmonics);
     display_memory.shown_level1 = l1;
     display_memory.shown_level2 = l2;
     DrawClock();

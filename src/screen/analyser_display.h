@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "state/settings.h"
 
 // Bottom-left corner of the 512 x 256-pixel graticule.
@@ -22,7 +23,7 @@ struct DisplayMemory {
     int16_t shown_cursor2;
     int16_t shown_level1;
     int16_t shown_level2;
-    int16_t shown_thd; // trunc(thd_percent * 100); -1 forces a redraw
+    int16_t shown_thd; // trunc(the spectrum's thd_percent * 100); -1 forces a redraw
     uint8_t shown_minute;
     uint8_t shown_day;
     // The hold and reference traces on screen (bit n: trace n of the trace tools), their y as
@@ -40,6 +41,7 @@ extern const char* const month_names[12];
 // Puts the display memory back to its start values (as at program start).
 void ResetDisplayMemory();
 
-// Draws the spectrum display from the 512 levels. update_only 0: frame, fixed labels, scales and
-// grid, then the update; non-zero: only the read-outs, THD, clock, date and the trace.
-void DrawSpectrum(const int16_t* levels, uint8_t update_only);
+// Draws the spectrum display from the spectrum's 512 levels and its THD. update_only 0: frame,
+// fixed labels, scales and grid, then the update; non-zero: only the read-outs, THD, clock, date
+// and the trace.
+void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only);

@@ -46,14 +46,14 @@ OptionListDef ref_unit_list = {MENU_CENTRE_X, MENU_CENTRE_Y, REF_UNIT_COUNT, "0d
 // What a Y-axis item did: the menu closes, or opens again.
 enum : int { Y_CLOSE = 0, Y_AGAIN = 1 };
 
-int ChooseRefLevel() {
+int ChooseRefLevel(Spectrum* spectrum) {
     for (int i = 0; i < REF_LEVEL_COUNT; i++)
         ref_level_list.items[i] = ref_level_text[i];
     int16_t chosen = OptionList(&ref_level_list, settings.ref_level_index);
     if (chosen < 0) return Y_AGAIN;
     settings.ref_level_index = static_cast<uint8_t>(chosen);
-    ApplyScopeSettings(SCOPE_VERTICAL);
-    DrawSpectrum(spectrum_level, 0);
+    ApplyScopeSettings(spectrum, SCOPE_VERTICAL);
+    DrawSpectrum(*spectrum, 0);
     CheckOverload();
     ResetAverage();
     loop.skip_processing = true;
@@ -62,18 +62,18 @@ int ChooseRefLevel() {
 
 // A numeric entry that stores into an 8-bit setting; offset is what the setting holds more than
 // the value shown (the floor is kept as floor + 100).
-int EnterLevel(int8_t digits, int32_t lo, int32_t hi, uint8_t* setting, int offset,
-               const char* title) {
+int EnterLevel(const Spectrum& spectrum, int8_t digits, int32_t lo, int32_t hi, uint8_t* setting,
+               int offset, const char* title) {
     int32_t value = *setting - offset;
     if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, digits, 0, lo, hi, &value, title) !=
         EventValue(EVENT_ENTER))
         return Y_AGAIN;
     *setting = static_cast<uint8_t>(value + offset);
-    DrawSpectrum(spectrum_level, 0);
+    DrawSpectrum(spectrum, 0);
     return Y_CLOSE;
 }
 
-int ChooseUnit() {
+int ChooseUnit(const Spectrum& spectrum) {
     // A code that is none of the list's opens the list on Volts(p-p), the unit it is shown in.
     int position = RefUnitPosition(settings.ref_unit);
     int16_t chosen = OptionList(&ref_unit_list, static_cast<int16_t>(position < 0 ? 0 : position));
@@ -81,7 +81,7 @@ int ChooseUnit() {
     settings.ref_unit = ref_unit_codes[chosen];
     BuildReferenceTexts(settings.ref_unit);
     RemindTerminator(TERMINATOR_IN_MENU);
-    DrawSpectrum(spectrum_level, 0);
+    DrawSpectrum(spectrum, 0);
     axis_menus.y_menu_item = Y_ITEM_REF_LEVEL;
     return Y_AGAIN;
 }
@@ -99,23 +99,23 @@ void ResetAxisMenus() {
     axis_menus.y_menu_item = 0;
 }
 
-void SpanMenu() {
+void SpanMenu(Spectrum* spectrum) {
     const int count = span_list.count;
     // The list shows the spans in the driver file's order; span_index counts from its last line.
     int16_t position =
         OptionList(&span_list, static_cast<int16_t>(count - 1 - settings.span_index));
     if (position < 0) return;
     settings.span_index = static_cast<uint8_t>(count - 1 - position);
-    ApplyScopeSettings(SCOPE_HORIZONTAL);
-    ApplyNormalisation(scope_driver.norm_file,
-                       SpanTopMhz(SelectedSpan())); // the curve's bins follow the span
-    DrawSpectrum(spectrum_level, 0);
+    ApplyScopeSettings(spectrum, SCOPE_HORIZONTAL);
+    // The curve's bins follow the span.
+    ApplyNormalisation(spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
+    DrawSpectrum(*spectrum, 0);
     CheckOverload();
     ResetAverage();
     loop.skip_processing = true;
 }
 
-void YAxisMenu() {
+void YAxisMenu(Spectrum* spectrum) {
     for (int i = 0; i < REF_UNIT_COUNT; i++)
         ref_unit_list.items[i] = ref_unit_names[i];
     for (;;) {
@@ -125,16 +125,16 @@ void YAxisMenu() {
         int next = Y_AGAIN;
         switch (item) {
         case Y_ITEM_REF_LEVEL:
-            next = ChooseRefLevel();
+            next = ChooseRefLevel(spectrum);
             break;
         case Y_ITEM_RESOLUTION:
-            next = EnterLevel(2, 1, 10, &settings.db_per_div, 0, RESOLUTION_TITLE);
+            next = EnterLevel(*spectrum, 2, 1, 10, &settings.db_per_div, 0, RESOLUTION_TITLE);
             break;
         case Y_ITEM_FLOOR:
-            next = EnterLevel(3, -100, 0, &settings.floor_level, 100, FLOOR_TITLE);
+            next = EnterLevel(*spectrum, 3, -100, 0, &settings.floor_level, 100, FLOOR_TITLE);
             break;
         case Y_ITEM_UNIT:
-            next = ChooseUnit();
+            next = ChooseUnit(*spectrum);
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "ui/option_list.h"
 
 // The centre of every menu box and the corner of every numeric entry of the menus.
@@ -30,7 +31,7 @@ void ResetAxisMenus();
 
 // F3: picks one of the model's spans; the instrument gets the new time base and the stream is
 // resynchronised, the display is redrawn and the average restarts.
-void SpanMenu();
+void SpanMenu(Spectrum* spectrum);
 
 // F4: the 0 dB reference level, the resolution, the floor and the unit of the reference.
-void YAxisMenu();
+void YAxisMenu(Spectrum* spectrum);

@@ -96,11 +96,11 @@ int16_t LevelAverageInForce() {
     return loop.auto_length > 1 ? loop.auto_length : 1;
 }
 
-int16_t MeasureShownSpectrum(Measurement* out) {
+int16_t MeasureShownSpectrum(const Spectrum& spectrum, Measurement* out) {
     const MeasureSetup setup{settings.window_type, SpanTopHz(SelectedSpan()),
                              LevelAverageInForce()};
-    const size_t lines = spectrum_level != nullptr ? SPECTRUM_BINS : 0;
-    return MeasureLevels(std::span<const int16_t>(spectrum_level, lines), setup, out);
+    const size_t lines = spectrum.spectrum_level != nullptr ? SPECTRUM_BINS : 0;
+    return MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, lines), setup, out);
 }
 
 bool MeasureReadoutShown() {
@@ -111,7 +111,7 @@ void ResetMeasureReadout() {
     readout = ReadoutState{};
 }
 
-void ToggleMeasureReadout() {
+void ToggleMeasureReadout(const Spectrum& spectrum) {
     if (readout.shown) {
         MouseCall(MOUSE_IRQ_OFF);
         setviewport(0, 0, getmaxx(), getmaxy(), 1);
@@ -123,13 +123,13 @@ void ToggleMeasureReadout() {
         return;
     }
     readout.shown = true;
-    DrawMeasureReadout();
+    DrawMeasureReadout(spectrum);
 }
 
-void DrawMeasureReadout() {
+void DrawMeasureReadout(const Spectrum& spectrum) {
     if (!readout.shown) return;
     Measurement m;
-    MeasureShownSpectrum(&m);
+    MeasureShownSpectrum(spectrum, &m);
     const bool tone = m.status == MEASURE_OK;
     const SpanEntry& span = SelectedSpan();
 

@@ -5,9 +5,9 @@
 #include "link/dialogue.h"
 #include "state/settings.h"
 
-void ApplyScopeSettings(int item) {
+void ApplyScopeSettings(Spectrum* spectrum, int item) {
     if (!SendScopeSettings(item)) return;
-    LoadSamples(sample_buffer);
-    ProcessRecord(1, settings.average_type, settings.auto_average);
+    LoadSamples(spectrum, sample_buffer);
+    ProcessRecord(spectrum, 1, settings.average_type, settings.auto_average);
     RequestRecord();
 }

@@ -85,13 +85,12 @@ void BuildCouplingItem() {
 }
 
 // False when the user left the list with Esc.
-bool ChooseWindow() {
+bool ChooseWindow(Spectrum* spectrum) {
     int16_t chosen = OptionList(&window_list, settings.window_type);
     if (chosen < 0) return false;
     settings.window_type = static_cast<uint8_t>(chosen);
-    BuildWindow(settings.window_type);
-    ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
-    DrawSpectrum(spectrum_level, 0);
+    BuildWindow(spectrum, settings.window_type);
+    DrawSpectrum(*spectrum, 0);
     ResetAverage();
     loop.skip_processing = true;
     // The window is applied here, not in the instrument: the record already on its way is shown
@@ -107,7 +106,7 @@ void ResetSetupMenus() {
     setup_menus = SetupMenuState{0, 0, 0, 0};
 }
 
-int AverageMenu() {
+int AverageMenu(const Spectrum& spectrum) {
     for (;;) {
         int16_t item = OptionList(&average_list, setup_menus.average_menu_item);
         if (item < 0) return item;
@@ -117,13 +116,13 @@ int AverageMenu() {
             int16_t chosen = OptionList(&average_type_list, settings.average_type);
             if (chosen < 0) break;
             settings.average_type = static_cast<uint8_t>(chosen);
-            DrawSpectrum(spectrum_level, 0);
+            DrawSpectrum(spectrum, 0);
             return 0;
         }
         case AVERAGE_AUTO:
             settings.auto_average = settings.auto_average == 1 ? 0 : 1;
             ResetAverage();
-            DrawSpectrum(spectrum_level, 0);
+            DrawSpectrum(spectrum, 0);
             return 0;
         case AVERAGE_COUNT: {
             int32_t value = settings.average_count;
@@ -131,7 +130,7 @@ int AverageMenu() {
                              "NUMBER OF AVERAGES") != EventValue(EVENT_ENTER))
                 break;
             settings.average_count = static_cast<uint16_t>(value);
-            DrawSpectrum(spectrum_level, 0);
+            DrawSpectrum(spectrum, 0);
             return 0;
         }
         default:
@@ -140,7 +139,7 @@ int AverageMenu() {
     }
 }
 
-int TriggerMenu() {
+int TriggerMenu(Spectrum* spectrum) {
     for (;;) {
         BuildCouplingItem();
         int16_t item = OptionList(&trigger_list, setup_menus.trigger_menu_item);
@@ -152,7 +151,7 @@ int TriggerMenu() {
                              TRIGGER_LEVEL_TITLE) != EventValue(EVENT_ENTER))
                 continue;
             settings.trigger_level = static_cast<int8_t>(value);
-            ApplyScopeSettings(SCOPE_TRIGGER);
+            ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
             loop.skip_processing = true;
             return 0;
         }
@@ -161,14 +160,14 @@ int TriggerMenu() {
             if (chosen < 0) continue;
             settings.trigger_coupling = static_cast<uint8_t>(chosen);
             BuildCouplingItem();
-            ApplyScopeSettings(SCOPE_TRIGGER);
+            ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
             loop.skip_processing = true;
             setup_menus.trigger_menu_item = TRIGGER_LEVEL;
         }
     }
 }
 
-int PeaksMenu() {
+int PeaksMenu(Spectrum* spectrum) {
     for (;;) {
         BuildItem(status_item, "Status     ", Enabled(settings.peaks_enabled));
         // 1 shows FREQUENCY, any other value MAGNITUDE.
@@ -182,7 +181,7 @@ int PeaksMenu() {
         }
         if (item == PEAKS_ORDER) {
             settings.peaks_by_frequency = settings.peaks_by_frequency == 1 ? 0 : 1;
-            DetectPeaks(settings.peaks_enabled, settings.peaks_by_frequency);
+            DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);
             loop.cursor1_peak = 0;
             loop.cursor2_peak = 0;
             return 0;
@@ -190,7 +189,7 @@ int PeaksMenu() {
     }
 }
 
-void SetupMenu() {
+void SetupMenu(Spectrum* spectrum) {
     for (int i = 0; i < WINDOW_COUNT; i++)
         window_list.items[i] = window_names[i];
     for (int i = 0; i < AVERAGE_TYPE_COUNT; i++)
@@ -206,10 +205,10 @@ void SetupMenu() {
         setup_menus.setup_menu_item = item;
         switch (item) {
         case SETUP_WINDOWS:
-            if (ChooseWindow()) return;
+            if (ChooseWindow(spectrum)) return;
             break;
         case SETUP_AVERAGE:
-            if (AverageMenu() == 0) return;
+            if (AverageMenu(*spectrum) == 0) return;
             break;
         case SETUP_THD:
             settings.thd_enabled = Toggled(settings.thd_enabled);
@@ -218,10 +217,10 @@ void SetupMenu() {
             settings.cursor_on_peaks = Toggled(settings.cursor_on_peaks);
             return;
         case SETUP_TRIGGER:
-            if (TriggerMenu() == 0) return;
+            if (TriggerMenu(spectrum) == 0) return;
             break;
         case SETUP_PEAKS:
-            if (PeaksMenu() == 0) return;
+            if (PeaksMenu(spectrum) == 0) return;
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp/spectrum.h"
 #include "state/settings.h"
 
 // The item each menu opens at, for the whole run (not saved): normally the one chosen last.
@@ -21,9 +22,9 @@ constexpr int MENU_ITEM_SIZE = 21;
 void ResetSetupMenus();
 
 // F5. Returns to the main loop after a change or after Esc in the setup menu itself.
-void SetupMenu();
+void SetupMenu(Spectrum* spectrum);
 
 // The sub-menus: 0 when a setting was changed, negative when the user left with Esc.
-int AverageMenu();
-int TriggerMenu();
-int PeaksMenu();
+int AverageMenu(const Spectrum& spectrum);
+int TriggerMenu(Spectrum* spectrum);
+int PeaksMenu(Spectrum* spectrum);

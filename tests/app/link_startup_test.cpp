@@ -82,6 +82,7 @@ void* CountingAlloc(size_t bytes) {
 
 class LinkStartupTest : public fake::ScopeTest {
   protected:
+    Spectrum spectrum{};
     void SetUp() override {
         ScopeTest::SetUp();
         alloc_calls = 0;
@@ -90,14 +91,14 @@ class LinkStartupTest : public fake::ScopeTest {
         scope_id_answer[0] = 0; // the report quotes what an earlier identification received
     }
     void TearDown() override {
-        ReleaseLinkBuffers();
+        ReleaseLinkBuffers(&spectrum);
         SetLinkAllocator(nullptr);
         unsetenv("ORVANTE_COM1");
         ScopeTest::TearDown();
     }
     uint16_t Open() {
         testing::internal::CaptureStdout();
-        uint16_t errors = OpenLink(name);
+        uint16_t errors = OpenLink(&spectrum, name);
         testing::internal::GetCapturedStdout();
         scope.Step(); // collect what was still on its way
         return errors;
@@ -112,14 +113,14 @@ TEST_F(LinkStartupTest, SuccessTakesTheBuffersAndSetsTheInstrumentUp) {
     EXPECT_EQ(serial_port.rx_size, LINK_RX_SIZE);
     EXPECT_NE(sample_buffer, nullptr);
     EXPECT_NE(trace_y, nullptr);
-    EXPECT_NE(fft_work, nullptr);
+    EXPECT_NE(spectrum.fft_work, nullptr);
     EXPECT_TRUE(PortOpen());
     EXPECT_EQ(scope.log, (Strings{"", "", "ID?", "DATA:SOURCE CH1;ENC RIB"}));
 
-    ReleaseLinkBuffers();
+    ReleaseLinkBuffers(&spectrum);
     EXPECT_EQ(sample_buffer, nullptr);
     EXPECT_EQ(trace_y, nullptr);
-    EXPECT_EQ(fft_work, nullptr);
+    EXPECT_EQ(spectrum.fft_work, nullptr);
 }
 
 TEST_F(LinkStartupTest, FailuresReleaseEverythingAndCloseThePort) {
@@ -156,7 +157,7 @@ TEST_F(LinkStartupTest, FailuresReleaseEverythingAndCloseThePort) {
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(sample_buffer, nullptr);
         EXPECT_EQ(trace_y, nullptr);
-        EXPECT_EQ(fft_work, nullptr);
+        EXPECT_EQ(spectrum.fft_work, nullptr);
         EXPECT_FALSE(PortOpen());
         // A set-up sent is followed by the reset: the instrument is not left as set up.
         size_t n = scope.log.size();
@@ -218,7 +219,7 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
     EXPECT_EXIT(
         {
             if (!freopen(out.c_str(), "w", stdout)) _Exit(3);
-            StartLink();
+            StartLink(&spectrum);
             _Exit(2); // StartLink must not return
         },
         testing::ExitedWithCode(1), "");
@@ -234,6 +235,7 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
 // the shipped description files and the real serial I/O path.
 class SimLinkTest : public ::testing::Test {
   protected:
+    Spectrum spectrum{};
     test_dir::TempDir tmp{"orvante_dialogue"};
     char name[13] = "unset";
     char path[256] = "";
@@ -260,7 +262,7 @@ class SimLinkTest : public ::testing::Test {
         request_outstanding = 0;
     }
     void TearDown() override {
-        ReleaseLinkBuffers();
+        ReleaseLinkBuffers(&spectrum);
         SerialClose();
         TickStop();
         TickCountersRun(false);
@@ -271,7 +273,7 @@ class SimLinkTest : public ::testing::Test {
     }
     uint16_t Open() {
         testing::internal::CaptureStdout();
-        uint16_t errors = OpenLink(name);
+        uint16_t errors = OpenLink(&spectrum, name);
         console = testing::internal::GetCapturedStdout();
         return errors;
     }
@@ -339,7 +341,7 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
     settings.span_index = static_cast<uint8_t>(scope_driver.span_count / 2);
     settings.ref_level_index = 7;
     settings.trigger_level = 50;
-    ApplyScopeSettings(SCOPE_ALL);
+    ApplyScopeSettings(&spectrum, SCOPE_ALL);
     EXPECT_EQ(request_outstanding, 1);
     EXPECT_FALSE(CommunicationLost());
 
@@ -379,7 +381,7 @@ TEST_F(SimLinkTest, TriggerValueReachesTheInstrumentAsTheDriverFileFormatsIt) {
         settings.ref_level_index = c.row;
         settings.trigger_level = c.percent;
         int from = SimCommandCount();
-        ApplyScopeSettings(SCOPE_TRIGGER);
+        ApplyScopeSettings(&spectrum, SCOPE_TRIGGER);
         Strings log = LogFrom(from, from + 7);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log[0], c.text);
@@ -396,7 +398,7 @@ TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
     Start(options);
     ASSERT_EQ(Open(), 0);
     settings.window_type = WINDOW_HANNING;
-    BuildWindow(settings.window_type);
+    BuildWindow(&spectrum, settings.window_type);
     // A span of a few kHz, so that 1 kHz falls well inside it.
     double full_scale_hz = 0;
     for (int i = 0; i < scope_driver.span_count && full_scale_hz == 0; i++) {
@@ -411,15 +413,15 @@ TEST_F(SimLinkTest, ProcessedRecordShowsTheToneAtItsBinAndLevel) {
     }
     ASSERT_GT(full_scale_hz, 0);
     double bin = options.tone_hz * SPECTRUM_BINS / full_scale_hz;
-    settings.ref_level_index = 7;  // 0 dB = 8 V peak to peak
-    ApplyScopeSettings(SCOPE_ALL); // processes the fifth record
+    settings.ref_level_index = 7;             // 0 dB = 8 V peak to peak
+    ApplyScopeSettings(&spectrum, SCOPE_ALL); // processes the fifth record
     ASSERT_EQ(request_outstanding, 1);
 
     int peak = 0;
     for (int k = 1; k < SPECTRUM_BINS; k++)
-        if (spectrum_level[k] > spectrum_level[peak]) peak = k;
+        if (spectrum.spectrum_level[k] > spectrum.spectrum_level[peak]) peak = k;
     EXPECT_LE(std::fabs(peak - bin), 1.0) << peak << " for bin " << bin;
-    double db = spectrum_level[peak] / 10.0 - 100.0;
+    double db = spectrum.spectrum_level[peak] / 10.0 - 100.0;
     double expected = 20.0 * std::log10(2.0 / 8.0);
     EXPECT_NEAR(db, expected, WindowRipple(settings.window_type) + 0.3) << db;
 }
@@ -443,7 +445,7 @@ TEST_F(SimLinkTest, SilentInstrumentEndsTheProgramWithTheReport) {
                 std::filesystem::remove_all(child_dir, ec);
             });
             atexit(SimStop);
-            StartLink();
+            StartLink(&spectrum);
             _Exit(2);
         },
         testing::ExitedWithCode(1), "");

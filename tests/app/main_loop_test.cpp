@@ -71,6 +71,7 @@ void FeedHook(void*) {
 
 class MainLoopTest : public ::testing::Test {
   protected:
+    Spectrum spectrum{};
     int16_t trace[512];
 
     void SetUp() override {
@@ -94,25 +95,25 @@ class MainLoopTest : public ::testing::Test {
         scope_driver.spans[0] = SpanEntry{500, 'K', "%5.1f", "50E-3"};
         scope_driver.span_count = 1;
         settings.span_index = 0;
-        ASSERT_EQ(SpectrumInit(), 0);
-        BuildWindow(settings.window_type);
+        ASSERT_EQ(SpectrumInit(&spectrum), 0);
+        BuildWindow(&spectrum, settings.window_type);
         for (int i = 0; i < 512; ++i)
             trace[i] = 255;
         trace_y = trace;
         ResetMainLoopState();
         ResetDisplayMemory();
-        peak_count = 0;
-        thd_percent = 0;
-        thd_harmonics = 0;
+        spectrum.peak_count = 0;
+        spectrum.thd_percent = 0;
+        spectrum.thd_harmonics = 0;
         ToneLogClear();
         pointer.present = true;
         MouseCall(MOUSE_RESET);
-        ASSERT_EQ(BuildMainScreen(), 0);
-        DrawSpectrum(spectrum_level, 0);
+        ASSERT_EQ(BuildMainScreen(&spectrum), 0);
+        DrawSpectrum(spectrum, 0);
     }
     void TearDown() override {
         ReleaseMainScreen();
-        SpectrumFree();
+        SpectrumFree(&spectrum);
         trace_y = nullptr;
         SetIdleHook(nullptr, nullptr);
         TickCountersRun(false);
@@ -169,7 +170,7 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
     const int positions[] = {1,  2,  3,  4,  6,  8,  10, 12, 16,  20,
                              24, 28, 36, 44, 52, 60, 76, 92, 108, 124};
     for (int p : positions) {
-        StepCursor(EVENT_RIGHT);
+        StepCursor(&spectrum, EVENT_RIGHT);
         ASSERT_EQ(loop.cursor1_line, p);
     }
     EXPECT_EQ(loop.cursor_step, 16);
@@ -178,56 +179,56 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
 
     // The step does not grow beyond 16, and the line stops at 511 and at 0.
     for (int n = 0; n < 40; ++n)
-        StepCursor(EVENT_RIGHT);
+        StepCursor(&spectrum, EVENT_RIGHT);
     EXPECT_EQ(loop.cursor1_line, 511);
     EXPECT_EQ(loop.cursor_step, 16);
     for (int n = 0; n < 40; ++n)
-        StepCursor(EVENT_LEFT);
+        StepCursor(&spectrum, EVENT_LEFT);
     EXPECT_EQ(loop.cursor1_line, 0);
-    StepCursor(EVENT_LEFT);
+    StepCursor(&spectrum, EVENT_LEFT);
     EXPECT_EQ(loop.cursor1_line, 0);
 }
 
 TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
     settings.cursor_on_peaks = 1;
     // Fundamental at bin 100 (0 dB), harmonics at 200 (-20 dB) and 300 (-40 dB).
-    peak_table[0] = PeakEntry{1000, 100};
-    peak_table[1] = PeakEntry{800, 200};
-    peak_table[2] = PeakEntry{600, 300};
-    peak_count = 3;
+    spectrum.peak_table[0] = PeakEntry{1000, 100};
+    spectrum.peak_table[1] = PeakEntry{800, 200};
+    spectrum.peak_table[2] = PeakEntry{600, 300};
+    spectrum.peak_count = 3;
     loop.cursor_step = 8;
 
-    StepCursor(EVENT_LEFT); // already on entry 0
+    StepCursor(&spectrum, EVENT_LEFT); // already on entry 0
     EXPECT_EQ(loop.cursor1_peak, 0);
     EXPECT_EQ(loop.cursor1_line, 100);
     EXPECT_EQ(loop.cursor_step, 1);
     EXPECT_EQ(loop.step_countdown, 4);
 
     loop.active_cursor = true;
-    StepCursor(EVENT_RIGHT);
+    StepCursor(&spectrum, EVENT_RIGHT);
     EXPECT_EQ(loop.cursor2_peak, 1);
     EXPECT_EQ(loop.cursor2_line, 200);
-    EXPECT_NEAR(thd_percent, 10.0f, 0.01f);
-    EXPECT_EQ(thd_harmonics, 1);
-    StepCursor(EVENT_RIGHT);
-    StepCursor(EVENT_RIGHT); // stays on the last entry
+    EXPECT_NEAR(spectrum.thd_percent, 10.0f, 0.01f);
+    EXPECT_EQ(spectrum.thd_harmonics, 1);
+    StepCursor(&spectrum, EVENT_RIGHT);
+    StepCursor(&spectrum, EVENT_RIGHT); // stays on the last entry
     EXPECT_EQ(loop.cursor2_peak, 2);
     EXPECT_EQ(loop.cursor2_line, 300);
-    EXPECT_EQ(thd_harmonics, 2);
+    EXPECT_EQ(spectrum.thd_harmonics, 2);
     EXPECT_EQ(loop.cursor1_line, 100);
 
     // Without THD the cursors still step; THD is left as it was.
     settings.thd_enabled = 0;
-    StepCursor(EVENT_LEFT);
+    StepCursor(&spectrum, EVENT_LEFT);
     EXPECT_EQ(loop.cursor2_line, 200);
-    EXPECT_EQ(thd_harmonics, 2);
+    EXPECT_EQ(spectrum.thd_harmonics, 2);
 
     // No peaks: Left and Right leave the cursors where they are.
-    peak_count = 0;
+    spectrum.peak_count = 0;
     loop.cursor1_peak = loop.cursor2_peak = 0;
     loop.cursor1_line = loop.cursor2_line = 100;
-    StepCursor(EVENT_RIGHT);
-    StepCursor(EVENT_LEFT);
+    StepCursor(&spectrum, EVENT_RIGHT);
+    StepCursor(&spectrum, EVENT_LEFT);
     EXPECT_EQ(loop.cursor2_peak, 0);
     EXPECT_EQ(loop.cursor1_line, 100);
     EXPECT_EQ(loop.cursor2_line, 100);
@@ -241,18 +242,18 @@ TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
     const int solid = CURSOR_FRAME_RIGHT - CURSOR_FRAME_LEFT + 1;
     EXPECT_EQ(frame_yellow(), solid);
 
-    RunCommand(EVENT_UP);
+    RunCommand(&spectrum, EVENT_UP);
     EXPECT_TRUE(loop.active_cursor);
     EXPECT_GT(frame_yellow(), solid / 3);
     EXPECT_LT(frame_yellow(), solid);
-    RunCommand(EVENT_RIGHT);
+    RunCommand(&spectrum, EVENT_RIGHT);
     EXPECT_EQ(loop.cursor2_line, 1);
     EXPECT_EQ(loop.cursor1_line, 0);
 
-    RunCommand(EVENT_UP);
+    RunCommand(&spectrum, EVENT_UP);
     EXPECT_FALSE(loop.active_cursor);
     EXPECT_EQ(frame_yellow(), solid);
-    RunCommand(EVENT_RIGHT);
+    RunCommand(&spectrum, EVENT_RIGHT);
     EXPECT_EQ(loop.cursor1_line, 1);
 }
 
@@ -264,20 +265,20 @@ TEST_F(MainLoopTest, StopSwapsTheButtonFaceAndRestartResetsTheAverage) {
     EXPECT_EQ(face(), "STOP");
     loop.average_length = 8;
     loop.auto_length = 64;
-    RunCommand(EVENT_F1);
+    RunCommand(&spectrum, EVENT_F1);
     EXPECT_TRUE(loop.acquisition_stopped);
     EXPECT_EQ(face(), "START");
     EXPECT_TRUE(probe::TextNear("START", WHITE, 9 + 32 - 20, 440 + 16 - 4, 3));
     EXPECT_EQ(loop.average_length, 8); // stopping keeps the average
 
-    RunCommand(EVENT_F1);
+    RunCommand(&spectrum, EVENT_F1);
     EXPECT_FALSE(loop.acquisition_stopped);
     EXPECT_EQ(face(), "STOP");
     EXPECT_EQ(loop.average_length, 1);
     EXPECT_EQ(loop.auto_length, -1);
 
     loop.average_length = 8;
-    RunCommand(EVENT_F2);
+    RunCommand(&spectrum, EVENT_F2);
     EXPECT_EQ(loop.average_length, 1);
 }
 
@@ -288,7 +289,7 @@ TEST_F(MainLoopTest, EveryCommandFlushesInputAndLimitsThePointerAgain) {
         // The menus take the keys themselves: Esc closes them.
         if (key == KEY_F3 || key == KEY_F4 || key == KEY_F5 || key == KEY_F8)
             feeder.keys = {KEY_ESC};
-        RunCommand(EventCode{key});
+        RunCommand(&spectrum, EventCode{key});
         EXPECT_FALSE(KeyWaiting()) << key;
         EXPECT_EQ(pointer.min_y, POINTER_STRIP_TOP) << key;
         EXPECT_EQ(pointer.max_y, 479) << key;
@@ -321,7 +322,7 @@ TEST_F(MainLoopTest, ClosingTheWindowEndsTheProgramFromAnyBox) {
     EXPECT_FALSE(AskExit());
     EXPECT_EQ(ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, "a", "Press Esc to continue."),
               EventValue(EVENT_ESC));
-    EXPECT_EQ(MainLoopPass(), LOOP_EXIT);
+    EXPECT_EQ(MainLoopPass(&spectrum), LOOP_EXIT);
     KeyFlush();
     DisplayClose(); // a fresh display has no close request
     ASSERT_EQ(DisplayOpen(), 0);
@@ -372,7 +373,7 @@ class MainLoopPassTest : public MainLoopTest {
     int Passes(int n) {
         for (int i = 0; i < n; ++i) {
             Idle();
-            if (int result = MainLoopPass(); result != LOOP_GO_ON) return result;
+            if (int result = MainLoopPass(&spectrum); result != LOOP_GO_ON) return result;
         }
         return 0;
     }
@@ -401,7 +402,7 @@ TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) 
     scope.slice = 50;        // the block takes about 20 passes to come
     ASSERT_EQ(Passes(1), 0); // a request is outstanding now
     feeder.keys = {KEY_F1};
-    int16_t before = spectrum_level[10];
+    int16_t before = spectrum.spectrum_level[10];
     for (int i = 0; i < 60 && !loop.acquisition_stopped; ++i)
         ASSERT_EQ(Passes(1), 0);
     ASSERT_TRUE(loop.acquisition_stopped);
@@ -410,7 +411,7 @@ TEST_F(MainLoopPassTest, StopStillProcessesTheRecordOnItsWayThenRequestsNoMore) 
     EXPECT_EQ(Requests(), 1);
     EXPECT_EQ(scope.blocks_sent, 1);
     EXPECT_EQ(request_outstanding, 0);
-    EXPECT_NE(spectrum_level[10], before); // the record was processed
+    EXPECT_NE(spectrum.spectrum_level[10], before); // the record was processed
     // Stopped with nothing outstanding, time running out is no lost link.
     ASSERT_EQ(Passes(200), 0);
     EXPECT_FALSE(CommunicationLost());
@@ -539,7 +540,7 @@ class MenuCommandTest : public MainLoopPassTest {
         typist = Typist{};
         typist.keys = std::move(keys);
         SetIdleHook(TypeHook, nullptr);
-        RunCommand(key);
+        RunCommand(&spectrum, key);
         SetIdleHook(FeedHook, nullptr);
         EXPECT_TRUE(typist.keys.empty()) << "keys left over";
         EXPECT_FALSE(KeyWaiting());
@@ -596,33 +597,33 @@ TEST_F(MenuCommandTest, WindowChangeAsksForARecordOnlyWhenNoneIsOnItsWay) {
     ASSERT_EQ(Passes(60), 0);
     ASSERT_EQ(request_outstanding, 0);
     int requests = Requests();
-    int16_t before = spectrum_level[10];
+    int16_t before = spectrum.spectrum_level[10];
     Command(EVENT_F5, {KEY_ENTER, KEY_UP, KEY_ENTER}); // Papoulis
     EXPECT_EQ(settings.window_type, WINDOW_PAPOULIS);
     ASSERT_EQ(Passes(60), 0);
     EXPECT_EQ(Requests(), requests + 1);
     EXPECT_EQ(request_outstanding, 0);
-    EXPECT_NE(spectrum_level[10], before);
+    EXPECT_NE(spectrum.spectrum_level[10], before);
 }
 
 TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
     settings.cursor_on_peaks = 1;
     settings.peaks_by_frequency = 0;
     for (int i = 0; i < 512; ++i)
-        spectrum_level[i] = 300;
-    spectrum_level[40] = 500; // the lowest peak
-    spectrum_level[100] = 900;
-    spectrum_level[300] = 700;
-    DetectPeaks(settings.peaks_enabled, 0);
+        spectrum.spectrum_level[i] = 300;
+    spectrum.spectrum_level[40] = 500; // the lowest peak
+    spectrum.spectrum_level[100] = 900;
+    spectrum.spectrum_level[300] = 700;
+    DetectPeaks(&spectrum, settings.peaks_enabled, 0);
     loop.cursor1_peak = 1;
     loop.cursor2_peak = 2;
     // Setup menu, the peaks item, its order item.
     Command(EVENT_F5,
             {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_DOWN, KEY_ENTER});
     EXPECT_EQ(settings.peaks_by_frequency, 1);
-    ASSERT_EQ(peak_count, 3);
-    EXPECT_EQ(peak_table[0].bin, 40);
-    EXPECT_EQ(peak_table[2].bin, 300);
+    ASSERT_EQ(spectrum.peak_count, 3);
+    EXPECT_EQ(spectrum.peak_table[0].bin, 40);
+    EXPECT_EQ(spectrum.peak_table[2].bin, 300);
     EXPECT_EQ(loop.cursor1_peak, 0);
     EXPECT_EQ(loop.cursor2_peak, 0);
     // The menus remember where they were left.

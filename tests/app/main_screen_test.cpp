@@ -50,6 +50,7 @@ void WritePicture(const char* name, int width, int height, int colour) {
 
 class MainScreenTest : public ::testing::Test {
   protected:
+    Spectrum spectrum{};
     int16_t trace[512];
     void SetUp() override {
         probe::OpenHeadlessGraphics();
@@ -96,7 +97,7 @@ uint16_t Poll() {
 
 TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
     test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
-    ASSERT_EQ(BuildMainScreen(), 0);
+    ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     for (const ButtonPlace& p : places) {
         // A click in the middle of the button.
         PointerMoveTo(p.x + p.w / 2, p.y + p.h / 2);
@@ -117,7 +118,7 @@ TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
 
 TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
     test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
-    ASSERT_EQ(BuildMainScreen(), 0);
+    ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     auto poll = [] {
         return EventValue(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons));
     };
@@ -166,7 +167,7 @@ TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
 
 TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
     test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
-    ASSERT_EQ(BuildMainScreen(), 0);
+    ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     EXPECT_TRUE(PointerVisible());
     EXPECT_EQ(pointer.x, 53);
     EXPECT_EQ(pointer.y, 438);
@@ -192,7 +193,7 @@ TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
     WritePicture("LOGO.ZGR", 400, 50, MAGENTA);
     std::filesystem::remove("y_axis.zgr");
 
-    ASSERT_EQ(BuildMainScreen(), 0);
+    ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     // Banner pictures at (11, 10) and (226, 10), copied as they are.
     EXPECT_EQ(probe::CountColour(BLUE, 11, 10, 11 + 207, 10 + 49), 208 * 50);
     EXPECT_GT(probe::CountColour(MAGENTA, 226, 10, 226 + 399, 10 + 49), 0);
@@ -219,7 +220,7 @@ TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
 
 TEST_F(MainScreenTest, BannerShowsModelAndRevisionAndTheCursorPanel) {
     test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
-    ASSERT_EQ(BuildMainScreen(), 0);
+    ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     EXPECT_TRUE(probe::TextLeftBottom("REV. 1.2", LIGHTCYAN, 480, 55));
     // The model name at size 2, one character every 17 pixels, outlined in dark grey.
     const int right = 334 + 17 * 6;

@@ -13,6 +13,7 @@
 
 #include "app/settings_file.h"
 #include "common/temp_dir.h"
+#include "dsp/fft.h"
 #include "dsp/normalisation.h"
 #include "link/drivers.h"
 #include "platform/files.h"
@@ -71,8 +72,12 @@ std::vector<Reader> Readers() {
          }},
         {"X.NRM",
          [] {
+             // With its buffers held, so the 1 is the file's and not the missing buffers'.
+             static Spectrum spectrum{};
+             if (SpectrumInit(&spectrum) != 0) return false;
              std::snprintf(scope_driver.norm_file, sizeof scope_driver.norm_file, "X.NRM");
-             return ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())) == 1;
+             return ApplyNormalisation(&spectrum, scope_driver.norm_file,
+                                       SpanTopMhz(SelectedSpan())) == 1;
          }},
         {"stop.zgr", [] { return ReadZgrImage(56, 24, image.data(), "stop.zgr") == -1; }},
         {"warn.zgr", [] { return ReadZgrIcon(icon.data(), "warn.zgr") == -1; }},

@@ -61,6 +61,7 @@ inline void FailWritesAfter(long bytes) {
 
 class DocTest : public toolkit_test::ToolkitTest {
   protected:
+    Spectrum spectrum{};
     int16_t trace_store[SPECTRUM_BINS];
 
     void SetUp() override {
@@ -72,8 +73,8 @@ class DocTest : public toolkit_test::ToolkitTest {
         std::strcpy(scope_driver.model, "TDS210");
         scope_driver.spans[0] = SpanEntry{500, 'K', "%5.1f", "50E-3"};
         scope_driver.span_count = 1;
-        ASSERT_EQ(SpectrumInit(), 0);
-        BuildWindow(settings.window_type);
+        ASSERT_EQ(SpectrumInit(&spectrum), 0);
+        BuildWindow(&spectrum, settings.window_type);
         BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetDisplayMemory();
@@ -83,15 +84,15 @@ class DocTest : public toolkit_test::ToolkitTest {
             y = 255;
         // A tone at bin 100 with two harmonics over a sloping floor.
         for (int k = 0; k < SPECTRUM_BINS; ++k)
-            spectrum_level[k] = static_cast<int16_t>(150 + k / 4);
-        spectrum_level[100] = 950;
-        spectrum_level[200] = 700;
-        spectrum_level[300] = 520;
+            spectrum.spectrum_level[k] = static_cast<int16_t>(150 + k / 4);
+        spectrum.spectrum_level[100] = 950;
+        spectrum.spectrum_level[200] = 700;
+        spectrum.spectrum_level[300] = 520;
         loop.cursor1_line = 100;
         loop.cursor2_line = 200;
-        thd_percent = 0;
-        thd_harmonics = 0;
-        peak_count = 0;
+        spectrum.thd_percent = 0;
+        spectrum.thd_harmonics = 0;
+        spectrum.peak_count = 0;
         HostSetFileCalls(nullptr);
         doc_write_budget = -1;
     }
@@ -106,7 +107,7 @@ class DocTest : public toolkit_test::ToolkitTest {
     void DrawAnalyser() {
         setfillstyle(SOLID_FILL, LIGHTGRAY);
         bar(0, 0, 639, 479);
-        DrawSpectrum(spectrum_level, 0);
+        DrawSpectrum(spectrum, 0);
     }
 };
 

@@ -44,7 +44,7 @@ class DocumentTest : public DocTest {
     }
 
     void Command(std::vector<Step> steps) {
-        RunScript(std::move(steps), [] { DocumentCommand(); });
+        RunScript(std::move(steps), [this] { DocumentCommand(spectrum); });
     }
 };
 

@@ -79,12 +79,12 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
     if (!HavePython()) GTEST_SKIP() << "no python3";
     settings.peaks_enabled = 1;
     settings.peaks_by_frequency = 1;
-    DetectPeaks(settings.peaks_enabled, 1);
-    ASSERT_GT(peak_count, 2);
+    DetectPeaks(&spectrum, settings.peaks_enabled, 1);
+    ASSERT_GT(spectrum.peak_count, 2);
     settings.ref_level_index = 6;
     settings.average_type = 3;
     settings.auto_average = 1;
-    ASSERT_EQ(WriteSpectrumData("DOC/S.CSV"), DATA_OK);
+    ASSERT_EQ(WriteSpectrumData(spectrum, "DOC/S.CSV"), DATA_OK);
     CsvRows csv = ReadWithPython("DOC/S.CSV");
 
     const std::string comments = [&] {
@@ -107,24 +107,27 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
     EXPECT_EQ(csv.peak_headers[0],
               (std::vector<std::string>{"peak_frequency_hz", "peak_level_db", "peak_level_dBuV"}));
     ASSERT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
-    ASSERT_EQ(csv.peak_rows.size(), static_cast<size_t>(peak_count));
+    ASSERT_EQ(csv.peak_rows.size(), static_cast<size_t>(spectrum.peak_count));
     const double ref_dbu = std::atof(ref_level_text[6]); // "+123.0dBµ"
     for (int k = 0; k < SPECTRUM_BINS; ++k) {
         const std::vector<std::string>& r = csv.rows[k];
         ASSERT_EQ(r.size(), 3u) << k;
         EXPECT_DOUBLE_EQ(std::atof(r[0].c_str()), k * 500000.0 / 512) << k;
-        EXPECT_EQ(std::lround(std::atof(r[1].c_str()) * 10), spectrum_level[k] - 1000) << k;
-        EXPECT_NEAR(std::atof(r[2].c_str()), ref_dbu + (spectrum_level[k] - 1000) / 10.0, 0.06)
+        EXPECT_EQ(std::lround(std::atof(r[1].c_str()) * 10), spectrum.spectrum_level[k] - 1000)
+            << k;
+        EXPECT_NEAR(std::atof(r[2].c_str()), ref_dbu + (spectrum.spectrum_level[k] - 1000) / 10.0,
+                    0.06)
             << k;
     }
-    for (int i = 0; i < peak_count; ++i) {
+    for (int i = 0; i < spectrum.peak_count; ++i) {
         const std::vector<std::string>& r = csv.peak_rows[i];
-        EXPECT_DOUBLE_EQ(std::atof(r[0].c_str()), peak_table[i].bin * 500000.0 / 512) << i;
-        EXPECT_EQ(std::lround(std::atof(r[1].c_str()) * 10), peak_table[i].level - 1000) << i;
+        EXPECT_DOUBLE_EQ(std::atof(r[0].c_str()), spectrum.peak_table[i].bin * 500000.0 / 512) << i;
+        EXPECT_EQ(std::lround(std::atof(r[1].c_str()) * 10), spectrum.peak_table[i].level - 1000)
+            << i;
     }
 
     settings.peaks_enabled = 0; // no detector, no peak table
-    ASSERT_EQ(WriteSpectrumData("DOC/T.CSV"), DATA_OK);
+    ASSERT_EQ(WriteSpectrumData(spectrum, "DOC/T.CSV"), DATA_OK);
     csv = ReadWithPython("DOC/T.CSV");
     EXPECT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
@@ -137,15 +140,15 @@ TEST_F(ExtraDocumentsTest, ShownTracesAddTheirColumns) {
     if (!HavePython()) GTEST_SKIP() << "no python3";
     ResetTraceTools();
     settings.peaks_enabled = 1;
-    DetectPeaks(1, 0);
+    DetectPeaks(&spectrum, 1, 0);
     int16_t low[SPECTRUM_BINS];
     for (int k = 0; k < SPECTRUM_BINS; ++k)
-        low[k] = static_cast<int16_t>(spectrum_level[k] - 50);
+        low[k] = static_cast<int16_t>(spectrum.spectrum_level[k] - 50);
     SwitchMinHold(true);
     UpdateHolds(low, 0);
     SwitchMaxHold(true); // on, but no record since: nothing to show yet
-    StoreReference(spectrum_level, ref_level_table[settings.ref_level_index].volts_pp / 2);
-    ASSERT_EQ(WriteSpectrumData("DOC/H.CSV"), DATA_OK);
+    StoreReference(spectrum.spectrum_level, ref_level_table[settings.ref_level_index].volts_pp / 2);
+    ASSERT_EQ(WriteSpectrumData(spectrum, "DOC/H.CSV"), DATA_OK);
     const CsvRows csv = ReadWithPython("DOC/H.CSV");
     ASSERT_EQ(csv.headers.size(), 1u);
     EXPECT_EQ(csv.headers[0], (std::vector<std::string>{"frequency_hz", "level_db", "level_dBuV",
@@ -155,7 +158,8 @@ TEST_F(ExtraDocumentsTest, ShownTracesAddTheirColumns) {
         const std::vector<std::string>& r = csv.rows[k];
         ASSERT_EQ(r.size(), 5u) << k;
         EXPECT_EQ(std::lround(std::atof(r[3].c_str()) * 10), low[k] - 1000) << k;
-        EXPECT_EQ(std::lround(std::atof(r[4].c_str()) * 10), spectrum_level[k] - 60 - 1000) << k;
+        EXPECT_EQ(std::lround(std::atof(r[4].c_str()) * 10), spectrum.spectrum_level[k] - 60 - 1000)
+            << k;
     }
     ResetTraceTools();
 }
@@ -207,22 +211,27 @@ TEST_F(ExtraDocumentsTest, PngIsTheScreenAsTheScreenshotShowsIt) {
 
 TEST_F(ExtraDocumentsTest, FailedOrRefusedWritesLeaveNoHalfDocument) {
     DrawAnalyser();
+    // The two writers: the spectrum's data, the screen's picture.
+    const auto write_of = [this](bool data) {
+        return [this, data](const char* path) {
+            return data ? WriteSpectrumData(spectrum, path) : WriteScreenPng(path);
+        };
+    };
     struct Case {
         const char* path;
-        int16_t (*write)(const char*);
+        bool data;
         long cut;
     } cases[] = {
-        {"DOC/A.CSV", WriteSpectrumData, 0},    {"DOC/A.CSV", WriteSpectrumData, 300},
-        {"DOC/A.CSV", WriteSpectrumData, 9000}, {"DOC/A.PNG", WriteScreenPng, 0},
-        {"DOC/A.PNG", WriteScreenPng, 2000},
+        {"DOC/A.CSV", true, 0},  {"DOC/A.CSV", true, 300},   {"DOC/A.CSV", true, 9000},
+        {"DOC/A.PNG", false, 0}, {"DOC/A.PNG", false, 2000},
     };
     for (const Case& c : cases) {
         FailWritesAfter(c.cut);
-        EXPECT_EQ(c.write(c.path), DATA_WRITE_FAILED) << c.path << " " << c.cut;
+        EXPECT_EQ(write_of(c.data)(c.path), DATA_WRITE_FAILED) << c.path << " " << c.cut;
         HostSetFileCalls(nullptr);
         EXPECT_FALSE(fs::exists(c.path)) << c.path << " " << c.cut;
     }
-    for (auto write : {WriteSpectrumData, WriteScreenPng}) {
+    for (auto write : {write_of(true), write_of(false)}) {
         EXPECT_EQ(write("NODIR/X"), DATA_CANNOT_CREATE);
         WriteFile("DOC/MINE", "mine");
         EXPECT_EQ(write("DOC/MINE"), DATA_WRITE_FAILED); // the name is taken

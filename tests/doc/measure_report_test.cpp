@@ -60,10 +60,10 @@ class MeasureReportTest : public DocTest {
   protected:
     // A tone on line 40 with its 2nd harmonic 40 dB down, processed, its peaks detected.
     void PlayTone(double amplitude) {
-        tone_record::Load(amplitude, 0.01, 3);
-        ProcessRecord(1, AVERAGE_NONE, 0);
+        tone_record::Load(spectrum, amplitude, 0.01, 3);
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
         settings.peaks_enabled = 1;
-        DetectPeaks(1, 0);
+        DetectPeaks(&spectrum, 1, 0);
         loop.cursor1_line = 40;
         loop.cursor2_line = 80;
     }
@@ -72,9 +72,9 @@ class MeasureReportTest : public DocTest {
 TEST_F(MeasureReportTest, PythonReadsTheFiguresAsNumbers) {
     if (!HavePython()) GTEST_SKIP() << "no python3";
     PlayTone(50.0);
-    thd_percent = 1.25f;
-    thd_harmonics = 1;
-    const std::string line = MeasureReportLine();
+    spectrum.thd_percent = 1.25f;
+    spectrum.thd_harmonics = 1;
+    const std::string line = MeasureReportLine(spectrum);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     const auto f = ReadWithPython(line);
     const double line_hz = 500000.0 / 512;
@@ -99,21 +99,21 @@ TEST_F(MeasureReportTest, PythonReadsTheFiguresAsNumbers) {
     EXPECT_NEAR(Number(f, "harmonics.0.hz"), 80 * line_hz, 0.02 * line_hz);
     EXPECT_NEAR(Number(f, "harmonics.0.dbc"), -40.0, 1.0);
     EXPECT_NEAR(Number(f, "cursor1.hz"), 40 * line_hz, 1e-6);
-    EXPECT_NEAR(Number(f, "cursor1.db"), spectrum_level[40] / 10.0 - 100.0, 1e-9);
+    EXPECT_NEAR(Number(f, "cursor1.db"), spectrum.spectrum_level[40] / 10.0 - 100.0, 1e-9);
     EXPECT_NEAR(Number(f, "cursor2.hz"), 80 * line_hz, 1e-6);
     EXPECT_NEAR(Number(f, "thd_readout_percent"), 1.25, 1e-6);
     EXPECT_EQ(f.at("thd_readout_harmonics"), "1");
-    EXPECT_EQ(f.at("peaks"), "list " + std::to_string(peak_count));
-    EXPECT_NEAR(Number(f, "peaks.0.hz"), peak_table[0].bin * line_hz, 1e-6);
+    EXPECT_EQ(f.at("peaks"), "list " + std::to_string(spectrum.peak_count));
+    EXPECT_NEAR(Number(f, "peaks.0.hz"), spectrum.peak_table[0].bin * line_hz, 1e-6);
 }
 
 TEST_F(MeasureReportTest, NoToneGivesNullsAndNoPeaksWithoutTheDetector) {
     if (!HavePython()) GTEST_SKIP() << "no python3";
     for (int k = 0; k < SPECTRUM_BINS; ++k)
-        spectrum_level[k] = 300;
+        spectrum.spectrum_level[k] = 300;
     settings.peaks_enabled = 0;
     std::strcpy(scope_driver.model, "T\"D\\S"); // texts are escaped
-    const auto f = ReadWithPython(MeasureReportLine());
+    const auto f = ReadWithPython(MeasureReportLine(spectrum));
     EXPECT_EQ(f.at("model"), "'T\"D\\\\S'");
     EXPECT_EQ(f.at("status"), "'no tone'");
     for (const char* name : {"fundamental_hz", "fundamental_level", "thd_percent", "thd_n_percent",
@@ -127,13 +127,13 @@ TEST_F(MeasureReportTest, NoToneGivesNullsAndNoPeaksWithoutTheDetector) {
 TEST_F(MeasureReportTest, CsvCommentLinesFollowTheReadout) {
     PlayTone(50.0);
     ResetMeasureReadout();
-    ASSERT_EQ(WriteSpectrumData("DOC/OFF.CSV"), DATA_OK);
+    ASSERT_EQ(WriteSpectrumData(spectrum, "DOC/OFF.CSV"), DATA_OK);
     const std::string off = ReadFile("DOC/OFF.CSV");
     EXPECT_EQ(off.find("# measurement"), std::string::npos);
 
-    ToggleMeasureReadout();
-    ASSERT_EQ(WriteSpectrumData("DOC/ON.CSV"), DATA_OK);
-    ToggleMeasureReadout();
+    ToggleMeasureReadout(spectrum);
+    ASSERT_EQ(WriteSpectrumData(spectrum, "DOC/ON.CSV"), DATA_OK);
+    ToggleMeasureReadout(spectrum);
     const std::string on = ReadFile("DOC/ON.CSV");
     for (const char* line : {"# measurement fundamental_hz: 3906", "# measurement thd_percent: ",
                              "# measurement sinad_db: ", "# measurement harmonic 2: 7812"})

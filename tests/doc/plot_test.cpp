@@ -18,7 +18,7 @@ class PlotTest : public DocTest {
 
     void Write(uint8_t orientation = PLOT_LANDSCAPE, int16_t want = PLOT_OK) {
         fs::remove("DOC/P.PLT");
-        ASSERT_EQ(WritePlot("DOC/P.PLT", orientation), want);
+        ASSERT_EQ(WritePlot(spectrum, "DOC/P.PLT", orientation), want);
         plot = ReadFile("DOC/P.PLT");
     }
 
@@ -93,8 +93,8 @@ TEST_F(PlotTest, HeaderBlockStatementsForTheAnalysis) {
     settings.ref_unit = 0;
     BuildReferenceTexts(settings.ref_unit);
     settings.ref_level_index = 6;
-    thd_percent = 1.234f;
-    thd_harmonics = 3;
+    spectrum.thd_percent = 1.234f;
+    spectrum.thd_harmonics = 3;
     Write();
     const std::string g = Generated();
     // Levels: bin 100 is 950 (-5.0 dB), bin 200 is 700 (-30.0 dB); 500 kHz over 512 lines.
@@ -150,10 +150,10 @@ TEST_F(PlotTest, CursorDifferenceIsCursor1MinusCursor2InFrequencyAndTheOtherWayI
         scope_driver.spans[0] = SpanEntry{c.full_scale, c.m, "", ""};
         std::strcpy(scope_driver.spans[0].freq_format, c.format);
         for (int k = 0; k < SPECTRUM_BINS; ++k)
-            spectrum_level[k] = 1000;
-        spectrum_level[c.c1] = static_cast<int16_t>(1000 + (c.c1 == 511 ? 1000 : 0));
-        spectrum_level[100] = 900;
-        spectrum_level[50] = 700;
+            spectrum.spectrum_level[k] = 1000;
+        spectrum.spectrum_level[c.c1] = static_cast<int16_t>(1000 + (c.c1 == 511 ? 1000 : 0));
+        spectrum.spectrum_level[100] = 900;
+        spectrum.spectrum_level[50] = 700;
         loop.cursor1_line = static_cast<int16_t>(c.c1);
         loop.cursor2_line = static_cast<int16_t>(c.c2);
         Write();
@@ -220,16 +220,16 @@ TEST_F(PlotTest, TraceHeightsFromTheLevels) {
     }
     settings.floor_level = 0;
     settings.db_per_div = 10;
-    spectrum_level[0] = 200;
-    spectrum_level[1] = -50;
-    spectrum_level[511] = 1300;
+    spectrum.spectrum_level[0] = 200;
+    spectrum.spectrum_level[1] = -50;
+    spectrum.spectrum_level[511] = 1300;
     Write();
     EXPECT_NE(plot.find("sp3;\nsc-400,5760,-200,3000;\npu0,320;\npd0,320,0,320,8,0,16,"),
               std::string::npos);
     std::vector<int> h = TraceHeights();
     ASSERT_EQ(h.size(), static_cast<size_t>(SPECTRUM_BINS));
     for (int k = 0; k < SPECTRUM_BINS; ++k)
-        EXPECT_EQ(h[k], PlotTraceHeight(spectrum_level[k])) << k;
+        EXPECT_EQ(h[k], PlotTraceHeight(spectrum.spectrum_level[k])) << k;
     EXPECT_EQ(h[511], 2047);
     EXPECT_NE(plot.find(",4088,2047;\nsc-50,720,-25,375;\nsp2;\nlt3,1;\npu100,0;pd100,255;\n"
                         "lt2,1;\npu200,0;pd200,255;\nsp5;\npu416,320;\nsr1.5,3;lbTDS210\x15\n"
@@ -275,23 +275,23 @@ TEST_F(PlotTest, AxisLabelsFollowFloorResolutionAndSpan) {
 
 TEST_F(PlotTest, FailuresGiveTheirCodesAndAFailedWriteKeepsWhatWasWritten) {
     fs::remove("header.hgl");
-    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    EXPECT_EQ(WritePlot(spectrum, "DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
     EXPECT_FALSE(fs::exists("DOC/A.PLT"));
 
     // Only a regular file is a template: a directory or a FIFO (which would block) is none.
     fs::create_directory("header.hgl");
-    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    EXPECT_EQ(WritePlot(spectrum, "DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
     fs::remove("header.hgl");
     ASSERT_EQ(mkfifo("header.hgl", 0600), 0);
-    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
+    EXPECT_EQ(WritePlot(spectrum, "DOC/A.PLT", PLOT_LANDSCAPE), PLOT_NO_TEMPLATE);
     fs::remove("header.hgl");
     EXPECT_FALSE(fs::exists("DOC/A.PLT"));
 
     fs::copy_file(fs::path(ORVANTE_SOURCE_DIR) / "assets" / "header.hgl", "header.hgl");
-    EXPECT_EQ(WritePlot("NODIR/A.PLT", PLOT_LANDSCAPE), PLOT_CANNOT_CREATE);
+    EXPECT_EQ(WritePlot(spectrum, "NODIR/A.PLT", PLOT_LANDSCAPE), PLOT_CANNOT_CREATE);
     // A name that is taken when the plot is to get it: the plot goes, the file there stays.
     WriteFile("DOC/A.PLT", "someone's file");
-    EXPECT_EQ(WritePlot("DOC/A.PLT", PLOT_LANDSCAPE), PLOT_WRITE_FAILED);
+    EXPECT_EQ(WritePlot(spectrum, "DOC/A.PLT", PLOT_LANDSCAPE), PLOT_WRITE_FAILED);
     EXPECT_EQ(ReadFile("DOC/A.PLT"), "someone's file");
 
     Write();
@@ -299,7 +299,7 @@ TEST_F(PlotTest, FailuresGiveTheirCodesAndAFailedWriteKeepsWhatWasWritten) {
     for (long cut : {0L, 30L, 47L, 2000L, static_cast<long>(whole.size()) - 1}) {
         FailWritesAfter(cut);
         fs::remove("DOC/B.PLT");
-        EXPECT_EQ(WritePlot("DOC/B.PLT", PLOT_LANDSCAPE), PLOT_WRITE_FAILED) << cut;
+        EXPECT_EQ(WritePlot(spectrum, "DOC/B.PLT", PLOT_LANDSCAPE), PLOT_WRITE_FAILED) << cut;
         HostSetFileCalls(nullptr);
         ASSERT_TRUE(fs::exists("DOC/B.PLT")) << cut;
         const std::string kept = ReadFile("DOC/B.PLT");
@@ -329,13 +329,13 @@ TEST_F(PlotTest, Hp2xxRendersThePlotsWithoutComplaint) {
     const fs::path keep = fs::path(ORVANTE_BINARY_DIR) / "doc_pictures";
     fs::create_directories(keep);
     settings.cursor_on_peaks = 1;
-    thd_percent = 2.5f;
-    thd_harmonics = 2;
+    spectrum.thd_percent = 2.5f;
+    spectrum.thd_harmonics = 2;
     for (const Case& c : cases) {
         settings.ref_unit = c.unit;
         BuildReferenceTexts(settings.ref_unit);
         const std::string file = std::string(c.name) + ".plt";
-        ASSERT_EQ(WritePlot(file.c_str(), c.orientation), PLOT_OK);
+        ASSERT_EQ(WritePlot(spectrum, file.c_str(), c.orientation), PLOT_OK);
         const std::string png = (keep / (std::string(c.name) + ".png")).string();
         const std::string cmd =
             "hp2xx -m png -d 100 -f '" + png + "' " + file + " >hp2xx.log 2>&1 </dev/null";
@@ -362,7 +362,7 @@ TEST_F(PlotTest, ShownTracesFollowTheDesignsStatementsEachWithItsPen) {
     const std::string without = plot;
     int16_t high[SPECTRUM_BINS], stored[SPECTRUM_BINS];
     for (int k = 0; k < SPECTRUM_BINS; ++k) {
-        high[k] = static_cast<int16_t>(spectrum_level[k] + 100);
+        high[k] = static_cast<int16_t>(spectrum.spectrum_level[k] + 100);
         stored[k] = static_cast<int16_t>(300 + k);
     }
     SwitchMaxHold(true);

@@ -15,7 +15,7 @@ class ReferenceCsvTest : public DocTest {
   protected:
     std::string Written() {
         fs::remove("DOC/FFT_0000.CSV");
-        EXPECT_EQ(WriteSpectrumData("DOC/FFT_0000.CSV"), DATA_OK);
+        EXPECT_EQ(WriteSpectrumData(spectrum, "DOC/FFT_0000.CSV"), DATA_OK);
         return ReadFile("DOC/FFT_0000.CSV");
     }
     int16_t Read(const std::string& bytes, double line_hz = kLineHz) {
@@ -26,10 +26,10 @@ class ReferenceCsvTest : public DocTest {
 };
 
 TEST_F(ReferenceCsvTest, WhatWasSavedComesBackInEveryUnit) {
-    spectrum_level[5] = -32768; // the extremes of the level scale
-    spectrum_level[6] = 32767;
+    spectrum.spectrum_level[5] = -32768; // the extremes of the level scale
+    spectrum.spectrum_level[6] = 32767;
     settings.peaks_enabled = 1;
-    DetectPeaks(1, 0); // a peak table after the spectrum is no obstacle
+    DetectPeaks(&spectrum, 1, 0); // a peak table after the spectrum is no obstacle
     for (int16_t unit : {0, 1, 2, 4, 50, 600}) {
         for (uint8_t row : {uint8_t{0}, uint8_t{7}, uint8_t{12}}) {
             settings.ref_unit = unit;
@@ -38,7 +38,7 @@ TEST_F(ReferenceCsvTest, WhatWasSavedComesBackInEveryUnit) {
             ASSERT_EQ(Read(Written()), REFERENCE_CSV_OK) << unit << " " << int(row);
             EXPECT_EQ(read.volts_pp, ref_level_table[row].volts_pp) << unit << " " << int(row);
             for (int k = 0; k < SPECTRUM_BINS; k++)
-                ASSERT_EQ(read.level[k], spectrum_level[k]) << unit << " " << k;
+                ASSERT_EQ(read.level[k], spectrum.spectrum_level[k]) << unit << " " << k;
         }
     }
     // Level and unit value agree through both directions of the unit arithmetic.

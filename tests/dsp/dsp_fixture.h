@@ -11,19 +11,21 @@
 
 class SpectrumTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(SpectrumInit(), 0);
-        BuildWindow(WINDOW_HANNING);
-        for (int k = 0; k < SPECTRUM_BINS; k++)
-            spectrum_level[k] = 0;
-        for (int k = 0; k < SPECTRUM_BINS; k++)
-            avg_re[k] = avg_im[k] = 0.0f;
-    }
-    void TearDown() override { SpectrumFree(); }
+    Spectrum spectrum{};
 
-    static void LoadZeros() {
+    void SetUp() override {
+        ASSERT_EQ(SpectrumInit(&spectrum), 0);
+        BuildWindow(&spectrum, WINDOW_HANNING);
+        for (int k = 0; k < SPECTRUM_BINS; k++)
+            spectrum.spectrum_level[k] = 0;
+        for (int k = 0; k < SPECTRUM_BINS; k++)
+            spectrum.avg_re[k] = spectrum.avg_im[k] = 0.0f;
+    }
+    void TearDown() override { SpectrumFree(&spectrum); }
+
+    void LoadZeros() {
         for (int j = 0; j < FFT_POINTS; j++)
-            fft_work[j] = 0.0f;
+            spectrum.fft_work[j] = 0.0f;
     }
     static void SetSpan(float full_scale, char multiplier) {
         settings.span_index = 0;

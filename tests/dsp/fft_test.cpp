@@ -17,38 +17,38 @@ TEST_F(ProcessTest, SamplesBecomeSignedFloats) {
     uint8_t record[FFT_POINTS];
     for (int k = 0; k < FFT_POINTS; k++)
         record[k] = static_cast<uint8_t>(k);
-    LoadSamples(record);
+    LoadSamples(&spectrum, record);
     const struct {
         int k;
         float v;
     } cases[] = {{0, 0.0f}, {1, 1.0f}, {127, 127.0f}, {128, -128.0f}, {255, -1.0f}, {1023, -1.0f}};
     for (auto c : cases)
-        EXPECT_EQ(fft_work[c.k], c.v) << c.k;
+        EXPECT_EQ(spectrum.fft_work[c.k], c.v) << c.k;
 }
 
 TEST_F(ProcessTest, TablesAfterInit) {
-    EXPECT_EQ(fft_stages, 9);
-    EXPECT_EQ(bit_reverse[0], 0);
-    EXPECT_EQ(bit_reverse[1], 256);
-    EXPECT_EQ(bit_reverse[2], 128);
-    EXPECT_EQ(bit_reverse[3], 384);
-    EXPECT_EQ(bit_reverse[511], 511);
+    EXPECT_EQ(spectrum.fft_stages, 9);
+    EXPECT_EQ(spectrum.bit_reverse[0], 0);
+    EXPECT_EQ(spectrum.bit_reverse[1], 256);
+    EXPECT_EQ(spectrum.bit_reverse[2], 128);
+    EXPECT_EQ(spectrum.bit_reverse[3], 384);
+    EXPECT_EQ(spectrum.bit_reverse[511], 511);
     for (int i = 0; i < SPECTRUM_BINS; i++)
-        ASSERT_EQ(bit_reverse[bit_reverse[i]], i);
-    EXPECT_NEAR(twiddle_cos[128], 0.0f, 1e-7);
-    EXPECT_FLOAT_EQ(twiddle_msin[128], -1.0f);
-    EXPECT_EQ(twiddle_cos[0], 1.0f);
+        ASSERT_EQ(spectrum.bit_reverse[spectrum.bit_reverse[i]], i);
+    EXPECT_NEAR(spectrum.twiddle_cos[128], 0.0f, 1e-7);
+    EXPECT_FLOAT_EQ(spectrum.twiddle_msin[128], -1.0f);
+    EXPECT_EQ(spectrum.twiddle_cos[0], 1.0f);
 }
 
 TEST_F(ProcessTest, ZeroRecordGivesMinusCorrection) {
     LoadZeros();
-    ProcessRecord(1, AVERAGE_NONE, 0);
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
     for (int k = 0; k < SPECTRUM_BINS; k++)
-        ASSERT_EQ(spectrum_level[k], 67) << k;
+        ASSERT_EQ(spectrum.spectrum_level[k], 67) << k;
 }
 
-// Level averaging in integers. A zero record gives L = -level_correction, so the correction
-// sets the new level directly.
+// Level averaging in integers. A zero record gives L = -spectrum.level_correction, so the
+// correction sets the new level directly.
 TEST_F(ProcessTest, LevelAveragingIntegerRule) {
     struct Case {
         int16_t old_level, new_level, len, expected;
@@ -62,13 +62,13 @@ TEST_F(ProcessTest, LevelAveragingIntegerRule) {
     };
     for (const Case& c : cases) {
         for (int k = 0; k < SPECTRUM_BINS; k++) {
-            spectrum_level[k] = c.old_level;
-            level_correction[k] = (int16_t)-c.new_level;
+            spectrum.spectrum_level[k] = c.old_level;
+            spectrum.level_correction[k] = (int16_t)-c.new_level;
         }
         LoadZeros();
-        ProcessRecord(c.len, AVERAGE_POWER, 0);
-        EXPECT_EQ(spectrum_level[0], c.expected) << c.old_level << " " << c.new_level;
-        EXPECT_EQ(spectrum_level[511], c.expected);
+        ProcessRecord(&spectrum, c.len, AVERAGE_POWER, 0);
+        EXPECT_EQ(spectrum.spectrum_level[0], c.expected) << c.old_level << " " << c.new_level;
+        EXPECT_EQ(spectrum.spectrum_level[511], c.expected);
     }
 }
 
@@ -82,32 +82,33 @@ TEST_F(ProcessTest, BothAveragesWithAutoLength) {
     const Case cases[] = {{1, 1, 1000}, {2, 1, 1000}, {128, 1, 1000}, {256, 1, 4}, {2, 0, 500}};
     for (const Case& c : cases) {
         for (int k = 0; k < SPECTRUM_BINS; k++) {
-            spectrum_level[k] = 0;
-            level_correction[k] = -1000;
+            spectrum.spectrum_level[k] = 0;
+            spectrum.level_correction[k] = -1000;
         }
         LoadZeros();
-        ProcessRecord(c.len, AVERAGE_BOTH, c.auto_avg);
-        EXPECT_EQ(spectrum_level[100], c.expected) << "len " << c.len;
+        ProcessRecord(&spectrum, c.len, AVERAGE_BOTH, c.auto_avg);
+        EXPECT_EQ(spectrum.spectrum_level[100], c.expected) << "len " << c.len;
     }
 }
 
 TEST_F(ProcessTest, LengthBelowOneActsAsOne) {
     for (int k = 0; k < SPECTRUM_BINS; k++)
-        spectrum_level[k] = 400;
+        spectrum.spectrum_level[k] = 400;
     LoadZeros();
-    ProcessRecord(0, AVERAGE_BOTH, 0);
-    EXPECT_EQ(spectrum_level[10], 67);
+    ProcessRecord(&spectrum, 0, AVERAGE_BOTH, 0);
+    EXPECT_EQ(spectrum.spectrum_level[10], 67);
 }
 
 // Complex averaging halves a tone that is followed by silence (len 2): 6.0 dB lower.
 TEST_F(ProcessTest, ComplexAveragingOfAmplitudes) {
     for (int j = 0; j < FFT_POINTS; j++)
-        fft_work[j] = (float)std::lround(100.0 * std::cos(2.0 * std::numbers::pi * 64 * j / 1024));
-    ProcessRecord(1, AVERAGE_COMPLEX, 0);
-    const int16_t first = spectrum_level[64];
+        spectrum.fft_work[j] =
+            (float)std::lround(100.0 * std::cos(2.0 * std::numbers::pi * 64 * j / 1024));
+    ProcessRecord(&spectrum, 1, AVERAGE_COMPLEX, 0);
+    const int16_t first = spectrum.spectrum_level[64];
     LoadZeros();
-    ProcessRecord(2, AVERAGE_COMPLEX, 0);
-    EXPECT_NEAR(spectrum_level[64], first - 60, 1); // 200*log10(2) = 60.2
+    ProcessRecord(&spectrum, 2, AVERAGE_COMPLEX, 0);
+    EXPECT_NEAR(spectrum.spectrum_level[64], first - 60, 1); // 200*log10(2) = 60.2
 }
 
 TEST_F(ProcessTest, ToneOnBin64) {
@@ -117,15 +118,15 @@ TEST_F(ProcessTest, ToneOnBin64) {
     };
     const Case cases[] = {{WINDOW_RECTANGLE, 1020, -1}, {WINDOW_HANNING, 1008, 948}};
     for (const Case& c : cases) {
-        BuildWindow(c.window);
+        BuildWindow(&spectrum, c.window);
         for (int j = 0; j < FFT_POINTS; j++)
-            fft_work[j] =
+            spectrum.fft_work[j] =
                 (float)std::lround(100.0 * std::cos(2.0 * std::numbers::pi * 64 * j / 1024));
-        ProcessRecord(1, AVERAGE_NONE, 0);
-        EXPECT_NEAR(spectrum_level[64], c.centre, 2) << window_names[c.window];
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        EXPECT_NEAR(spectrum.spectrum_level[64], c.centre, 2) << window_names[c.window];
         if (c.neighbour >= 0) {
-            EXPECT_NEAR(spectrum_level[63], c.neighbour, 2);
-            EXPECT_NEAR(spectrum_level[65], c.neighbour, 2);
+            EXPECT_NEAR(spectrum.spectrum_level[63], c.neighbour, 2);
+            EXPECT_NEAR(spectrum.spectrum_level[65], c.neighbour, 2);
         }
     }
 }
@@ -143,15 +144,15 @@ TEST_F(ProcessTest, ExtremeCorrectionsClampLevels) {
         {INT16_MAX, 0.0f, -INT16_MAX, -INT16_MAX}, // floor
         {INT16_MAX, 6e-5f, INT16_MIN, -INT16_MAX}, // M = 0.12: -184 - 32767 held at -32768
     };
-    BuildWindow(WINDOW_RECTANGLE);
+    BuildWindow(&spectrum, WINDOW_RECTANGLE);
     for (const Case& c : cases) {
         for (int k = 0; k < SPECTRUM_BINS; k++)
-            level_correction[k] = c.correction;
+            spectrum.level_correction[k] = c.correction;
         for (int j = 0; j < FFT_POINTS; j++)
-            fft_work[j] = c.sample;
-        ProcessRecord(1, AVERAGE_NONE, 0);
-        EXPECT_EQ(spectrum_level[0], c.bin0) << c.correction << " " << c.sample;
-        EXPECT_EQ(spectrum_level[1], c.bin1) << c.correction << " " << c.sample;
+            spectrum.fft_work[j] = c.sample;
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        EXPECT_EQ(spectrum.spectrum_level[0], c.bin0) << c.correction << " " << c.sample;
+        EXPECT_EQ(spectrum.spectrum_level[1], c.bin1) << c.correction << " " << c.sample;
     }
 }
 
@@ -192,13 +193,13 @@ TEST_F(ProcessTest, LevelsMatchReferenceDft) {
     }
     for (const Signal& signal : TestSignals()) {
         for (uint8_t type = 0; type < WINDOW_COUNT; type++) {
-            BuildWindow(type);
+            BuildWindow(&spectrum, type);
             std::vector<double> windowed(FFT_POINTS);
             for (int j = 0; j < FFT_POINTS; j++) {
-                windowed[j] = (float)(window_coeffs[j] * signal.samples[j]);
-                fft_work[j] = signal.samples[j];
+                windowed[j] = (float)(spectrum.window_coeffs[j] * signal.samples[j]);
+                spectrum.fft_work[j] = signal.samples[j];
             }
-            ProcessRecord(1, AVERAGE_NONE, 0);
+            ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
             int checked = 0;
             for (int k = 0; k < SPECTRUM_BINS; k++) {
                 double re = 0.0, im = 0.0;
@@ -210,13 +211,14 @@ TEST_F(ProcessTest, LevelsMatchReferenceDft) {
                 const double m = 2.0 * std::hypot(re, im); // twice the DFT, as the engine
                 if (m < 0.05) {
                     // Exact zeros of the reference stay at the floor despite rounding noise.
-                    ASSERT_EQ(spectrum_level[k], -level_correction[k])
+                    ASSERT_EQ(spectrum.spectrum_level[k], -spectrum.level_correction[k])
                         << signal.name << ", " << window_names[type] << ", bin " << k;
                     continue;
                 }
                 if (m <= 0.1) continue;
-                const double expected = std::trunc(200.0 * std::log10(m) - level_correction[k]);
-                ASSERT_NEAR(spectrum_level[k], expected, 1.0)
+                const double expected =
+                    std::trunc(200.0 * std::log10(m) - spectrum.level_correction[k]);
+                ASSERT_NEAR(spectrum.spectrum_level[k], expected, 1.0)
                     << signal.name << ", " << window_names[type] << ", bin " << k << ", |X| " << m;
                 checked++;
             }

@@ -125,7 +125,7 @@ class MeasurementTest : public SpectrumTest {
         line("HEADER OFF;:DATA:STOP 1024", 0.0); // from its power-on state: bare, 1024 points
         line("CH1:SCALE 0.1", 0.0);
         line("HORIZONTAL:MAIN:SCALE 1E-3", 0.0);
-        BuildWindow(window);
+        BuildWindow(&spectrum, window);
         Measurement m{}, sum{};
         fit = Fitted{};
         int counted = 0;
@@ -133,23 +133,24 @@ class MeasurementTest : public SpectrumTest {
             line("CURVE?", 1.0 + r * 0.0123);
             EXPECT_EQ(reply.bytes.size(), (size_t)SIM_BLOCK_BYTES);
             for (int j = 0; j < FFT_POINTS; j++)
-                fft_work[j] = (float)(signed char)reply.bytes[6 + j];
+                spectrum.fft_work[j] = (float)(signed char)reply.bytes[6 + j];
             {
                 const double cycles = tone_hz / LINE_HZ;
                 int h = 0;
                 while (h < MEASURE_LAST_HARMONIC && (h + 1) * cycles < 511.5)
                     h++;
-                const Fitted f = FitRecord(fft_work, cycles, h);
+                const Fitted f = FitRecord(spectrum.fft_work, cycles, h);
                 fit.fundamental += f.fundamental;
                 fit.harmonics += f.harmonics;
                 fit.noise += f.noise;
             }
             const int16_t len = r == 0 ? 1 : length;
-            ProcessRecord(len, mode, 0);
+            ProcessRecord(&spectrum, len, mode, 0);
             if (mode != AVERAGE_NONE && r + 1 < records) continue;
             if (mode != AVERAGE_NONE) fit = Fitted{}; // only the last record's own figures
             MeasureSetup setup{window, FULL_SCALE_HZ, mode & AVERAGE_POWER ? len : (int16_t)1};
-            MeasureLevels(std::span<const int16_t>(spectrum_level, SPECTRUM_BINS), setup, &m);
+            MeasureLevels(std::span<const int16_t>(spectrum.spectrum_level, SPECTRUM_BINS), setup,
+                          &m);
             if (m.status != MEASURE_OK) return m;
             sum.fundamental_power += m.fundamental_power;
             sum.harmonic_power += m.harmonic_power;

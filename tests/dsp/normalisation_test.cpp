@@ -33,9 +33,9 @@ class NormalisationTest : public SpectrumTest {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    static void ExpectAll(int16_t value) {
+    void ExpectAll(int16_t value) {
         for (int b = 0; b < SPECTRUM_BINS; b++)
-            ASSERT_EQ(level_correction[b], value) << "bin " << b;
+            ASSERT_EQ(spectrum.level_correction[b], value) << "bin " << b;
     }
     test_dir::TempDir dir_{"orvante_norm"};
 };
@@ -54,23 +54,24 @@ TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {
         {500, 'K', -67, -82, -96},
     };
     for (const Case& c : cases) {
-        BuildWindow(WINDOW_HANNING);
+        BuildWindow(&spectrum, WINDOW_HANNING);
         SetSpan(c.full_scale, c.multiplier);
         WriteFile("Response of the input amplifier\n0 / 0\n1 / -6\n");
-        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
-        EXPECT_EQ(level_correction[0], c.at0) << c.full_scale;
-        EXPECT_EQ(level_correction[256], c.at256) << c.full_scale;
-        EXPECT_EQ(level_correction[511], c.at511) << c.full_scale;
+        EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())),
+                  0);
+        EXPECT_EQ(spectrum.level_correction[0], c.at0) << c.full_scale;
+        EXPECT_EQ(spectrum.level_correction[256], c.at256) << c.full_scale;
+        EXPECT_EQ(spectrum.level_correction[511], c.at511) << c.full_scale;
     }
 }
 
 TEST_F(NormalisationTest, NormalisedLevelsAreRaised) {
     WriteFile("0 / 0\n1 / -6\n");
-    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     LoadZeros();
-    ProcessRecord(1, AVERAGE_NONE, 0);
-    EXPECT_EQ(spectrum_level[0], 67);
-    EXPECT_EQ(spectrum_level[256], 97); // 3.0 dB more than at bin 0
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+    EXPECT_EQ(spectrum.spectrum_level[0], 67);
+    EXPECT_EQ(spectrum.spectrum_level[256], 97); // 3.0 dB more than at bin 0
 }
 
 TEST_F(NormalisationTest, WhichLinesArePoints) {
@@ -92,10 +93,12 @@ TEST_F(NormalisationTest, WhichLinesArePoints) {
         {"0 / 0\n" + std::string(39, '-') + "1 / -6\n", -67},
     };
     for (const Case& c : cases) {
-        BuildWindow(WINDOW_HANNING);
+        spectrum.norm_curve = NormCurve{}; // each case starts with the window's correction alone
+        BuildWindow(&spectrum, WINDOW_HANNING);
         WriteFile(c.text);
-        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
-        EXPECT_EQ(level_correction[256], c.at256) << c.text;
+        EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())),
+                  0);
+        EXPECT_EQ(spectrum.level_correction[256], c.at256) << c.text;
     }
 }
 
@@ -109,31 +112,46 @@ TEST_F(NormalisationTest, AtMostFiftyPointsAreRead) {
     }
     std::snprintf(line, sizeof line, "%g / 10\n", 500.0 / 512.0);
     WriteFile(text + line);
-    EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     ExpectAll(-67);
 }
 
 TEST_F(NormalisationTest, RelativeToFirstPointFlatOutside) {
     // Points at bins 100 and 200: flat at the first value below, at the last value beyond.
     WriteFile("0.1953125 / 3\n0.390625 / 1\n");
-    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
-    EXPECT_EQ(level_correction[0], -67);
-    EXPECT_EQ(level_correction[99], -67);
-    EXPECT_EQ(level_correction[100], -67);
-    EXPECT_EQ(level_correction[150], -67 - 10);
-    EXPECT_EQ(level_correction[200], -67 - 20);
-    EXPECT_EQ(level_correction[511], -67 - 20);
+    ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    EXPECT_EQ(spectrum.level_correction[0], -67);
+    EXPECT_EQ(spectrum.level_correction[99], -67);
+    EXPECT_EQ(spectrum.level_correction[100], -67);
+    EXPECT_EQ(spectrum.level_correction[150], -67 - 10);
+    EXPECT_EQ(spectrum.level_correction[200], -67 - 20);
+    EXPECT_EQ(spectrum.level_correction[511], -67 - 20);
+}
+
+TEST_F(NormalisationTest, ANewWindowTakesTheCurveUpAgain) {
+    // The curve of RelativeToFirstPointFlatOutside, then another window and back: each window's
+    // own correction with the same curve on it, without the file being read again.
+    WriteFile("0.1953125 / 3\n0.390625 / 1\n");
+    ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    std::remove("RESP.NRM");
+    for (uint8_t window : {WINDOW_RECTANGLE, WINDOW_HANNING}) {
+        BuildWindow(&spectrum, window);
+        const int16_t own = WindowCorrection(window);
+        EXPECT_EQ(spectrum.level_correction[0], own) << window_names[window];
+        EXPECT_EQ(spectrum.level_correction[150], own - 10) << window_names[window];
+        EXPECT_EQ(spectrum.level_correction[511], own - 20) << window_names[window];
+    }
 }
 
 TEST_F(NormalisationTest, OutOfOrderPointStopsTheWalk) {
     // Bins 0, 256, then 128: the third point is never reached. Bins 0 and 256 get
     // 0 and -30.
     WriteFile("0 / 0\n0.5 / -3\n0.25 / -12\n");
-    ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
-    EXPECT_EQ(level_correction[128], -67 - 15);
-    EXPECT_EQ(level_correction[256], -67 - 30);
+    ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    EXPECT_EQ(spectrum.level_correction[128], -67 - 15);
+    EXPECT_EQ(spectrum.level_correction[256], -67 - 30);
     // Beyond 256 the segment towards the point at 128 is followed: (b - 256) * 90/128 - 30.
-    EXPECT_EQ(level_correction[384], -67 + 60);
+    EXPECT_EQ(spectrum.level_correction[384], -67 + 60);
 }
 
 TEST_F(NormalisationTest, NothingToApply) {
@@ -153,11 +171,12 @@ TEST_F(NormalisationTest, NothingToApply) {
         if (c.text != nullptr) WriteFile(c.text);
         std::strcpy(scope_driver.norm_file, c.norm_file);
         for (int b = 0; b < SPECTRUM_BINS; b++)
-            level_correction[b] = (int16_t)(b - 300);
-        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), c.status)
+            spectrum.level_correction[b] = (int16_t)(b - 300);
+        EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())),
+                  c.status)
             << c.norm_file;
         for (int b = 0; b < SPECTRUM_BINS; b++)
-            ASSERT_EQ(level_correction[b], b - 300) << c.norm_file << " bin " << b;
+            ASSERT_EQ(spectrum.level_correction[b], b - 300) << c.norm_file << " bin " << b;
     }
 }
 
@@ -178,16 +197,17 @@ TEST_F(NormalisationTest, ExtremeValuesStayWithin16Bits) {
         {"0 / 0\n1e-40 / 6\n", -67, 32767 - 67},
     };
     for (const Case& c : cases) {
-        BuildWindow(WINDOW_HANNING);
+        BuildWindow(&spectrum, WINDOW_HANNING);
         WriteFile(c.text);
-        EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0)
+        EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())),
+                  0)
             << c.text;
-        EXPECT_EQ(level_correction[0], c.at0) << c.text;
-        EXPECT_EQ(level_correction[511], c.at511) << c.text;
+        EXPECT_EQ(spectrum.level_correction[0], c.at0) << c.text;
+        EXPECT_EQ(spectrum.level_correction[511], c.at511) << c.text;
     }
     SetSpan(0, 'M'); // a zero span puts every point at an infinite or undefined bin
     WriteFile("0 / 0\n1 / -6\n");
-    EXPECT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    EXPECT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
     ExpectAll(-67);
 }
 
@@ -213,16 +233,18 @@ TEST_F(NormalisationTest, ShippedCurvesAreTheRatedBandwidthsRollOff) {
             text.push_back(static_cast<char>(c));
         std::fclose(in);
         WriteFile(text);
-        BuildWindow(WINDOW_RECTANGLE);
+        BuildWindow(&spectrum, WINDOW_RECTANGLE);
         SetSpan(125, 'M');
-        ASSERT_EQ(ApplyNormalisation(scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+        ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())),
+                  0);
         for (int b = 0; b < SPECTRUM_BINS; b += 8) {
             double mhz = std::min(b * 125.0 / 512, m.last_point_mhz);
             double want = -10 * std::log10(1 + (mhz / m.rated_mhz) * (mhz / m.rated_mhz)) * 10;
-            EXPECT_NEAR(level_correction[b] - level_correction[0], want, 2.0) << "bin " << b;
+            EXPECT_NEAR(spectrum.level_correction[b] - spectrum.level_correction[0], want, 2.0)
+                << "bin " << b;
         }
         int rated_bin = static_cast<int>(m.rated_mhz * 512 / 125 + 0.5);
-        EXPECT_NEAR(level_correction[rated_bin] - level_correction[0], -30, 1.0);
+        EXPECT_NEAR(spectrum.level_correction[rated_bin] - spectrum.level_correction[0], -30, 1.0);
     }
 }
 

@@ -18,56 +18,57 @@ TEST_F(WindowTest, CorrectionPerWindowTruncatesTowardZero) {
     const int16_t expected[WINDOW_COUNT] = {-69, -81, -124, -171, -62, -67, -155, -19};
     for (uint8_t type = 0; type < WINDOW_COUNT; type++) {
         for (int k = 0; k < SPECTRUM_BINS; k++)
-            level_correction[k] = 1234;
-        BuildWindow(type);
-        EXPECT_EQ(window_correction, expected[type]) << window_names[type];
+            spectrum.level_correction[k] = 1234;
+        BuildWindow(&spectrum, type);
+        EXPECT_EQ(spectrum.window_correction, expected[type]) << window_names[type];
         for (int k = 0; k < SPECTRUM_BINS; k++)
-            ASSERT_EQ(level_correction[k], expected[type]) << window_names[type] << " bin " << k;
+            ASSERT_EQ(spectrum.level_correction[k], expected[type])
+                << window_names[type] << " bin " << k;
     }
 }
 
 TEST_F(WindowTest, ShapeDetails) {
-    BuildWindow(WINDOW_RECTANGLE);
+    BuildWindow(&spectrum, WINDOW_RECTANGLE);
     for (int j = 0; j < FFT_POINTS; j++)
-        ASSERT_EQ(window_coeffs[j], 1.0f) << j;
+        ASSERT_EQ(spectrum.window_coeffs[j], 1.0f) << j;
 
     // The ends that fall just below zero are kept, not clipped.
-    BuildWindow(WINDOW_BARTLETT);
-    EXPECT_EQ(window_coeffs[0], 0.0f);
-    EXPECT_EQ(window_coeffs[511], 1.0f);
-    EXPECT_NEAR(window_coeffs[1023], -1.0 / 511, 1e-7);
-    EXPECT_LT(window_coeffs[1023], 0.0f);
+    BuildWindow(&spectrum, WINDOW_BARTLETT);
+    EXPECT_EQ(spectrum.window_coeffs[0], 0.0f);
+    EXPECT_EQ(spectrum.window_coeffs[511], 1.0f);
+    EXPECT_NEAR(spectrum.window_coeffs[1023], -1.0 / 511, 1e-7);
+    EXPECT_LT(spectrum.window_coeffs[1023], 0.0f);
 
-    BuildWindow(WINDOW_PAPOULIS);
-    EXPECT_EQ(window_coeffs[512], 1.0f);
-    EXPECT_NEAR(window_coeffs[511], 0.00196, 1e-5);
-    EXPECT_NEAR(window_coeffs[513], 0.00196, 1e-5);
-    EXPECT_NEAR(window_coeffs[0], -0.00196, 1e-5);
-    EXPECT_LT(window_coeffs[0], 0.0f);
-    EXPECT_NEAR(window_coeffs[256], 1.0 / std::numbers::pi, 1e-4); // top of the first hump
+    BuildWindow(&spectrum, WINDOW_PAPOULIS);
+    EXPECT_EQ(spectrum.window_coeffs[512], 1.0f);
+    EXPECT_NEAR(spectrum.window_coeffs[511], 0.00196, 1e-5);
+    EXPECT_NEAR(spectrum.window_coeffs[513], 0.00196, 1e-5);
+    EXPECT_NEAR(spectrum.window_coeffs[0], -0.00196, 1e-5);
+    EXPECT_LT(spectrum.window_coeffs[0], 0.0f);
+    EXPECT_NEAR(spectrum.window_coeffs[256], 1.0 / std::numbers::pi, 1e-4); // top of the first hump
 
     // The cosine windows have the period 1022: they peak at 511 and j = 1023 is one step past.
-    BuildWindow(WINDOW_HANNING);
-    EXPECT_EQ(window_coeffs[0], 0.0f);
-    EXPECT_EQ(window_coeffs[511], 1.0f);
-    EXPECT_NEAR(window_coeffs[1022], 0.0, 1e-12);
-    EXPECT_NEAR(window_coeffs[1023], 0.00001, 1e-6);
-    BuildWindow(WINDOW_HAMMING);
-    EXPECT_NEAR(window_coeffs[1023], 0.08001, 1e-5);
+    BuildWindow(&spectrum, WINDOW_HANNING);
+    EXPECT_EQ(spectrum.window_coeffs[0], 0.0f);
+    EXPECT_EQ(spectrum.window_coeffs[511], 1.0f);
+    EXPECT_NEAR(spectrum.window_coeffs[1022], 0.0, 1e-12);
+    EXPECT_NEAR(spectrum.window_coeffs[1023], 0.00001, 1e-6);
+    BuildWindow(&spectrum, WINDOW_HAMMING);
+    EXPECT_NEAR(spectrum.window_coeffs[1023], 0.08001, 1e-5);
 
-    BuildWindow(WINDOW_GAUSSIAN);
-    EXPECT_EQ(window_coeffs[512], 1.0f);
-    EXPECT_GT(window_coeffs[511], window_coeffs[0]);
+    BuildWindow(&spectrum, WINDOW_GAUSSIAN);
+    EXPECT_EQ(spectrum.window_coeffs[512], 1.0f);
+    EXPECT_GT(spectrum.window_coeffs[511], spectrum.window_coeffs[0]);
 }
 
 // Gains of the coefficients themselves: the coherent gain and the response to a tone half a
 // bin off centre, both relative to a full-length rectangle, agree with the constant table.
 TEST_F(WindowTest, GainTableMatchesCoefficients) {
     for (uint8_t type = 0; type < WINDOW_COUNT; type++) {
-        BuildWindow(type);
+        BuildWindow(&spectrum, type);
         double sum = 0.0, re = 0.0, im = 0.0;
         for (int j = 0; j < FFT_POINTS; j++) {
-            const double w = window_coeffs[j];
+            const double w = spectrum.window_coeffs[j];
             const double phase = std::numbers::pi * j / FFT_POINTS;
             sum += w;
             re += w * std::cos(phase);

@@ -31,6 +31,7 @@ constexpr int GREY = LIGHTGRAY;
 
 class SpectrumDisplayTest : public ::testing::Test {
   protected:
+    Spectrum spectrum{};
     int16_t trace[512];
     int16_t levels[512];
 
@@ -55,8 +56,9 @@ class SpectrumDisplayTest : public ::testing::Test {
         BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetDisplayMemory();
-        thd_percent = 0;
-        thd_harmonics = 0;
+        spectrum.thd_percent = 0;
+        spectrum.thd_harmonics = 0;
+        spectrum.spectrum_level = levels; // the display draws what the tests put in levels
         for (int i = 0; i < 512; ++i)
             trace[i] = 255;
         trace_y = trace;
@@ -95,10 +97,10 @@ TEST_F(SpectrumDisplayTest, FullRedrawShowsHeaderScalesAndReadouts) {
     loop.cursor2_line = 50;
     levels[100] = 1000; // 0 dB
     levels[50] = 800;   // -20 dB
-    thd_percent = 10.0f;
-    thd_harmonics = 3;
+    spectrum.thd_percent = 10.0f;
+    spectrum.thd_harmonics = 3;
     ClockTime before = ClockNow();
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     ClockTime after = ClockNow();
 
     // Row 1: the per-division value at +24 and the multiplier at +72 complete "X: ...Hz/DIV".
@@ -172,7 +174,7 @@ TEST_F(SpectrumDisplayTest, YLabelsFollowResolutionAndFloor) {
     for (const YScaleCase& c : cases) {
         settings.db_per_div = c.db_per_div;
         settings.floor_level = c.floor_level;
-        DrawSpectrum(levels, 0);
+        DrawSpectrum(spectrum, 0);
         for (int k = 0; k < 7; ++k) {
             char text[8];
             std::snprintf(text, sizeof text, "%3i", c.labels[k]);
@@ -189,8 +191,8 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
     loop.cursor1_line = 200;
     loop.cursor2_line = 300;
     levels[200] = 1100;
-    DrawSpectrum(levels, 0);
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 0);
+    DrawSpectrum(spectrum, 1);
 
     // Everything changes, then a full redraw.
     settings.span_index = 1;
@@ -202,10 +204,10 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
     settings.window_type = WINDOW_RECTANGLE;
     loop.cursor1_line = 20;
     loop.cursor2_line = 480;
-    thd_percent = 1.5f;
+    spectrum.thd_percent = 1.5f;
     Flat(1003);
     levels[20] = 1010;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     probe::Region dirty = probe::Snapshot(0, 0, 639, 479);
 
     // The same state drawn once on an empty screen.
@@ -213,7 +215,7 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
     ResetDisplayMemory();
     for (int16_t& t : trace)
         t = 255;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     probe::Region clean = probe::Snapshot(0, 0, 639, 479);
 
     EXPECT_EQ(probe::Differences(dirty, clean), 0);
@@ -228,7 +230,7 @@ TEST_F(SpectrumDisplayTest, FullRedrawAfterChangesLeavesNothingOfTheOldScreen) {
 TEST_F(SpectrumDisplayTest, UpdateChangesOnlyReadoutsThdClockAndGraticule) {
     loop.cursor1_line = 100;
     loop.cursor2_line = 50;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     probe::Region before = probe::Snapshot(0, 0, 639, 479);
 
     loop.cursor1_line = 300;
@@ -237,9 +239,9 @@ TEST_F(SpectrumDisplayTest, UpdateChangesOnlyReadoutsThdClockAndGraticule) {
     levels[310] = 700;
     for (int i = 400; i < 450; ++i)
         levels[i] = 1200;
-    thd_percent = 42.0f;
-    thd_harmonics = 5;
-    DrawSpectrum(levels, 1);
+    spectrum.thd_percent = 42.0f;
+    spectrum.thd_harmonics = 5;
+    DrawSpectrum(spectrum, 1);
     probe::Region after = probe::Snapshot(0, 0, 639, 479);
 
     struct Box {
@@ -274,8 +276,8 @@ TEST_F(SpectrumDisplayTest, UpdateChangesOnlyReadoutsThdClockAndGraticule) {
 TEST_F(SpectrumDisplayTest, ReadoutFieldsAreErasedOnlyWhenTheirValueChanged) {
     loop.cursor1_line = 100;
     loop.cursor2_line = 50;
-    thd_percent = 10.0f;
-    DrawSpectrum(levels, 0);
+    spectrum.thd_percent = 10.0f;
+    DrawSpectrum(spectrum, 0);
     // Marks on blank pixels above the glyph rows of each field: an erasing bar removes them.
     const int mark_y = Y0 - 274;
     auto mark = [&](int dx) { putpixel(X0 + dx, mark_y, RED); };
@@ -291,8 +293,8 @@ TEST_F(SpectrumDisplayTest, ReadoutFieldsAreErasedOnlyWhenTheirValueChanged) {
     // Cursor 1 moves onto a bin of the same level: only its frequency field is cleared (and the
     // difference's frequency, which changed with it).
     loop.cursor1_line = 101;
-    thd_percent = 10.004f; // the same hundredths: THD is not redrawn
-    DrawSpectrum(levels, 1);
+    spectrum.thd_percent = 10.004f; // the same hundredths: THD is not redrawn
+    DrawSpectrum(spectrum, 1);
     EXPECT_FALSE(marked(20));
     EXPECT_TRUE(marked(90));
     EXPECT_TRUE(marked(180));
@@ -305,8 +307,8 @@ TEST_F(SpectrumDisplayTest, ReadoutFieldsAreErasedOnlyWhenTheirValueChanged) {
     mark(20);
     mark(370);
     levels[50] = 700;
-    thd_percent = 10.01f;
-    DrawSpectrum(levels, 1);
+    spectrum.thd_percent = 10.01f;
+    DrawSpectrum(spectrum, 1);
     EXPECT_TRUE(marked(20));
     EXPECT_TRUE(marked(90));
     EXPECT_TRUE(marked(180));
@@ -338,20 +340,20 @@ TEST_F(SpectrumDisplayTest, TraceHeightsAreNotClamped) {
         settings.db_per_div = c.db_per_div;
         settings.floor_level = c.floor_level;
         Flat(c.level);
-        DrawSpectrum(levels, 1);
+        DrawSpectrum(spectrum, 1);
         EXPECT_EQ(trace[0], c.y) << c.level;
         EXPECT_EQ(trace[511], c.y) << c.level;
     }
 }
 
 TEST_F(SpectrumDisplayTest, TraceOutsideTheGraticuleIsClipped) {
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     probe::Region below = probe::Snapshot(X0 - 4, Y0 + 1, X0 + 516, Y0 + 30);
     probe::Region above = probe::Snapshot(X0 - 4, Y0 - 263, X0 + 516, Y0 - 256);
     loop.cursor1_line = loop.cursor2_line = 600; // no cursor line in the way
     for (int16_t level : {int16_t(-500), int16_t(3000), int16_t(-500)}) {
         Flat(level);
-        DrawSpectrum(levels, 1);
+        DrawSpectrum(spectrum, 1);
         // Nothing of the trace in the graticule, and nothing outside it.
         EXPECT_EQ(CountColour(BLACK, X0, Y0 - 255, X0 + 511, Y0), 0) << level;
         EXPECT_EQ(probe::Differences(below, probe::Snapshot(X0 - 4, Y0 + 1, X0 + 516, Y0 + 30)), 0);
@@ -362,7 +364,7 @@ TEST_F(SpectrumDisplayTest, TraceOutsideTheGraticuleIsClipped) {
     // far below the floor still reaches the bottom line.
     Flat(-500);
     levels[100] = 1000;
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 1);
     EXPECT_EQ(Pixel(X0 + 100, Y0 - 255 + 55), BLACK);
     EXPECT_GT(CountColour(BLACK, X0 + 99, Y0 - 1, X0 + 101, Y0), 0);
 }
@@ -370,22 +372,22 @@ TEST_F(SpectrumDisplayTest, TraceOutsideTheGraticuleIsClipped) {
 TEST_F(SpectrumDisplayTest, UpdateErasesTheOldTraceAndRestoresTheGrid) {
     loop.cursor1_line = 64;
     loop.cursor2_line = 130;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     // An old trace with a comb of peaks and its cursors elsewhere.
     for (int i = 0; i < 512; ++i)
         levels[i] = static_cast<int16_t>(i % 9 == 0 ? 1200 : 300);
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 1);
     loop.cursor1_line = 200;
     loop.cursor2_line = 201;
     Flat(700);
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 1);
     probe::Region dirty = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
 
     ClearScreen();
     ResetDisplayMemory();
     for (int16_t& t : trace)
         t = 255;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     probe::Region clean = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
     EXPECT_EQ(probe::Differences(dirty, clean), 0);
 
@@ -407,7 +409,7 @@ TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
     loop.cursor1_line = 100;
     loop.cursor2_line = 300;
     Flat(-500); // the trace stays out of sight
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     auto yellow = [](int i) { return CountColour(YELLOW, X0 + i, Y0 - 255, X0 + i, Y0); };
     EXPECT_EQ(yellow(100), 256); // solid
     EXPECT_GT(yellow(300), 64);  // dashed
@@ -415,7 +417,7 @@ TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
 
     loop.cursor1_line = 101;
     loop.cursor2_line = 0;
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 1);
     EXPECT_EQ(yellow(100), 0);
     EXPECT_EQ(yellow(300), 0);
     EXPECT_EQ(yellow(101), 256);
@@ -426,14 +428,14 @@ TEST_F(SpectrumDisplayTest, CursorLinesMoveWithoutTraces) {
 TEST_F(SpectrumDisplayTest, FrequencyFormatFromTheDriverFileIsUsedOnlyWhenItIsANumber) {
     SetSpan(0, 500, 'K', "%n%s%");
     loop.cursor1_line = 100;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     EXPECT_TRUE(TextNear(" 62.5", BLACK, X0 + 64 - 20, Y0 + 8, 2));
     EXPECT_TRUE(HeaderText("   97.7KHz/", 0, -266));
 
     SetSpan(0, 500, 'K', "%5.0f");
     ClearScreen();
     ResetDisplayMemory();
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     EXPECT_TRUE(TextNear("  125", BLACK, X0 + 128 - 20, Y0 + 8, 2));
     EXPECT_TRUE(HeaderText("     98KHz/", 0, -266));
     EXPECT_TRUE(HeaderText(":    98KHz/", 360, -266));
@@ -462,7 +464,7 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
         grass(levels);
         UpdateHolds(levels, 0);
         if (n == 6) loop.cursor1_line = 61;
-        DrawSpectrum(levels, n == 0 ? 0 : 1);
+        DrawSpectrum(spectrum, n == 0 ? 0 : 1);
     }
     const probe::Region drawn = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
     EXPECT_TRUE(TextLeftBottom("MAX", LIGHTRED, X0 + 544, Y0 - 4));
@@ -473,7 +475,7 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
     ResetDisplayMemory();
     for (int16_t& t : trace)
         t = 255;
-    DrawSpectrum(levels, 0);
+    DrawSpectrum(spectrum, 0);
     const probe::Region fresh = probe::Snapshot(X0, Y0 - 255, X0 + 511, Y0);
     auto extra = [](int c) { return c == LIGHTRED || c == BLUE || c == GREEN; };
     int order = 0;
@@ -494,7 +496,7 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
     SwitchMaxHold(false);
     SwitchMinHold(false);
     trace_tools.reference_on = false;
-    DrawSpectrum(levels, 1);
+    DrawSpectrum(spectrum, 1);
     for (int c : {LIGHTRED, BLUE, GREEN})
         EXPECT_EQ(CountColour(c, 0, 0, 639, 479), 0) << c;
 }

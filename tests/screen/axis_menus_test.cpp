@@ -326,8 +326,8 @@ TEST_F(AxisMenusTest, NormalisationFollowsTheChosenSpan) {
     };
     for (const Case& c : cases) {
         RunMenu(c.keys, SpanMenu);
-        EXPECT_EQ(level_correction[256] - window_correction, c.correction);
-        EXPECT_EQ(level_correction[0], window_correction);
+        EXPECT_EQ(spectrum.level_correction[256] - spectrum.window_correction, c.correction);
+        EXPECT_EQ(spectrum.level_correction[0], spectrum.window_correction);
     }
 }
 

@@ -54,6 +54,7 @@ double RowNumber(int r) {
 
 class MeasureReadoutTest : public ::testing::Test {
   protected:
+    Spectrum spectrum{};
     int16_t trace[512];
 
     void SetUp() override {
@@ -70,29 +71,29 @@ class MeasureReadoutTest : public ::testing::Test {
         ResetMainLoopState();
         ResetDisplayMemory();
         ResetMeasureReadout();
-        thd_percent = 0;
-        thd_harmonics = 0;
+        spectrum.thd_percent = 0;
+        spectrum.thd_harmonics = 0;
         for (int16_t& t : trace)
             t = 255;
         trace_y = trace;
-        ASSERT_EQ(SpectrumInit(), 0);
-        BuildWindow(settings.window_type);
+        ASSERT_EQ(SpectrumInit(&spectrum), 0);
+        BuildWindow(&spectrum, settings.window_type);
         setviewport(0, 0, 639, 479, 1);
         setfillstyle(SOLID_FILL, LIGHTGRAY);
         bar(0, 0, 639, 479);
     }
     void TearDown() override {
         ResetMeasureReadout();
-        SpectrumFree();
+        SpectrumFree(&spectrum);
         trace_y = nullptr;
         closegraph();
     }
 
     // A tone on line 40 with its 2nd harmonic 20 dB down, processed and drawn.
-    static void ShowTone(double amplitude) {
-        tone_record::Load(amplitude, 0.1, 7);
-        ProcessRecord(1, AVERAGE_NONE, 0);
-        DrawSpectrum(spectrum_level, 0);
+    void ShowTone(double amplitude) {
+        tone_record::Load(spectrum, amplitude, 0.1, 7);
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        DrawSpectrum(spectrum, 0);
     }
 };
 
@@ -101,7 +102,7 @@ TEST_F(MeasureReadoutTest, DrawnWithF9AndErasedToThePixelsBefore) {
     const probe::Region before = probe::Snapshot(0, 0, 639, 479);
     EXPECT_FALSE(MeasureReadoutShown());
 
-    ToggleMeasureReadout();
+    ToggleMeasureReadout(spectrum);
     EXPECT_TRUE(MeasureReadoutShown());
     EXPECT_EQ(Row(0), "F0 KHz ");
     EXPECT_EQ(Row(1), " 0.3906"); // line 40 of 512 in a 5 kHz span: 390.625 Hz
@@ -126,33 +127,33 @@ TEST_F(MeasureReadoutTest, DrawnWithF9AndErasedToThePixelsBefore) {
             ASSERT_EQ(on.pixels[y * 640 + x], before.pixels[y * 640 + x]) << x << "," << y;
         }
 
-    ToggleMeasureReadout();
+    ToggleMeasureReadout(spectrum);
     EXPECT_FALSE(MeasureReadoutShown());
     EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
     // Off, an update draws nothing.
-    DrawMeasureReadout();
+    DrawMeasureReadout(spectrum);
     EXPECT_EQ(probe::Differences(before, probe::Snapshot(0, 0, 639, 479)), 0);
 }
 
 // A row is redrawn only when its text changes: an unchanged caption is left alone.
 TEST_F(MeasureReadoutTest, UpdateRedrawsOnlyChangedRows) {
     ShowTone(100.0);
-    ToggleMeasureReadout();
+    ToggleMeasureReadout(spectrum);
     // A mark in a blank cell of the THD caption's row, which a redraw of the row would erase.
     const int x = X0 + 520 + 8 * 4 + 3, y = Y0 + ROW_DY[4] - 3;
     putpixel(x, y, RED);
     ShowTone(50.0); // the level changes, the captions do not
-    DrawMeasureReadout();
+    DrawMeasureReadout(spectrum);
     EXPECT_EQ(probe::Pixel(x, y), RED);
     EXPECT_NEAR(RowNumber(5), 10.0, 0.05);
 }
 
 TEST_F(MeasureReadoutTest, NoToneSaysSo) {
     for (int j = 0; j < FFT_POINTS; j++)
-        fft_work[j] = 0.0f;
-    ProcessRecord(1, AVERAGE_NONE, 0);
-    DrawSpectrum(spectrum_level, 0);
-    ToggleMeasureReadout();
+        spectrum.fft_work[j] = 0.0f;
+    ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+    DrawSpectrum(spectrum, 0);
+    ToggleMeasureReadout(spectrum);
     EXPECT_EQ(Row(1), "NO TONE");
     for (int r : {3, 5, 7, 9, 11, 13})
         EXPECT_EQ(probe::CountColour(BLACK, X0 + 520, Y0 + ROW_DY[r] - 7, X0 + 575, Y0 + ROW_DY[r]),
@@ -183,11 +184,11 @@ TEST_F(MeasureReadoutTest, LevelInTheReferenceUnit) {
         settings.ref_unit = c.unit;
         ResetMeasureReadout();
         ShowTone(100.0);
-        ToggleMeasureReadout();
+        ToggleMeasureReadout(spectrum);
         EXPECT_EQ(Row(2), c.caption);
         EXPECT_NEAR(RowNumber(3), c.value, c.tolerance);
         EXPECT_EQ(Row(3).substr(7 - std::strlen(c.suffix)), c.suffix);
-        ToggleMeasureReadout();
+        ToggleMeasureReadout(spectrum);
     }
 }
 

@@ -149,6 +149,7 @@ inline std::string Describe(const Settings& s) {
 class MenuTest : public toolkit_test::ToolkitTest {
   protected:
     fake::Scope scope;
+    Spectrum spectrum{};
     int16_t trace[SPECTRUM_BINS];
     uint8_t samples[RECORD_BYTES];
     size_t log_mark = 0;
@@ -167,8 +168,8 @@ class MenuTest : public toolkit_test::ToolkitTest {
         SetSpanListCount(scope_driver.span_count);
 
         SetDefaultSettings(COM1_BASE);
-        ASSERT_EQ(SpectrumInit(), 0);
-        BuildWindow(settings.window_type);
+        ASSERT_EQ(SpectrumInit(&spectrum), 0);
+        BuildWindow(&spectrum, settings.window_type);
         BuildReferenceTexts(settings.ref_unit);
         for (int16_t& y : trace)
             y = 255;
@@ -177,7 +178,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         ResetDisplayMemory();
         ResetAxisMenus();
         ResetSetupMenus();
-        peak_count = 0;
+        spectrum.peak_count = 0;
 
         fake::Attach(&scope);
         SetIdleHook(nullptr, nullptr); // the script steps the instrument
@@ -189,7 +190,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         // The main screen's grey under the display.
         setfillstyle(SOLID_FILL, LIGHTGRAY);
         bar(0, 0, 639, 479);
-        DrawSpectrum(spectrum_level, 0);
+        DrawSpectrum(spectrum, 0);
     }
 
     void TearDown() override {
@@ -197,7 +198,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         sample_buffer = nullptr;
         request_outstanding = 0;
         trace_y = nullptr;
-        SpectrumFree();
+        SpectrumFree(&spectrum);
         ToolkitTest::TearDown();
     }
 
@@ -211,18 +212,22 @@ class MenuTest : public toolkit_test::ToolkitTest {
         request_outstanding = 0;
         scope.blocks_left = -1;
         SetDefaultSettings(COM1_BASE);
-        BuildWindow(settings.window_type);
+        BuildWindow(&spectrum, settings.window_type);
         BuildReferenceTexts(settings.ref_unit);
         ResetMainLoopState();
         ResetAxisMenus();
         ResetSetupMenus();
-        DrawSpectrum(spectrum_level, 0);
+        DrawSpectrum(spectrum, 0);
         Sent();
     }
 
+    // A menu, as the main loop calls it on the spectrum.
+    using Menu = void (*)(Spectrum* spectrum);
+
     // Runs the menu with the steps typed into it while the instrument answers.
-    void RunMenu(std::vector<Step> steps, const std::function<void()>& menu) {
-        toolkit_test::RunScript(std::move(steps), menu, [this] { scope.Step(); });
+    void RunMenu(std::vector<Step> steps, Menu menu) {
+        toolkit_test::RunScript(
+            std::move(steps), [this, menu] { menu(&spectrum); }, [this] { scope.Step(); });
     }
 
     // What the instrument received since the last call (a request still on the line included).
@@ -253,8 +258,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
     // run with the steps; then every field as `change` wants it, the commands sent and the
     // effects.
     void ExpectChoice(const std::function<void(Settings&)>& before, std::vector<Step> steps,
-                      const std::function<void()>& menu,
-                      const std::function<void(Settings&)>& change, const Strings& sent,
+                      Menu menu, const std::function<void(Settings&)>& change, const Strings& sent,
                       const Effects& effects) {
         Fresh();
         if (before) before(settings);
@@ -269,7 +273,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
 
     // The menu left with Esc after the steps: no setting changed, nothing sent, nothing
     // restarted, the screen as it was.
-    void ExpectNothingChanged(std::vector<Step> steps, const std::function<void()>& menu) {
+    void ExpectNothingChanged(std::vector<Step> steps, Menu menu) {
         Fresh();
         PrepareLoop();
         const Settings want = settings;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/normalisation.h"
 #include "dsp/window.h"
 #include "screen/menu_fixture.h"
 
@@ -335,15 +336,17 @@ TEST_F(SetupMenuTest, EachMenuOpensAtTheItemChosenThereLast) {
 TEST_F(SetupMenuTest, AWindowChangeKeepsTheNormalisationOfTheSpan) {
     // At 20 MHz the curve adds 100 tenths of a dB at bin 256 (10 MHz) to the correction of the
     // new window.
-    BuildWindow(WINDOW_RECTANGLE);
-    const int16_t rectangle = window_correction;
-    BuildWindow(settings.window_type);
-    ASSERT_NE(window_correction, rectangle);
-    settings.span_index = 4;
+    BuildWindow(&spectrum, WINDOW_RECTANGLE);
+    const int16_t rectangle = spectrum.window_correction;
+    BuildWindow(&spectrum, settings.window_type);
+    ASSERT_NE(spectrum.window_correction, rectangle);
+    settings.span_index = 4; // its curve applied, as the span menu and the start-up apply it
+    ASSERT_EQ(ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan())), 0);
+    ASSERT_NE(spectrum.level_correction[256], spectrum.level_correction[0]);
     RunMenu({Key(KEY_ENTER), Key(KEY_DOWN), Key(KEY_DOWN), Key(KEY_ENTER)}, SetupMenu);
     ASSERT_EQ(settings.window_type, WINDOW_RECTANGLE);
-    EXPECT_EQ(level_correction[0], rectangle);
-    EXPECT_EQ(level_correction[256], rectangle + 100);
+    EXPECT_EQ(spectrum.level_correction[0], rectangle);
+    EXPECT_EQ(spectrum.level_correction[256], rectangle + 100);
 }
 
 TEST_F(SetupMenuTest, AnInstrumentThatFallsSilentAfterATriggerChangeLeavesTheLinkLost) {
