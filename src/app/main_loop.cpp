@@ -95,10 +95,9 @@ void ToggleAcquisition() {
 }
 
 bool AskExit() {
-    choice_buttons = exit_choices;
-    choice_count = 2;
     return ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_SELECT, "Do You really want to exit?",
-                       "[Y] abort program, [N] return to analysis") == EventValue(CHOICE_YES);
+                       "[Y] abort program, [N] return to analysis",
+                       {exit_choices, 2}) == EventValue(CHOICE_YES);
 }
 
 void RunCommand(Spectrum* spectrum, EventCode key) {

@@ -241,7 +241,7 @@ int RunProgram(int argc, char** argv) {
     if (const double seconds = CommandLineMeasureSeconds(argc, argv); seconds > 0.0) {
         HostConsoleToStderr();
         ArmMeasureRun(seconds);
-        boxes_unattended = host_options.script_path == nullptr;
+        SetBoxesUnattended(host_options.script_path == nullptr);
     }
     HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
     HostSetRecordCountSource([] { return run_spectrum.records_processed; });

@@ -84,20 +84,21 @@ bool AwaitBlock() {
 bool Resynchronise() {
     unsigned size = imagesize(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM);
     void* under = BoxBufferTake(size);
+    ProgressBoxState progress;
+    progress.x = SYNC_X;
+    progress.y = SYNC_Y;
+    progress.max = 4;
+    progress.title = SYNC_TITLE;
     // Without a buffer for the screen under it the box could not be taken away again, so the
     // resynchronisation then runs without it.
     if (under) {
         getimage(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM, under);
-        progress_x = SYNC_X;
-        progress_y = SYNC_Y;
-        progress_max = 4;
-        progress_title = SYNC_TITLE;
-        ProgressBox(PROGRESS_OPEN, 0);
+        ProgressBox(&progress, PROGRESS_OPEN, 0);
     }
     bool synchronised = true;
     for (int attempt = 0; attempt < SYNC_RECORDS; attempt++) {
         RequestRecord();
-        if (under) ProgressBox(PROGRESS_STEP, static_cast<int16_t>(attempt));
+        if (under) ProgressBox(&progress, PROGRESS_STEP, static_cast<int16_t>(attempt));
         if (!AwaitBlock()) {
             synchronised = false;
             break;

@@ -3,7 +3,15 @@
 
 #include <cstdlib>
 
+namespace {
+
 int box_buffer_budget = -1;
+
+} // namespace
+
+void SetBoxBufferBudget(int takes) {
+    box_buffer_budget = takes;
+}
 
 void* BoxBufferTake(unsigned size) {
     if (box_buffer_budget == 0) return nullptr;

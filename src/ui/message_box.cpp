@@ -14,9 +14,6 @@
 #include "ui/tone.h"
 #include "ui/zgr_file.h"
 
-const Button* choice_buttons = nullptr;
-uint8_t choice_count = 0;
-
 namespace {
 
 void PutBoxTexts(int cx, int top, const char* line1, const char* line2) {
@@ -79,12 +76,17 @@ void WaitForEsc(int x, int y) {
     } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
 }
 
-} // namespace
-
+// The module's state: whether anyone answers the boxes.
 bool boxes_unattended = false;
 
+} // namespace
+
+void SetBoxesUnattended(bool unattended) {
+    boxes_unattended = unattended;
+}
+
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
-                    const char* line2) {
+                    const char* line2, MessageChoices choices) {
     if (boxes_unattended && icon != ICON_SELECT) {
         std::printf("%s\n%s\n", line1 ? line1 : "", line2 ? line2 : "");
         return static_cast<int16_t>(EventValue(EVENT_ESC));
@@ -116,30 +118,30 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
     if (icon != ICON_SELECT) {
         WaitForEsc(left + W / 2 + 18, top + 8);
         result = static_cast<int16_t>(EventValue(EVENT_ESC));
-    } else if (!choice_buttons || (choice_count != 2 && choice_count != 3)) {
+    } else if (!choices.buttons || (choices.count != 2 && choices.count != 3)) {
         result = -1;
     } else {
         Button row[3];
-        for (int i = 0; i < choice_count; ++i) {
+        for (int i = 0; i < choices.count; ++i) {
             row[i] = Button{static_cast<int16_t>(32 * i),
                             0,
                             BUTTON_32X32,
                             0,
-                            choice_buttons[i].code,
+                            choices.buttons[i].code,
                             nullptr,
                             {}};
-            std::memcpy(row[i].label, choice_buttons[i].label, 6);
+            std::memcpy(row[i].label, choices.buttons[i].label, 6);
             row[i].label[6] = 0;
             row[i].face = row[i].label;
         }
-        const int16_t ox = static_cast<int16_t>(left + W / 2 + (choice_count == 2 ? 18 : 2));
+        const int16_t ox = static_cast<int16_t>(left + W / 2 + (choices.count == 2 ? 18 : 2));
         const int16_t oy = static_cast<int16_t>(top + 8);
-        PollButtons(ox, oy, POLL_DRAW, choice_count, row);
+        PollButtons(ox, oy, POLL_DRAW, choices.count, row);
         PlayTone(50, 200);
         EventCode chosen;
         do {
             Idle();
-            chosen = PollButtons(ox, oy, POLL_CHECK, choice_count, row);
+            chosen = PollButtons(ox, oy, POLL_CHECK, choices.count, row);
         } while (chosen == EVENT_NONE);
         result = static_cast<int16_t>(EventValue(chosen));
     }

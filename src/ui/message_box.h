@@ -11,20 +11,22 @@ enum : uint8_t { ICON_WARN = 0, ICON_ERROR = 1, ICON_SELECT = 2 };
 constexpr int16_t BOX_CENTRE_X = 307;
 constexpr int16_t BOX_CENTRE_Y = 240;
 
-// Message box inputs for ICON_SELECT.
-extern const Button* choice_buttons;
-extern uint8_t choice_count;
+// The buttons an ICON_SELECT box offers: two or three.
+struct MessageChoices {
+    const Button* buttons = nullptr;
+    uint8_t count = 0;
+};
 
 // In an unattended run (a --measure run without a script) no one answers a box: a box that waits
 // for Esc then prints its two lines on the console and closes as at Esc, so that no box holds
-// the run. Off by default.
-extern bool boxes_unattended;
+// the run. Off at start.
+void SetBoxesUnattended(bool unattended);
 
-// A modal message box centred near (centre_x, centre_y). Returns the value of the event that
-// closed it (EVENT_ESC, or the chosen one of choice_buttons), or -1 without memory for the
-// screen under it or without a valid choice row.
+// A modal message box centred near (centre_x, centre_y); an ICON_SELECT box shows the choices.
+// Returns the value of the event that closed it (EVENT_ESC, or the chosen one of the choices),
+// or -1 without memory for the screen under it or without a valid choice row.
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
-                    const char* line2);
+                    const char* line2, MessageChoices choices = {});
 
 // A box in the message boxes' style with a title and lines of text (at most 75 characters, left
 // aligned, so the caller's columns line up), an Esc button at its top right; modal until Esc.

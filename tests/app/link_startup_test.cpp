@@ -258,7 +258,7 @@ class SimLinkTest : public ::testing::Test {
         } else {
             TickSetManual(true, true);
         }
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
         request_outstanding = 0;
     }
     void TearDown() override {

@@ -302,11 +302,9 @@ class ToolkitTest : public ::testing::Test {
         MouseCall(MOUSE_READ);
         KeyFlush();
         ToneLogClear();
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
         last_event_code = EVENT_NONE;
         event_pending = 0;
-        choice_buttons = nullptr;
-        choice_count = 0;
         SetIdleHook(nullptr, nullptr);
         work_dir.Enter();
     }

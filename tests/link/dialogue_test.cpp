@@ -37,13 +37,13 @@ class DialogueTest : public fake::ScopeTest {
         ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
         sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
         request_outstanding = 0;
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
     }
     void TearDown() override {
         free(sample_buffer);
         sample_buffer = nullptr;
         request_outstanding = 0;
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
         ScopeTest::TearDown();
     }
     // A settings change as the menus make it: after a resynchronisation the next record is
@@ -353,7 +353,7 @@ TEST_F(DialogueTest, ResynchronisationRestoresTheScreenUnderItsBox) {
 TEST_F(DialogueTest, ResynchronisationWithoutScreenMemoryDrawsNothingAndStillRuns) {
     IdentifyOk();
     FbClear();
-    box_buffer_budget = 0;
+    SetBoxBufferBudget(0);
     SendSettingsAndRequest(SCOPE_HORIZONTAL);
     for (int y = 0; y < FB_HEIGHT; y++)
         for (int x = 0; x < FB_WIDTH; x++)

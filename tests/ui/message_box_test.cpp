@@ -23,10 +23,12 @@ struct BoxGeometry {
 class MessageTest : public ToolkitTest {
   protected:
     int16_t result = 0;
+    MessageChoices choices_offered; // what Open offers an ICON_SELECT box
 
     void Open(std::vector<Step> steps, int16_t cx, int16_t cy, uint8_t icon, const char* l1,
               const char* l2) {
-        RunScript(std::move(steps), [&] { result = ShowMessage(cx, cy, icon, l1, l2); });
+        RunScript(std::move(steps),
+                  [&] { result = ShowMessage(cx, cy, icon, l1, l2, choices_offered); });
     }
 
     // The frame of a box: ring 0 white at top and left, dark grey at bottom and right, and the
@@ -159,12 +161,11 @@ TEST_F(MessageTest, IconFromItsFileOrNone) {
     choices[0] = MakeButton(0, 0, 0, 'Y', "Yes");
     choices[1] = MakeButton(0, 0, 0, 'N', "No");
     PointFaces(choices, 2);
-    choice_buttons = choices;
-    choice_count = 2;
+    choices_offered = {choices, 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.icon);
         FbClear();
-        box_buffer_budget = c.budget;
+        SetBoxBufferBudget(c.budget);
         Open({Call([&] {
                   EXPECT_EQ(Px(233, 207) == YELLOW, c.shown);
                   EXPECT_EQ(Px(233 + 24, 207 + 10) == BLACK, c.shown);
@@ -174,7 +175,7 @@ TEST_F(MessageTest, IconFromItsFileOrNone) {
               }),
               Key(c.icon == ICON_SELECT ? KeyWordForChar('y') : KEY_ESC)},
              307, 240, c.icon, "Icon", "");
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
     }
 }
 
@@ -182,7 +183,7 @@ TEST_F(MessageTest, NoMemoryDrawsNothing) {
     PaintPattern();
     ShowPointerAt(53, 438);
     const Screen before = Snapshot();
-    box_buffer_budget = 0;
+    SetBoxBufferBudget(0);
     EXPECT_EQ(ShowMessage(307, 240, ICON_WARN, "a", "b"), -1);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(ToneLogCount(), 0);
@@ -216,10 +217,10 @@ TEST_F(MessageTest, TextBoxShowsItsLinesInColumnsUntilEsc) {
     EXPECT_EQ(pointer.x, 53);
     EXPECT_EQ(pointer.y, 438);
     EXPECT_EQ(pointer.max_y, 479);
-    box_buffer_budget = 0;
+    SetBoxBufferBudget(0);
     EXPECT_EQ(ShowTextBox(307, 240, "KEYS", lines, 3), -1);
     EXPECT_EQ(Snapshot(), before);
-    box_buffer_budget = -1;
+    SetBoxBufferBudget(-1);
 }
 
 TEST_F(MessageTest, ChoiceByKeyOrClick) {
@@ -229,12 +230,11 @@ TEST_F(MessageTest, ChoiceByKeyOrClick) {
     std::memcpy(choices, filled3, sizeof choices);
     for (Button& b : choices)
         b.face = b.label;
-    choice_buttons = choices;
     PaintPattern();
     const Screen before = Snapshot();
 
     // Two choices: the row starts at (left + W/2 + 18, top + 8) = (325, 208).
-    choice_count = 2;
+    choices_offered = {choices, 2};
     Open({Call([&] {
               EXPECT_EQ(Px(326, 208), WHITE);
               EXPECT_EQ(Px(358, 208), WHITE);
@@ -246,7 +246,7 @@ TEST_F(MessageTest, ChoiceByKeyOrClick) {
     EXPECT_EQ(Snapshot(), before);
 
     // Three: at (left + W/2 + 2, top + 8) = (309, 208); the third is chosen by a click.
-    choice_count = 3;
+    choices_offered = {choices, 3};
     std::vector<Step> steps = {Call([&] {
         EXPECT_EQ(Px(310, 208), WHITE);
         EXPECT_EQ(Px(374, 208), WHITE);
@@ -267,16 +267,12 @@ TEST_F(MessageTest, ChoiceCountOtherThanTwoOrThreeGivesMinusOne) {
     ShowPointerAt(53, 438);
     const Screen before = Snapshot();
     for (uint8_t count : {0, 1, 4}) {
-        choice_buttons = choices;
-        choice_count = count;
-        EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", ""), -1) << int(count);
+        EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", "", {choices, count}), -1) << int(count);
         EXPECT_EQ(Snapshot(), before);
         EXPECT_TRUE(PointerVisible());
         EXPECT_EQ(pointer.x, 53);
     }
-    choice_buttons = nullptr;
-    choice_count = 2;
-    EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", ""), -1);
+    EXPECT_EQ(ShowMessage(307, 240, ICON_SELECT, "?", "", {nullptr, 2}), -1);
     EXPECT_EQ(Snapshot(), before);
 }
 

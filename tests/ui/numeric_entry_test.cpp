@@ -376,12 +376,12 @@ TEST_F(NumericEntryTest, FailuresLeaveNothing) {
     const Screen before = Snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        box_buffer_budget = c.budget;
+        SetBoxBufferBudget(c.budget);
         int32_t value = c.value;
         EXPECT_EQ(NumericEntry(EX, EY, c.i, c.d, c.lo, c.hi, c.null_value ? nullptr : &value,
                                "Resolution"),
                   c.result);
-        box_buffer_budget = -1;
+        SetBoxBufferBudget(-1);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(Snapshot(), before);
         EXPECT_TRUE(PointerVisible());

@@ -215,9 +215,9 @@ TEST_F(OptionListTest, NoMemoryOrNoItemsDrawsNothing) {
     PaintPattern();
     ShowPointerAt(53, 438);
     const Screen before = Snapshot();
-    box_buffer_budget = 0;
+    SetBoxBufferBudget(0);
     EXPECT_EQ(OptionList(&def, 0), -2);
-    box_buffer_budget = -1;
+    SetBoxBufferBudget(-1);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(pointer.max_y, 479);
     def.count = 0;

@@ -15,18 +15,17 @@
 using namespace toolkit_test;
 
 TEST_F(ToolkitTest, ProgressBarInFourStepsOfAHundredPixels) {
-    progress_x = 320;
-    progress_y = 240;
-    progress_max = 4;
-    progress_title = "Reading the instrument";
-    ProgressBox(PROGRESS_OPEN, 0);
+    ProgressBoxState box;
+    box.max = 4;
+    box.title = "Reading the instrument";
+    ProgressBox(&box, PROGRESS_OPEN, 0);
     EXPECT_EQ(Px(120, 250), LIGHTRED);
     EXPECT_EQ(Px(520, 250), LIGHTRED);
     EXPECT_EQ(Px(107, 240), DARKGRAY); // the box spans (107, 217)-(533, 263), a raised rim
     EXPECT_EQ(Px(111, 240), LIGHTGRAY);
     EXPECT_TRUE(CentredTextAt("Reading the instrument", BLACK, 320, 227));
     for (int step = 1; step <= 4; ++step) {
-        ProgressBox(PROGRESS_STEP, static_cast<int16_t>(step));
+        ProgressBox(&box, PROGRESS_STEP, static_cast<int16_t>(step));
         const int end = 120 + 100 * step;
         EXPECT_EQ(Px(end, 245), BLUE) << step;
         EXPECT_EQ(Px(end, 255), BLUE) << step;
@@ -42,27 +41,24 @@ TEST_F(ToolkitTest, ProgressBarInFourStepsOfAHundredPixels) {
 TEST_F(ToolkitTest, ProgressBoxClampsPlaceAndValues) {
     PaintPattern();
     const Screen before = Snapshot();
-    progress_x = 0;
-    progress_y = 1000;
-    progress_max = 0;
-    progress_title = "A title far too long for the progress box, it goes on and on and on";
-    ProgressBox(PROGRESS_OPEN, -20);
-    EXPECT_EQ(progress_x, 213);
-    EXPECT_EQ(progress_y, 456);
-    EXPECT_EQ(progress_max, 1);
-    ProgressBox(PROGRESS_STEP, -5);
+    ProgressBoxState box;
+    box.x = 0;
+    box.y = 1000;
+    box.max = 0;
+    box.title = "A title far too long for the progress box, it goes on and on and on";
+    ProgressBox(&box, PROGRESS_OPEN, -20);
+    EXPECT_EQ(box.x, 213);
+    EXPECT_EQ(box.y, 456);
+    EXPECT_EQ(box.max, 1);
+    ProgressBox(&box, PROGRESS_STEP, -5);
     EXPECT_EQ(Px(13, 466), LIGHTRED);
-    ProgressBox(PROGRESS_STEP, 99);
+    ProgressBox(&box, PROGRESS_STEP, 99);
     EXPECT_EQ(Px(413, 466), BLUE);
     EXPECT_EQ(ChangedOutside(before, 0, 433, 426, 479), 0);
 
     // Going back draws nothing; other modes do nothing.
     const Screen full = Snapshot();
-    ProgressBox(PROGRESS_STEP, 0);
-    ProgressBox(3, 1);
+    ProgressBox(&box, PROGRESS_STEP, 0);
+    ProgressBox(&box, 3, 1);
     EXPECT_EQ(Snapshot(), full);
-    progress_x = 320;
-    progress_y = 240;
-    progress_max = 100;
-    progress_title = nullptr;
 }
