@@ -1,4 +1,5 @@
-// The command line as a whole: the options, --help, --version and the unknown option.
+// The command line, read once: the options, the port switches, --help, --version and the
+// unknown option.
 #include "app/command_line.h"
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "app/sim_hooks.h"
+#include "platform/com_ports.h"
 
 #ifndef ORVANTE_VERSION
 #define ORVANTE_VERSION "unknown"
@@ -103,121 +105,88 @@ bool MeasureSeconds(const char* text, double* seconds) {
     return true;
 }
 
-// The value of the option at argv[i] (inline or the next word), nullptr when it has none.
-const char* OptionValue(int argc, char** argv, int* i, const char* inline_value) {
-    if (inline_value) return inline_value;
-    return *i + 1 < argc ? argv[++*i] : nullptr;
-}
-
 int UsageError(const char* fmt, const char* word) {
     std::fprintf(stderr, "orvante: ");
     std::fprintf(stderr, fmt, word);
     std::fprintf(stderr, "\nTry 'orvante --help' for the options.\n");
-    return EXIT_USAGE;
+    return COMMAND_LINE_BAD;
+}
+
+// A word that is no option: a port switch sets the port, anything else is ignored.
+void ReadPlainWord(char* word, ProgramOptions* options) {
+    const uint16_t base = word[0] == '/' ? ComPortBase(word[1] - '0') : uint16_t{0};
+    if (base != 0)
+        options->port = base;
+    else
+        options->ignored.push_back(word);
+}
+
+// Stores the value of one of the analyser's options; COMMAND_LINE_BAD for a --measure that is
+// no number of seconds.
+int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* options) {
+    const char* name = o.name;
+    if (std::strcmp(name, "--headless") == 0) options->host.headless = true;
+    if (std::strcmp(name, "--sim") == 0) options->host.sim = true;
+    if (std::strcmp(name, "--check") == 0) options->check = true;
+    if (std::strcmp(name, "--script") == 0) options->host.script_path = value;
+    if (std::strcmp(name, "--dir") == 0) options->work_dir = value;
+    if (std::strcmp(name, "--measure") == 0 && !MeasureSeconds(value, &options->measure_seconds))
+        return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
+                          value);
+    return COMMAND_LINE_RUN;
 }
 
 } // namespace
 
-int CommandLineOptionWidth(int argc, char** argv, int i) {
-    if (i < 1 || i >= argc || !argv[i] || !IsOptionWord(argv[i])) return 0;
-    const char* inline_value = nullptr;
-    if (const ProgramOption* o = FindProgramOption(argv[i], &inline_value))
-        return o->takes_value && !inline_value && i + 1 < argc ? 2 : 1;
-    if (sim_hooks.option_width) {
-        int width = sim_hooks.option_width(argc, argv, i);
-        if (width > 0) return width;
-    }
-    return 1;
-}
-
-int CheckCommandLine(int argc, char** argv) {
-    bool sim = false;
+int ReadCommandLine(int argc, char** argv, ProgramOptions* options) {
+    *options = ProgramOptions{0, HostOptions{false, false, nullptr}, false, 0.0, nullptr, {}, {}};
+    options->sim_args.push_back(argc > 0 ? argv[0] : nullptr);
     const char* sim_option = nullptr; // the first --sim-NAME option
     for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (!IsOptionWord(a)) continue;
+        char* a = argv[i];
+        if (!IsOptionWord(a)) {
+            ReadPlainWord(a, options);
+            continue;
+        }
         const char* inline_value = nullptr;
         const ProgramOption* o = FindProgramOption(a, &inline_value);
         if (!o) {
-            int width = sim_hooks.option_width ? sim_hooks.option_width(argc, argv, i) : 0;
+            const int width = sim_hooks.option_width ? sim_hooks.option_width(argc, argv, i) : 0;
             if (width == 0) return UsageError("unknown option %s", a);
             if (!sim_option) sim_option = a;
+            for (int k = 0; k < width; k++)
+                options->sim_args.push_back(argv[i + k]);
             i += width - 1;
             continue;
         }
-        if (std::strcmp(o->name, "--sim") == 0) sim = true;
         if (o->action == OPT_HELP) {
             PrintUsage();
-            return 0;
+            return COMMAND_LINE_ANSWERED;
         }
         if (o->action == OPT_VERSION) {
             std::printf("orvante %s\n", ORVANTE_VERSION);
-            return 0;
+            return COMMAND_LINE_ANSWERED;
         }
+        const char* value = inline_value;
         if (o->takes_value && !inline_value) {
             if (i + 1 >= argc) return UsageError("option %s needs a value", a);
-            i++;
+            value = argv[++i];
         } else if (o->takes_value && !*inline_value) {
             return UsageError("option %s needs a value", o->name);
         }
-        double seconds = 0.0;
-        if (std::strcmp(o->name, "--measure") == 0 &&
-            !MeasureSeconds(inline_value ? inline_value : argv[i], &seconds))
-            return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
-                              inline_value ? inline_value : argv[i]);
+        if (std::strcmp(o->name, "--sim") == 0) options->sim_args.push_back(a);
+        if (StoreOption(*o, value, options) != COMMAND_LINE_RUN) return COMMAND_LINE_BAD;
     }
     // The simulator's options alone would leave the program looking for a real instrument.
-    if (sim_option && !sim)
+    if (sim_option && !options->host.sim)
         return UsageError("%s is an option of the simulated instrument: add --sim to use it, or "
                           "leave it out to talk to a real instrument",
                           sim_option);
     // A wrong value is found before anything is written, not when the instrument starts.
-    if (sim && sim_hooks.check_options) {
-        if (const char* reason = sim_hooks.check_options(argc, argv))
+    if (options->host.sim && sim_hooks.check_options) {
+        if (const char* reason = sim_hooks.check_options(static_cast<int>(options->sim_args.size()),
+                                                         options->sim_args.data()))
             return UsageError("--sim: %s", reason);
     }
-    return -1;
-}
-
-double CommandLineMeasureSeconds(int argc, char** argv) {
-    double seconds = 0.0;
-    for (int i = 1; i < argc; i++) {
-        const char* inline_value = nullptr;
-        const ProgramOption* o =
-            IsOptionWord(argv[i]) ? FindProgramOption(argv[i], &inline_value) : nullptr;
-        if (o && std::strcmp(o->name, "--measure") == 0) {
-            const char* value = OptionValue(argc, argv, &i, inline_value);
-            double v = 0.0;
-            if (value && MeasureSeconds(value, &v)) seconds = v;
-            continue;
-        }
-        int width = CommandLineOptionWidth(argc, argv, i);
-        if (width > 1) i += width - 1;
-    }
-    return seconds;
-}
-
-const char* CommandLineWorkDir(int argc, char** argv) {
-    const char* dir = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* inline_value = nullptr;
-        const ProgramOption* o =
-            IsOptionWord(argv[i]) ? FindProgramOption(argv[i], &inline_value) : nullptr;
-        if (o && std::strcmp(o->name, "--dir") == 0) {
-            if (const char* value = OptionValue(argc, argv, &i, inline_value)) dir = value;
-            continue;
-        }
-        int width = CommandLineOptionWidth(argc, argv, i);
-        if (width > 1) i += width - 1;
-    }
-    return dir;
-}
-
-bool CommandLineCheck(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--check") == 0) return true;
-        int width = CommandLineOptionWidth(argc, argv, i);
-        if (width > 1) i += width - 1; // an option's value is no option
-    }
-    return false;
+    return COMMAND_LINE_RUN;
 }

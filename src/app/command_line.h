@@ -1,30 +1,42 @@
-// The command line as a whole: which arguments are options and how many words each takes,
-// --help and --version, the working directory named by --dir, and the error for an option no
-// one knows. The port switches are read by ParsePortSwitches (startup.h) and the host options
-// by HostParseOptions (platform/host.h); both skip what this module calls an option.
+// The command line, read once into one record: the port switches, the host's options, the
+// simulator's options, --dir, --measure, --check; --help and --version, and the error for an
+// option no one knows. Everything after the start takes what it needs from the record.
+//
+// Results: ReadCommandLine returns a COMMAND_LINE_ code, 0 when the program is to run.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/host.h"
 
 // Exit code of a command line that cannot be run (an unknown option, a missing value).
 constexpr int EXIT_USAGE = 2;
 
-// How many arguments the option at argv[i] takes, itself included: 0 when argv[i] is no option
-// (a port switch, or any other word, which the program ignores), 1 or 2 otherwise. Options are
-// the words that begin with "--", or with "-" and a letter.
-int CommandLineOptionWidth(int argc, char** argv, int i);
+struct ProgramOptions {
+    uint16_t port;          // the last port switch's base address, 0 when none was given
+    HostOptions host;       // --headless, --sim, --script FILE
+    bool check;             // --check: the link check instead of a run
+    double measure_seconds; // --measure SECONDS, 0 without; the last one counts
+    const char* work_dir;   // --dir DIR, nullptr without; the last one counts
+    // The simulator's part of the line for its own reader: the program's name, then --sim and
+    // each --sim-NAME option with its value, in their order.
+    std::vector<char*> sim_args;
+    // The words that are neither an option, nor an option's value, nor a port switch (/5, COM2):
+    // the program ignores them and says so.
+    std::vector<const char*> ignored;
+};
 
-// Checks the whole command line before anything is read or written. Returns -1 when the
-// program is to run; otherwise the exit code after what it printed: 0 for --help (the usage
-// on stdout) and --version, EXIT_USAGE for an unknown option or a missing value (the reason
-// and a hint to --help on stderr). The first of these on the line decides. A simulator option
-// (--sim-NAME) without --sim is also EXIT_USAGE, with a hint to add --sim.
-int CheckCommandLine(int argc, char** argv);
+enum : int {
+    COMMAND_LINE_RUN = 0,      // the record is filled; the program is to run
+    COMMAND_LINE_ANSWERED = 1, // --help (the usage on stdout) or --version: end with exit code 0
+    COMMAND_LINE_BAD = 2,      // an unknown option or a wrong or missing value, the reason and a
+                               // hint to --help on stderr: end with EXIT_USAGE
+};
 
-// The seconds of --measure SECONDS (or --measure=SECONDS), 0 without it; the last one counts.
-// CheckCommandLine has refused a value that is no number above 0.
-double CommandLineMeasureSeconds(int argc, char** argv);
-
-// The directory named by --dir DIR (or --dir=DIR), nullptr without one; the last one counts.
-const char* CommandLineWorkDir(int argc, char** argv);
-
-// True when the command line asks for the link check (--check) instead of a run.
-bool CommandLineCheck(int argc, char** argv);
+// Reads the whole command line, before anything is read or written. Options are the words that
+// begin with "--", or with "-" and a letter; an option that takes a value takes the next word or
+// the text after "=". Of a port switch ('/' and 1..4) only the first two characters count. The
+// first --help, --version or error on the line decides. A simulator option (--sim-NAME) without
+// --sim is an error with a hint to add --sim, and with --sim the simulator's hooks check their
+// values. Returns a COMMAND_LINE_ code; the record is complete only for COMMAND_LINE_RUN.
+int ReadCommandLine(int argc, char** argv, ProgramOptions* options);

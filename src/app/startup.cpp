@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/integrity.h"
@@ -51,39 +52,10 @@ void LeaveGraphics() {
 
 } // namespace
 
-namespace {
-
-// Calls visit for every argument that is neither an option nor the value of one (--script's
-// file, --sim-log's file...), with the port it switches to (0 for none).
-template <class Visit> void ForEachPlainArgument(int argc, char** argv, Visit visit) {
-    for (int i = 1; i < argc; i++) {
-        int width = CommandLineOptionWidth(argc, argv, i);
-        if (width > 0) {
-            i += width - 1;
-            continue;
-        }
-        const char* a = argv[i];
-        visit(a, a[0] == '/' ? ComPortBase(a[1] - '0') : uint16_t{0});
-    }
-}
-
-} // namespace
-
-uint16_t ParsePortSwitches(int argc, char** argv) {
-    uint16_t port = 0;
-    ForEachPlainArgument(argc, argv, [&](const char*, uint16_t base) {
-        if (base != 0) port = base;
-    });
-    return port;
-}
-
-void ReportIgnoredArguments(int argc, char** argv) {
-    const bool switched = ParsePortSwitches(argc, argv) != 0;
-    ForEachPlainArgument(argc, argv, [&](const char* a, uint16_t base) {
-        if (base == 0)
-            std::printf("Ignored %s: the port switches are /1 to /4%s.\n", a,
-                        switched ? "" : "; the port saved in ORVANTE.CFG is used");
-    });
+void ReportIgnoredArguments(const ProgramOptions& options) {
+    for (const char* word : options.ignored)
+        std::printf("Ignored %s: the port switches are /1 to /4%s.\n", word,
+                    options.port != 0 ? "" : "; the port saved in ORVANTE.CFG is used");
 }
 
 void ClearTextScreen() {
@@ -107,14 +79,15 @@ void ShowBanner() {
     std::exit(code);
 }
 
-void SimulatorStep(int argc, char** argv) {
-    if (!host_options.sim) return;
+void SimulatorStep(const ProgramOptions& options) {
+    if (!options.host.sim) return;
     if (!sim_hooks.start) {
         std::printf("This build has no simulated instrument (--sim).\n");
         EndProgram(1);
     }
     char path[256];
-    int status = sim_hooks.start(argc, argv, path, sizeof path);
+    std::vector<char*> args = options.sim_args;
+    int status = sim_hooks.start(static_cast<int>(args.size()), args.data(), path, sizeof path);
     if (status == 1) return;
     if (status != 0) {
         std::printf("The simulated instrument could not be started.\n");
@@ -234,38 +207,44 @@ int RunProgram(int argc, char** argv) {
     // so a log of a run that hangs or is killed shows how far it came.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // --help, --version and a bad command line end here, before anything is read or written.
-    int verdict = CheckCommandLine(argc, argv);
-    if (verdict >= 0) return verdict;
-    if (HostParseOptions(argc, argv) != 0) return 1;
+    ProgramOptions options;
+    switch (ReadCommandLine(argc, argv, &options)) {
+    case COMMAND_LINE_RUN:
+        break;
+    case COMMAND_LINE_ANSWERED:
+        return 0;
+    default:
+        return EXIT_USAGE;
+    }
+    if (options.host.script_path && HostLoadScript(options.host.script_path) != 0) return 1;
     // --measure answers with one line on the standard output; the console goes to stderr.
-    if (const double seconds = CommandLineMeasureSeconds(argc, argv); seconds > 0.0) {
+    if (options.measure_seconds > 0.0) {
         HostConsoleToStderr();
-        ArmMeasureRun(seconds);
-        SetBoxesUnattended(host_options.script_path == nullptr);
+        ArmMeasureRun(options.measure_seconds);
+        SetBoxesUnattended(options.host.script_path == nullptr);
     }
     HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
     HostSetRecordCountSource([] { return run_spectrum.records_processed; });
-    settings.com_port_base = ParsePortSwitches(argc, argv);
-    if (HostStart() != 0) return 1;
+    settings.com_port_base = options.port;
+    if (HostStart(options.host) != 0) return 1;
 
     ShowBanner();
-    ReportIgnoredArguments(argc, argv);
+    ReportIgnoredArguments(options);
     if (CheckIntegrity() != 0) EndProgram(1);
-    if (EnterWorkDir(CommandLineWorkDir(argc, argv)) != 0) EndProgram(1);
+    if (EnterWorkDir(options.work_dir) != 0) EndProgram(1);
     if (ClaimWorkDir() != 0) EndProgram(1);
 
     // A port switch writes the defaults with the chosen port at once; otherwise the file is read.
     // The link check only uses the port, and writes nothing.
-    const bool check = CommandLineCheck(argc, argv);
     if (settings.com_port_base == 0)
         LoadSettings();
-    else if (!check)
+    else if (!options.check)
         SaveSettings();
 
     BuildReferenceTexts(settings.ref_unit);
     MouseCall(MOUSE_RESET);
-    SimulatorStep(argc, argv);
-    if (check) EndProgram(RunLinkCheck());
+    SimulatorStep(options);
+    if (options.check) EndProgram(RunLinkCheck());
     StartLink(&run_spectrum);
     EnterGraphics(&run_spectrum);
     MainScreenStep(&run_spectrum);

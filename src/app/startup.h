@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "app/command_line.h"
 #include "app/sim_hooks.h"
 #include "dsp/spectrum.h"
 
@@ -18,18 +19,13 @@ constexpr int EXIT_DISPLAY_LOST = 4;
 // goes through EndProgram.
 int RunProgram(int argc, char** argv);
 
-// With --sim: starts the simulated instrument and routes the selected port to it. A failure
-// to start it ends the program with exit code 1.
-void SimulatorStep(int argc, char** argv);
-
-// The port switches /1../4: the last one's base address, 0 when none was given. Only the first
-// two characters of an argument count; the host and simulator options and their values are
-// skipped.
-uint16_t ParsePortSwitches(int argc, char** argv);
+// With --sim: starts the simulated instrument with the simulator's options and routes the
+// selected port to it. A failure to start it ends the program with exit code 1.
+void SimulatorStep(const ProgramOptions& options);
 
 // Says on the console which arguments are ignored (neither an option nor a port switch, such as
 // /5 or COM2), and that the saved port is used when no switch was given.
-void ReportIgnoredArguments(int argc, char** argv);
+void ReportIgnoredArguments(const ProgramOptions& options);
 
 // Clears the text screen (when the output is a terminal) and prints the banner.
 void ShowBanner();

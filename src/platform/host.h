@@ -1,5 +1,5 @@
-// Host options taken from the command line before the program reads its own switches:
-// --headless, --script FILE, --sim. Everything else is left to the program.
+// The host's options (the program reads them from its command line) and the host's start and
+// stop.
 #pragma once
 
 // The PNG writer and the script runner had their declarations here before they had headers.
@@ -12,13 +12,7 @@ struct HostOptions {
     const char* script_path; // nullptr without --script
 };
 
-extern HostOptions host_options;
-
-// Reads the host options out of argv (they are not removed: the program ignores them as it
-// ignores every argument that is not a port switch). Returns 0, or 1 when --script lacks its
-// file name or the script cannot be read (a message is printed).
-int HostParseOptions(int argc, char** argv);
-// Brings the host up (display selection, the pointer with a window or a script, sound, the tick
-// source) and down again (also dropping the script).
-int HostStart();
+// Brings the host up (display selection, the pointer with a window or a script loaded by
+// HostLoadScript, sound, the tick source) and down again (also dropping the script). Returns 0.
+int HostStart(const HostOptions& options);
 void HostStop();

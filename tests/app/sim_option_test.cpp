@@ -14,7 +14,8 @@ int Check(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
-    return CheckCommandLine(static_cast<int>(argv.size()), argv.data());
+    ProgramOptions options;
+    return ReadCommandLine(static_cast<int>(argv.size()), argv.data(), &options);
 }
 
 TEST(SimOption, WithoutSimIsAnErrorWithAHint) {
@@ -26,17 +27,17 @@ TEST(SimOption, WithoutSimIsAnErrorWithAHint) {
         const char* error;
     } cases[] = {
         {{"orvante", "/2", "--sim-tone", "2000", "--sim-unpaced"},
-         EXIT_USAGE,
+         COMMAND_LINE_BAD,
          "orvante: --sim-tone is an option of the simulated instrument: add --sim to use it, or "
          "leave it out to talk to a real instrument\nTry 'orvante --help' for the options.\n"},
         {{"orvante", "--sim-model=224"},
-         EXIT_USAGE,
+         COMMAND_LINE_BAD,
          "orvante: --sim-model=224 is an option of the simulated instrument: add --sim to use "
          "it, or leave it out to talk to a real instrument\nTry 'orvante --help' for the "
          "options.\n"},
-        {{"orvante", "--sim-tone", "2000", "--sim"}, -1, ""},
-        {{"orvante", "--sim", "--sim-as-found"}, -1, ""},
-        {{"orvante", "/1"}, -1, ""},
+        {{"orvante", "--sim-tone", "2000", "--sim"}, COMMAND_LINE_RUN, ""},
+        {{"orvante", "--sim", "--sim-as-found"}, COMMAND_LINE_RUN, ""},
+        {{"orvante", "/1"}, COMMAND_LINE_RUN, ""},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.words[1]);

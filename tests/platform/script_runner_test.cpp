@@ -240,37 +240,25 @@ TEST_F(ScriptTest, BadScriptsAreRefused) {
     EXPECT_EQ(HostLoadScript(Write("ok.txt", "KEY esc\nClick 1 2\n").c_str()), 0);
 }
 
+// The host comes up headless or in a window as its options say, with a pointer when there is a
+// window or a script to move it.
 TEST_F(ScriptTest, HostOptions) {
     std::string path = Write("s.txt", "key Esc\n");
     {
-        const char* argv[] = {"orvante", "/2", "--headless", "--script", path.c_str(), "--sim"};
-        ASSERT_EQ(HostParseOptions(6, const_cast<char**>(argv)), 0);
-        EXPECT_TRUE(host_options.headless);
-        EXPECT_TRUE(host_options.sim);
-        EXPECT_STREQ(host_options.script_path, path.c_str());
-        EXPECT_TRUE(HostScriptLoaded());
+        ASSERT_EQ(HostLoadScript(path.c_str()), 0);
         pointer.present = false;
-        ASSERT_EQ(HostStart(), 0);
+        ASSERT_EQ(HostStart(HostOptions{true, true, path.c_str()}), 0);
         EXPECT_EQ(DisplaySelected(), DISPLAY_HEADLESS);
         EXPECT_TRUE(pointer.present); // the script has a pointer
         HostStop();
         EXPECT_FALSE(HostScriptLoaded());
     }
     {
-        const char* argv[] = {"orvante", "--headless"};
-        ASSERT_EQ(HostParseOptions(2, const_cast<char**>(argv)), 0);
-        EXPECT_FALSE(host_options.sim);
-        EXPECT_EQ(host_options.script_path, nullptr);
-        ASSERT_EQ(HostStart(), 0);
+        ASSERT_EQ(HostStart(HostOptions{true, false, nullptr}), 0);
         EXPECT_FALSE(pointer.present); // headless without a script: no mouse
         HostStop();
     }
-    {
-        const char* argv[] = {"orvante", "--script"};
-        EXPECT_EQ(HostParseOptions(2, const_cast<char**>(argv)), 1);
-        const char* argv2[] = {"orvante", "--headless", "--script", "/nonexistent/s.txt"};
-        EXPECT_EQ(HostParseOptions(4, const_cast<char**>(argv2)), 1);
-    }
+    EXPECT_EQ(HostLoadScript("/nonexistent/s.txt"), 1);
 }
 
 // The X server gone at a logout, or the reader of the output: a write to the connection fails

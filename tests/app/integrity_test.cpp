@@ -1,8 +1,5 @@
-// The command line's port switches and the integrity test of a file.
+// The integrity test of a file.
 #include "app/integrity.h"
-#include "app/startup.h"
-#include "sim/tekscope_sim.h"
-#include "state/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,62 +11,6 @@
 #include <vector>
 
 namespace {
-
-uint16_t Parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "orvante");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return ParsePortSwitches(static_cast<int>(args.size()), argv.data());
-}
-
-TEST(PortSwitches, OnlyTheFirstTwoCharactersCountAndTheLastWins) {
-    struct Case {
-        std::vector<std::string> args;
-        uint16_t port;
-    } cases[] = {
-        {{}, 0},
-        {{"/1"}, COM1_BASE},
-        {{"/2"}, COM2_BASE},
-        {{"/3"}, COM3_BASE},
-        {{"/4"}, COM4_BASE},
-        {{"/3abc"}, COM3_BASE},
-        {{"/2", "/1"}, COM1_BASE},
-        {{"/4", "/5", "/x", "-1"}, COM4_BASE},
-        {{"/5"}, 0},
-        {{"/x"}, 0},
-        {{"-1"}, 0},
-        {{"/"}, 0},
-        {{""}, 0},
-        {{"1"}, 0},
-        {{"/0"}, 0},
-        // The host options are no switches, and neither is the script's file name.
-        {{"--headless", "/2", "--script", "/1/keys.txt"}, COM2_BASE},
-        {{"--sim", "--script", "/4"}, 0},
-        {{"/3", "--script"}, COM3_BASE},
-        {{"--scripted", "/2"}, COM2_BASE},
-        // Nor is the working directory's name.
-        {{"--dir", "/1", "/2"}, COM2_BASE},
-        {{"--dir=/3"}, 0},
-        {{"--headless", "--dir", "/4"}, 0},
-    };
-    for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& a : c.args)
-            shown += a + " ";
-        EXPECT_EQ(Parse(c.args), c.port) << shown;
-    }
-}
-
-TEST(PortSwitches, TheSimulatorsOptionValuesAreNoSwitches) {
-    sim_hooks.option_width = SimOptionWidth;
-    EXPECT_EQ(Parse({"--sim", "--sim-log", "/1.log", "/2"}), COM2_BASE);
-    EXPECT_EQ(Parse({"--sim", "--sim-log", "/4.log"}), 0);
-    EXPECT_EQ(Parse({"--sim", "--sim-log=/4.log", "/3"}), COM3_BASE);
-    EXPECT_EQ(Parse({"--sim", "--sim-unpaced", "/3"}), COM3_BASE);
-    sim_hooks.option_width = nullptr;
-}
 
 struct IntegrityTest : ::testing::Test {
     test_dir::TempDir dir{"orvante_integrity"};
