@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
         status = SimStartPty(&options, path, sizeof path);
     }
     if (status != SIM_OK) {
-        const char* what = status == SIM_ERR_LOG ? options.log_path : path;
+        const char* what = status == SIM_ERR_LOG       ? options.log_path
+                           : status == SIM_ERR_RECORDS ? options.records_path
+                                                       : path;
         std::fprintf(stderr, "tekscope-sim: cannot start on %s: %s\n",
                      status == SIM_ERR_PTY ? "a pseudo-terminal" : what, std::strerror(errno));
         return 1;

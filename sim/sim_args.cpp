@@ -59,6 +59,7 @@ const OptionDef kOptions[] = {
      "(N: records answered normally first)"},
     {"stall-ms", "MS", "length of the stall fault (default 6000)"},
     {"log", "FILE", "write every command line received to FILE"},
+    {"records", "FILE", "write every waveform record sent to FILE,\na line of its samples each"},
 };
 
 int Fail(const char* fmt, const char* a, const char* b = "") {
@@ -234,6 +235,8 @@ int Apply(const OptionDef& def, const char* written, const char* value, SimOptio
         ok = ParseFault(value, o);
     else if (!std::strcmp(n, "log"))
         ok = *value && CopyText(o->log_path, sizeof o->log_path, value);
+    else if (!std::strcmp(n, "records"))
+        ok = *value && CopyText(o->records_path, sizeof o->records_path, value);
     else if (!std::strcmp(n, "seed"))
         ok = ParseInt(value, 0, 0xFFFFFFFFL, &l) && (o->seed = static_cast<unsigned>(l), true);
     else if (!std::strcmp(n, "usb-latency"))
@@ -355,9 +358,10 @@ int SimStartForProgram(int argc, char** argv, char* slave_path, size_t n) {
         return SIM_ERR_ARGS;
     }
     int status = SimStartPty(&options, slave_path, n);
-    if (status == SIM_ERR_LOG)
-        std::fprintf(stderr, "orvante --sim: cannot write the command log %s: %s\n",
-                     options.log_path, std::strerror(errno));
+    if (status == SIM_ERR_LOG || status == SIM_ERR_RECORDS)
+        std::fprintf(stderr, "orvante --sim: cannot write %s: %s\n",
+                     status == SIM_ERR_LOG ? options.log_path : options.records_path,
+                     std::strerror(errno));
     else if (status != SIM_OK)
         std::fprintf(stderr, "orvante --sim: cannot start the simulated instrument (%d): %s\n",
                      status, std::strerror(errno));

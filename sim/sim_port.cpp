@@ -62,6 +62,7 @@ struct SimPort {
     std::deque<std::string> log;
     long log_dropped = 0; // commands that fell off the front of log
     FILE* log_file = nullptr;
+    FILE* records_file = nullptr; // the records sent, when asked for
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> stop{false};
@@ -98,6 +99,17 @@ void CloseFd(int* fd) {
     *fd = -1;
 }
 
+// The record just sent, its points from data start to stop, as a line of counts.
+void WriteRecord() {
+    const SimInstrument& inst = sim.instrument;
+    const int first = std::clamp(std::min(inst.data_start, inst.data_stop), 1, SIM_RECORD_POINTS);
+    const int last = std::clamp(std::max(inst.data_start, inst.data_stop), 1, SIM_RECORD_POINTS);
+    for (int k = first; k <= last; k++)
+        std::fprintf(sim.records_file, k == first ? "%d" : " %d", inst.record[k - 1]);
+    std::fputc('\n', sim.records_file);
+    std::fflush(sim.records_file);
+}
+
 void HandleLine(const std::string& line, double now) {
     bool blank = line.find_first_not_of(" \t") == std::string::npos;
     if (blank) return;
@@ -115,7 +127,9 @@ void HandleLine(const std::string& line, double now) {
             std::fflush(sim.log_file);
         }
         int errors = sim.instrument.error_count;
+        const int records = sim.instrument.records_sent;
         InstrumentLine(&sim.instrument, line.data(), line.size(), now, &reply);
+        if (sim.records_file && sim.instrument.records_sent != records) WriteRecord();
         // What the instrument refused or changed goes into the log beside the command.
         if (sim.log_file && sim.instrument.error_count != errors) {
             std::fprintf(sim.log_file, "! %s\n", sim.instrument.last_error.c_str());
@@ -356,6 +370,10 @@ int Launch(const SimOptions* options) {
         sim.log_file = std::fopen(options->log_path, "w");
         if (!sim.log_file) return SIM_ERR_LOG;
     }
+    if (options->records_path[0]) {
+        sim.records_file = std::fopen(options->records_path, "w");
+        if (!sim.records_file) return SIM_ERR_RECORDS;
+    }
     if (pipe2(sim.wake, O_CLOEXEC | O_NONBLOCK) != 0) return SIM_ERR_THREAD;
     sim.timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (sim.timer < 0) return SIM_ERR_THREAD;
@@ -375,6 +393,8 @@ void Abandon() {
     CloseFd(&sim.timer);
     if (sim.log_file) std::fclose(sim.log_file);
     sim.log_file = nullptr;
+    if (sim.records_file) std::fclose(sim.records_file);
+    sim.records_file = nullptr;
     sim.running.store(false);
 }
 

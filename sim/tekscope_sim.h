@@ -73,6 +73,8 @@ struct SimOptions {
     int stall_ms = 6000; // longer than the analyser's 90-tick reply time-out
     unsigned seed = 1;   // noise generator
     char log_path[256] = "";
+    // Every waveform record sent, a line of its samples (counts, as sent) each.
+    char records_path[256] = "";
     char device[256] = ""; // tekscope-sim --device
 };
 
@@ -110,7 +112,8 @@ enum SimStartStatus : int {
     SIM_ERR_DEVICE = -3,  // the device could not be opened (errno is kept)
     SIM_ERR_THREAD = -4,
     SIM_ERR_ARGS = -5,
-    SIM_ERR_LOG = -6, // the command log file could not be created
+    SIM_ERR_LOG = -6,     // the command log file could not be created
+    SIM_ERR_RECORDS = -7, // the records file could not be created
 };
 
 // Opens a pseudo-terminal in raw mode, runs the instrument on its master side and returns the
@@ -142,9 +145,9 @@ bool SimGetSettings(SimSettings* out);
 // Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
 // --offset V, --unpaced, --delivery bursts|16550|usb|whole, --usb-latency MS,
 // --eol lf|cr|crlf|lfcr, --model 210|220|224, --as-found[=CHANGE,...], --probe 1|10|100|1000,
-// --fault KIND, --log FILE, --seed N, --stall-ms MS, --device PATH; each also as --sim-NAME,
-// and as NAME=VALUE.
-// Result 0, or -1 with SimArgError() telling why. Anything else in argv is an error.
+// --fault KIND, --log FILE, --records FILE, --seed N, --stall-ms MS, --device PATH; each also as
+// --sim-NAME, and as NAME=VALUE. Result 0, or -1 with SimArgError() telling why. Anything else in
+// argv is an error.
 int SimParseArgs(int argc, char** argv, SimOptions* options);
 // The analyser's form: only the --sim-NAME options count, everything else is left alone.
 int SimParseProgramArgs(int argc, char** argv, SimOptions* options);

@@ -9,6 +9,7 @@
 #include "dsp/fft.h"
 #include "dsp/peaks.h"
 #include "dsp/traces.h"
+#include "link/dialogue.h"
 #include "screen/analyser_display.h"
 #include "screen/axis_menus.h"
 #include "screen/help_box.h"
@@ -150,6 +151,8 @@ void RunCommand(Spectrum* spectrum, EventCode key) {
 void ProcessNewRecord(Spectrum* spectrum) {
     if (settings.auto_average) AutoLengthStep();
     ProcessRecord(spectrum, loop.average_length, settings.average_type, settings.auto_average);
+    FitShownRecord(*spectrum, sample_buffer, loop.average_length, settings.average_type,
+                   settings.auto_average);
     loop.average_length = static_cast<int16_t>(settings.average_count);
     UpdateHolds(spectrum->spectrum_level, loop.average_restarts);
     DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);

@@ -29,6 +29,7 @@
 #include "platform/result_output.h"
 #include "screen/analyser_display.h"
 #include "screen/level_checks.h"
+#include "screen/measure_readout.h"
 #include "screen/scope_settings.h"
 #include "ui/frames.h"
 #include "ui/graphics.h"
@@ -224,6 +225,10 @@ int RunProgram(int argc, char** argv) {
         SetBoxesUnattended(options.host.script_path == nullptr);
     }
     HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
+    // A report (a script's event, the --measure line) takes the sine fit's figures, averaged
+    // over the records before it: the fit runs from the start in such a run.
+    if (host_options.script_path != nullptr || CommandLineMeasureSeconds(argc, argv) > 0.0)
+        SetFitWanted(FIT_WANTED_REPORT, true);
     HostSetRecordCountSource([] { return run_spectrum.records_processed; });
     settings.com_port_base = options.port;
     if (HostStart(options.host) != 0) return 1;

@@ -60,19 +60,35 @@ void ToUtf8(const char* in, char* out, size_t size) {
 void WriteMeasurement(DataOutput* out, const Spectrum& spectrum, const char* unit) {
     if (!MeasureReadoutShown()) return;
     Measurement m;
-    if (MeasureShownSpectrum(spectrum, &m) != MEASURE_OK) {
-        Say(out, "# measurement: no tone\n");
-        return;
-    }
+    MeasureShownSpectrum(spectrum, &m);
+    Say(out, "# measurement status: %s\n", MeasureStatusText(m.status));
+    Say(out, "# measurement method: %s\n", MeasureMethodText(m.method));
+    Say(out, "# measurement clipped: %s\n", m.clipped ? "true" : "false");
+    if (m.status != MEASURE_OK && m.status != MEASURE_TOO_NOISY) return;
     const double level =
         DbInReferenceUnit(m.fundamental_db, SelectedRefLevel().volts_pp, settings.ref_unit);
     Say(out, "# measurement fundamental_hz: %.10g\n", m.fundamental_hz);
     Say(out, "# measurement fundamental_level: %.6g %s\n", level, unit);
-    Say(out, "# measurement thd_percent: %.4f\n", m.thd_percent);
-    Say(out, "# measurement thd_n_percent: %.4f\n", m.thd_n_percent);
-    Say(out, "# measurement sinad_db: %.2f\n", m.sinad_db);
-    Say(out, "# measurement snr_db: %.2f\n", m.snr_db);
-    Say(out, "# measurement enob_bits: %.3f\n", m.enob_bits);
+    // A figure that cannot be known is "null", as in the report line.
+    const struct {
+        const char* name;
+        const char* format;
+        double value;
+    } figures[] = {
+        {"thd_percent", "%.4f", m.thd_percent},
+        {"thd_upper_percent", "%.4f", m.thd_upper_percent},
+        {"thd_n_percent", "%.4f", m.thd_n_percent},
+        {"sinad_db", "%.2f", m.sinad_db},
+        {"snr_db", "%.2f", m.snr_db},
+        {"sfdr_db", "%.2f", m.sfdr_db},
+        {"enob_bits", "%.3f", m.enob_bits},
+        {"enob_signal_bits", "%.3f", m.enob_signal_bits},
+    };
+    for (const auto& f : figures) {
+        char number[32] = "null";
+        if (std::isfinite(f.value)) std::snprintf(number, sizeof number, f.format, f.value);
+        Say(out, "# measurement %s: %s\n", f.name, number);
+    }
     for (int i = 0; i < m.harmonic_count; i++) {
         const MeasureHarmonic& h = m.harmonics[i];
         if (std::isnan(h.dbc))

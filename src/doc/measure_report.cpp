@@ -96,7 +96,8 @@ void Cursor(JsonWriter* json, const int16_t* levels, const char* name, int16_t l
 std::string MeasureReportLine(const Spectrum& spectrum) {
     Measurement m;
     MeasureShownSpectrum(spectrum, &m);
-    const bool tone = m.status == MEASURE_OK;
+    // Too noisy: the tone is there, ENOB (and what the noise hides) is not.
+    const bool tone = m.status == MEASURE_OK || m.status == MEASURE_TOO_NOISY;
     const ClockTime now = ClockNow();
     const int unit = RefUnitPosition(settings.ref_unit);
     JsonWriter json;
@@ -109,19 +110,24 @@ std::string MeasureReportLine(const Spectrum& spectrum) {
     json.Number("span_hz", SpanTopHz(SelectedSpan()));
     json.Text("window", TableEntry(window_names, settings.window_type));
     json.Text("unit", ref_unit_names[unit >= 0 ? unit : 0]);
-    json.Text("status", tone ? "ok" : "no tone");
+    json.Text("status", MeasureStatusText(m.status));
+    json.Text("method", MeasureMethodText(m.method));
+    json.Next("clipped");
+    json.text.append(m.clipped ? "true" : "false");
     json.Number("fundamental_hz", tone ? m.fundamental_hz : NAN);
     json.Number(
         "fundamental_level",
         tone ? DbInReferenceUnit(m.fundamental_db, SelectedRefLevel().volts_pp, settings.ref_unit)
              : NAN);
-    json.Number("fundamental_db", m.fundamental_db);
+    json.Number("fundamental_db", tone ? m.fundamental_db : NAN);
     json.Number("thd_percent", m.thd_percent);
+    json.Number("thd_upper_percent", m.thd_upper_percent);
     json.Number("thd_n_percent", m.thd_n_percent);
     json.Number("sinad_db", m.sinad_db);
     json.Number("snr_db", m.snr_db);
+    json.Number("sfdr_db", m.sfdr_db);
     json.Number("enob_bits", m.enob_bits);
-    json.Number("window_limit_db", m.window_limit_db);
+    json.Number("enob_signal_bits", m.enob_signal_bits);
     if (tone) {
         json.Open("harmonics", '[');
         for (int i = 0; i < m.harmonic_count; i++) {
@@ -137,8 +143,11 @@ std::string MeasureReportLine(const Spectrum& spectrum) {
     }
     Cursor(&json, spectrum.spectrum_level, "cursor1", loop.cursor1_line);
     Cursor(&json, spectrum.spectrum_level, "cursor2", loop.cursor2_line);
-    json.Number("thd_readout_percent", spectrum.thd_percent);
-    json.Number("thd_readout_harmonics", spectrum.thd_harmonics);
+    // The header's THD, where the design measures one: cursors on peaks, THD and the detector on.
+    const bool readout_thd =
+        settings.cursor_on_peaks && settings.thd_enabled && settings.peaks_enabled;
+    json.Number("thd_readout_percent", readout_thd ? spectrum.thd_percent : NAN);
+    json.Number("thd_readout_harmonics", readout_thd ? spectrum.thd_harmonics : NAN);
     if (settings.peaks_enabled) {
         json.Open("peaks", '[');
         for (int i = 0; i < spectrum.peak_count && i < MAX_PEAKS; i++) {

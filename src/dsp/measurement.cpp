@@ -216,8 +216,10 @@ void ClearFigures(Measurement* out) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     out->fundamental_db = out->fundamental_power = out->harmonic_power = out->noise_power = nan;
     out->thd_percent = out->thd_n_percent = out->sinad_db = out->snr_db = out->enob_bits = nan;
-    out->window_limit_db = nan;
+    out->thd_upper_percent = out->sfdr_db = out->enob_signal_bits = nan;
     out->harmonic_count = 0;
+    out->method = MEASURE_BY_SPECTRUM;
+    out->clipped = false;
 }
 
 double Median(double* v, int n) {
@@ -409,10 +411,6 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
     }
     const double fundamental = powers_of[0];
     if (!(fundamental > median * tone_margin)) return out->status = MEASURE_NO_TONE;
-    // What the window itself lets leak out of the fundamental's lobe, as a ratio to it.
-    const Tone& f = tones[0];
-    const double kept = f.hi >= f.lo ? Capture(shape, f.lo, f.hi, f.centre, f.delta) : 0.0;
-    out->window_limit_db = kept < 1.0 ? std::min(200.0, -10.0 * std::log10(1.0 - kept)) : 200.0;
     double harmonics = 0.0;
     for (int i = 1; i < tone_count; i++) {
         MeasureHarmonic& h = out->harmonics[i - 1];
@@ -437,8 +435,94 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
     out->thd_n_percent = 100.0 * std::sqrt((harmonics + noise) / fundamental);
     out->sinad_db = 10.0 * std::log10(fundamental / (harmonics + noise));
     out->snr_db = 10.0 * std::log10(fundamental / noise);
-    out->enob_bits = (out->sinad_db - 1.76) / 6.02;
+    // ENOB from the full-scale range: NAD in counts from the fundamental's amplitude.
+    const double amplitude = 100.0 * std::pow(10.0, out->fundamental_db / 20.0);
+    const double nad = amplitude / std::sqrt(2.0) / std::pow(10.0, out->sinad_db / 20.0);
+    const double enob = std::log2(FIT_FULL_SCALE / (nad * std::sqrt(12.0)));
+    const double signal_enob = (out->sinad_db - 1.76) / 6.02;
+    out->enob_signal_bits = signal_enob >= 0.0 ? signal_enob : std::nan("");
+    if (!(enob >= 0.0) || out->sinad_db < 0.0) {
+        out->enob_bits = std::numeric_limits<double>::quiet_NaN();
+        return out->status = MEASURE_TOO_NOISY;
+    }
+    out->enob_bits = enob;
+    if (!(harmonics > 0.0)) out->thd_percent = std::numeric_limits<double>::quiet_NaN();
     return out->status = MEASURE_OK;
 }
 
 } // namespace
+
+void ClearMeasurement(Measurement* out, int16_t status) {
+    ClearFigures(out);
+    out->status = status;
+    out->peak_line = -1;
+    out->fundamental_line = out->fundamental_hz = std::numeric_limits<double>::quiet_NaN();
+}
+
+bool SpectrumFiguresHold(const Measurement& m, uint8_t window_type, int lines) {
+    if (m.status != MEASURE_OK) return false;
+    const uint8_t type = window_type < WINDOW_COUNT ? window_type : (uint8_t)WINDOW_RECTANGLE;
+    const int lobe = LOBES[type].lobe;
+    // The fundamental's lobe must leave the DC lobe whole, and lie whole below the top.
+    if (m.fundamental_line < 2.0 * lobe + 1.0 || m.fundamental_line > lines - 1.0 - lobe)
+        return false;
+    if (type == WINDOW_PAPOULIS) return false;
+    const double offset = std::fabs(m.fundamental_line - std::round(m.fundamental_line));
+    if ((type == WINDOW_RECTANGLE || type == WINDOW_HAMMING) && offset > 0.1) return false;
+    return true;
+}
+
+int16_t MeasureFromFit(const SineFit& fit, double hz_per_line, double norm_db, Measurement* out) {
+    SineFigures f;
+    SineFitFigures(fit, &f);
+    ClearFigures(out);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    out->method = MEASURE_BY_FIT;
+    out->clipped = f.clipped;
+    out->peak_line = std::isfinite(f.line) ? (int16_t)std::lround(f.line) : (int16_t)-1;
+    out->fundamental_line = f.line;
+    out->fundamental_hz = f.line * hz_per_line;
+    out->fundamental_db = f.fundamental_db + norm_db;
+    switch (f.status) {
+    case FIT_OK:
+        out->status = MEASURE_OK;
+        break;
+    case FIT_TWO_TONES:
+        out->status = MEASURE_SEVERAL_TONES;
+        break;
+    case FIT_TOO_NOISY:
+        out->status = MEASURE_TOO_NOISY;
+        break;
+    case FIT_NO_DATA:
+        out->status = MEASURE_NO_DATA;
+        break;
+    default:
+        out->status = MEASURE_NO_TONE;
+        break;
+    }
+    if (out->status != MEASURE_OK && out->status != MEASURE_TOO_NOISY) {
+        out->fundamental_line = out->fundamental_hz = out->fundamental_db = nan;
+        if (out->status != MEASURE_SEVERAL_TONES) out->peak_line = -1;
+        return out->status;
+    }
+    out->fundamental_power = fit.fundamental;
+    out->noise_power = fit.noise;
+    out->harmonic_power = std::max(0.0, fit.nad - fit.noise);
+    out->thd_percent = f.thd_percent;
+    out->thd_upper_percent = f.thd_upper_percent;
+    out->thd_n_percent = f.thd_n_percent;
+    out->sinad_db = f.sinad_db;
+    out->snr_db = f.snr_db;
+    out->sfdr_db = f.sfdr_db;
+    out->enob_bits = f.enob_bits;
+    out->enob_signal_bits = f.enob_signal_bits;
+    out->harmonic_count = fit.harmonic_count;
+    for (int h = 0; h < fit.harmonic_count; h++) {
+        MeasureHarmonic& m = out->harmonics[h];
+        m.n = (int16_t)(h + 2);
+        m.hz = (h + 2) * f.line * hz_per_line;
+        m.line = (int16_t)std::lround((h + 2) * f.line);
+        m.dbc = f.harmonic_dbc[h];
+    }
+    return out->status;
+}

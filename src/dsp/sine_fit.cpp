@@ -265,10 +265,8 @@ int16_t SineFitRecord(std::span<const float> samples, const SineFitSetup& setup,
     // White noise of variance s^2 puts 2 s^2 / N into each fitted tone's A^2/2.
     const double variance = all.rss / (N - (1 + 2 * tones));
     out->noise_line = 2.0 * variance / N;
-    double harmonics = 0.0;
-    for (int h = 0; h < out->harmonic_count; h++)
-        harmonics += out->harmonic[h] - out->noise_line;
-    out->noise = std::max(out->nad - std::max(0.0, harmonics), 0.0);
+    // The noise: what no component takes, and its share in the harmonics' columns.
+    out->noise = all.rss / N + out->harmonic_count * out->noise_line;
 
     Residual(x, Omega(line), tones, all.coef, fit_state.residual);
     out->spur = LargestComponent(fit_state.residual, top, &out->spur_line);

@@ -51,7 +51,7 @@ struct SineFit {
     double harmonic[FIT_HARMONICS]; // each A^2/2 as fitted, noise included
     double noise_line;              // what white noise puts into one line: 2 sigma^2 / N
     double nad;                     // mean square of the samples less DC and fundamental
-    double noise;                   // nad less the harmonics above their share of noise
+    double noise;                   // what all components leave, noise's share in them too
     double spur;                    // A^2/2 of the largest other component left over
     double spur_line;
     int16_t clipped; // samples at FIT_SAMPLE_MIN or FIT_SAMPLE_MAX

@@ -3,11 +3,13 @@
 
 #include "dsp/fft.h"
 #include "link/dialogue.h"
+#include "screen/measure_readout.h"
 #include "state/settings.h"
 
 void ApplyScopeSettings(Spectrum* spectrum, int item) {
     if (!SendScopeSettings(item)) return;
     LoadSamples(spectrum, sample_buffer);
     ProcessRecord(spectrum, 1, settings.average_type, settings.auto_average);
+    FitShownRecord(*spectrum, sample_buffer, 1, settings.average_type, settings.auto_average);
     RequestRecord();
 }

@@ -74,6 +74,7 @@ TEST_F(MeasureReportTest, PythonReadsTheFiguresAsNumbers) {
     PlayTone(50.0);
     spectrum.thd_percent = 1.25f;
     spectrum.thd_harmonics = 1;
+    settings.cursor_on_peaks = settings.thd_enabled = 1; // the header measures THD
     const std::string line = MeasureReportLine(spectrum);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     const auto f = ReadWithPython(line);
@@ -93,7 +94,12 @@ TEST_F(MeasureReportTest, PythonReadsTheFiguresAsNumbers) {
     EXPECT_NEAR(Number(f, "sinad_db"), -20.0 * std::log10(Number(f, "thd_n_percent") / 100.0),
                 0.01);
     EXPECT_GT(Number(f, "snr_db"), Number(f, "sinad_db"));
-    EXPECT_NEAR(Number(f, "enob_bits"), (Number(f, "sinad_db") - 1.76) / 6.02, 1e-6);
+    EXPECT_EQ(f.at("method"), "'spectrum'"); // no fit has run
+    EXPECT_EQ(f.at("clipped"), "False");
+    // ENOB from the 200 counts of the full-scale range; the signal-referred one beside it.
+    const double nad = 50.0 / std::sqrt(2.0) / std::pow(10.0, Number(f, "sinad_db") / 20.0);
+    EXPECT_NEAR(Number(f, "enob_bits"), std::log2(200.0 / (nad * std::sqrt(12.0))), 0.02);
+    EXPECT_NEAR(Number(f, "enob_signal_bits"), (Number(f, "sinad_db") - 1.76) / 6.02, 1e-6);
     EXPECT_EQ(f.at("harmonics"), "list 9");
     EXPECT_EQ(f.at("harmonics.0.n"), "2");
     EXPECT_NEAR(Number(f, "harmonics.0.hz"), 80 * line_hz, 0.02 * line_hz);
@@ -105,6 +111,12 @@ TEST_F(MeasureReportTest, PythonReadsTheFiguresAsNumbers) {
     EXPECT_EQ(f.at("thd_readout_harmonics"), "1");
     EXPECT_EQ(f.at("peaks"), "list " + std::to_string(spectrum.peak_count));
     EXPECT_NEAR(Number(f, "peaks.0.hz"), spectrum.peak_table[0].bin * line_hz, 1e-6);
+
+    // With the header's THD off there is no such figure, not a zero.
+    settings.thd_enabled = 0;
+    const auto off = ReadWithPython(MeasureReportLine(spectrum));
+    EXPECT_EQ(off.at("thd_readout_percent"), "None");
+    EXPECT_EQ(off.at("thd_readout_harmonics"), "None");
 }
 
 TEST_F(MeasureReportTest, NoToneGivesNullsAndNoPeaksWithoutTheDetector) {

@@ -207,7 +207,11 @@ TEST_F(MeasurementTest, CleanToneOnALine) {
         EXPECT_NEAR(m.harmonics[1].dbc, -40.0, 0.4);
         EXPECT_FALSE(m.harmonics[2].dbc > -50.0); // none played: low, or NaN for nothing
         EXPECT_NEAR(m.sinad_db, FitSinad(fit), 0.5);
-        EXPECT_NEAR(m.enob_bits, (m.sinad_db - 1.76) / 6.02, 1e-9);
+        // ENOB from the full-scale range of 200 counts, NAD from the tone and SINAD.
+        const double nad = 100.0 * std::pow(10.0, m.fundamental_db / 20.0) / std::sqrt(2.0) /
+                           std::pow(10.0, m.sinad_db / 20.0);
+        EXPECT_NEAR(m.enob_bits, std::log2(200.0 / (nad * std::sqrt(12.0))), 1e-9);
+        EXPECT_NEAR(m.enob_signal_bits, (m.sinad_db - 1.76) / 6.02, 1e-9);
     }
 }
 
@@ -247,9 +251,8 @@ TEST_F(MeasurementTest, FrequencyBetweenLines) {
 }
 
 // White noise of known rms over the harmonics, 16 records: SNR and SINAD within 0.5 dB of the
-// signal's own where the window's leakage lies 10 dB beyond them. Where it does not (Rectangle
-// and Hamming between lines, Papoulis anywhere), the figures never read better than the signal
-// and say how far the window lets them go.
+// signal's own where the spectrum's figures hold. Where they do not (Rectangle and Hamming
+// between lines, Papoulis anywhere), the figures never read better than the signal.
 TEST_F(MeasurementTest, NoiseOfKnownRms) {
     const Played noisy{90.0, {30.0, 40.0}, 1.8};
     for (double line : {40.0, 40.5}) {
@@ -259,12 +262,15 @@ TEST_F(MeasurementTest, NoiseOfKnownRms) {
             ASSERT_EQ(m.status, MEASURE_OK);
             const double snr = FitSnr(fit), sinad = FitSinad(fit);
             EXPECT_NEAR(snr, TruthOf(noisy, FULL_SCALE_HZ, line * LINE_HZ).snr_db, 0.3);
-            if (m.window_limit_db >= snr + 10.0) {
+            const bool holds = SpectrumFiguresHold(m, w, SPECTRUM_BINS);
+            EXPECT_EQ(holds, w != WINDOW_PAPOULIS &&
+                                 (line == 40.0 || (w != WINDOW_RECTANGLE && w != WINDOW_HAMMING)));
+            if (holds) {
                 EXPECT_NEAR(m.snr_db, snr, 0.5);
                 EXPECT_NEAR(m.sinad_db, sinad, 0.5);
             } else {
                 EXPECT_LT(m.snr_db, snr + 0.5);
-                EXPECT_LT(m.sinad_db, m.window_limit_db + 0.5);
+                EXPECT_LT(m.sinad_db, sinad + 0.5);
             }
         }
     }
@@ -319,16 +325,19 @@ TEST_F(MeasurementTest, NoTone) {
         {"silence", 0.0, 0.0, MEASURE_NO_TONE},
         {"noise alone", 0.0, 2.0, MEASURE_NO_TONE},
         {"a tone 6 dB over the median line", 0.23, 2.0, MEASURE_NO_TONE},
-        {"a tone 16 dB over it", 0.73, 2.0, MEASURE_OK},
+        // It stands clear in its line, but the noise over the whole span exceeds it.
+        {"a tone 16 dB over it", 0.73, 2.0, MEASURE_TOO_NOISY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Played s{c.amplitude, {}, c.noise};
         const Measurement m = Play(s, 40.0 * LINE_HZ, WINDOW_HANNING, 32, AVERAGE_POWER, 16);
         EXPECT_EQ(m.status, c.status);
-        EXPECT_EQ(std::isnan(m.sinad_db), c.status != MEASURE_OK);
-        EXPECT_EQ(std::isnan(m.thd_percent), c.status != MEASURE_OK);
-        if (c.status != MEASURE_OK) {
+        const bool none = c.status == MEASURE_NO_TONE;
+        EXPECT_EQ(std::isnan(m.sinad_db), none);
+        EXPECT_TRUE(std::isnan(m.enob_bits)); // never a negative ENOB
+        if (none) {
+            EXPECT_TRUE(std::isnan(m.thd_percent));
             EXPECT_EQ(m.harmonic_count, 0);
         }
     }

@@ -135,7 +135,8 @@ TEST_F(MeasureTest, ReadoutOnF9AndReportLines) {
     EXPECT_EQ(ink(off1), 0);
     EXPECT_GT(ink(on), 200);
     EXPECT_EQ(ink(off2), 0);
-    EXPECT_EQ(png_probe::TextAt(on, 51 + 520, 380 - 192, 7), "F0 KHz ");
+    // A script's reports want the fit, so it runs from the start and the caption names it.
+    EXPECT_EQ(png_probe::TextAt(on, 51 + 520, 380 - 192, 7), "FIT KHz");
     EXPECT_EQ(png_probe::TextAt(on, 51 + 520, 380 - 120, 7), "SINAD  ");
     const auto f = ReadJson("r.json");
     EXPECT_EQ(f.at("lines"), "2");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,7 @@ TEST_F(MeasureReadoutTest, DrawnWithF9AndErasedToThePixelsBefore) {
 
     ToggleMeasureReadout(spectrum);
     EXPECT_TRUE(MeasureReadoutShown());
-    EXPECT_EQ(Row(0), "F0 KHz ");
+    EXPECT_EQ(Row(0), "FFT KHz"); // no fit has run: the spectrum's figures
     EXPECT_EQ(Row(1), " 0.3906"); // line 40 of 512 in a 5 kHz span: 390.625 Hz
     EXPECT_EQ(Row(4), "THD   %");
     EXPECT_NEAR(RowNumber(5), 10.0, 0.05);
@@ -160,6 +161,45 @@ TEST_F(MeasureReadoutTest, NoToneSaysSo) {
                   0)
             << r;
     EXPECT_EQ(Row(4), "THD   %");
+}
+
+// With the fit wanted (the read-out wants it) each record is fitted: the first caption says so,
+// and what the figures cannot show is said instead of a figure.
+TEST_F(MeasureReadoutTest, FitFiguresAndWhatTheyCannotShow) {
+    struct Case {
+        const char* what;
+        double amplitude, harmonic, other; // counts; the other tone on line 97.3
+        int row;
+        const char* text;
+    } cases[] = {
+        {"a tone", 90.0, 9.0, 0.0, 0, "FIT KHz"},
+        {"clipped", 140.0, 0.0, 0.0, 3, "CLIPPED"},
+        {"two tones", 60.0, 0.0, 50.0, 1, "2 TONES"},
+        {"no harmonic clear of the noise", 60.0, 0.0, 0.0, 5, "< "}, // a bound, not a figure
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t record[FFT_POINTS];
+        uint32_t seed = 3;
+        for (int j = 0; j < FFT_POINTS; j++) {
+            seed = seed * 1103515245u + 12345u;
+            const double t = 2.0 * M_PI * j / FFT_POINTS;
+            const double v = c.amplitude * std::cos(40.3 * t) + c.harmonic * std::cos(80.6 * t) +
+                             c.other * std::cos(97.3 * t) + ((seed >> 16) & 0xFF) / 256.0 - 0.5;
+            record[j] = static_cast<uint8_t>(static_cast<int8_t>(
+                std::clamp(std::lround(v), static_cast<long>(-128), static_cast<long>(127))));
+        }
+        ToggleMeasureReadout(spectrum);
+        LoadSamples(&spectrum, record);
+        ProcessRecord(&spectrum, 1, AVERAGE_NONE, 0);
+        FitShownRecord(spectrum, record, 1, AVERAGE_NONE, 0);
+        DrawSpectrum(spectrum, 0);
+        DrawMeasureReadout(spectrum);
+        EXPECT_EQ(Row(0), "FIT KHz");
+        EXPECT_EQ(Row(c.row).rfind(c.text, 0), 0u) << Row(c.row);
+        ToggleMeasureReadout(spectrum);
+        EXPECT_FALSE(FitWanted());
+    }
 }
 
 // The fundamental's level in each reference unit: a tone of 100 counts is the 0 dB reference,
