@@ -1,6 +1,7 @@
 // Idle(): the one place where a waiting program gives the machine back. It sleeps in ppoll() on
 // an eventfd that every event source writes (the serial I/O thread, signals), on the window
-// system's connection and, on a serial line faster than its speed, on the line itself, until
+// system's connection, on the network server's sockets and, on a serial line faster than its
+// speed, on the line itself, until
 // the next deadline the caller can be waiting for: a tick it awaits (a pause, a tick counter,
 // the script's next event), the minute the clock read-out changes, a present held back by the
 // display's rate, the audio device's close. It returns at once when the pass has work left: new
@@ -19,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
+#include "platform/network.h"
 #include "platform/pointer.h"
 #include "platform/script_runner.h"
 #include "platform/serial_device.h"
@@ -62,7 +64,8 @@ long long InputStamp() {
 
 // True when the window had events (or placed the system's pointer).
 bool TakeEvents() {
-    const bool took = DisplayPump();
+    bool took = DisplayPump();
+    if (NetworkService()) took = true;
     HostScriptStep();
     if (idle.hook) idle.hook(idle.context);
     return took;
@@ -85,11 +88,12 @@ void Wait(long long timeout_ns) {
     const auto until = Clock::now() + std::chrono::nanoseconds(timeout_ns);
     for (;;) {
         // A descriptor of -1 is left out by ppoll().
-        pollfd p[3] = {{IdleWakeFd(), POLLIN, 0},
-                       {DisplayEventFd(), POLLIN, 0},
-                       {SerialDeviceWaitFd(), POLLIN, 0}};
+        pollfd p[3 + NET_MAX_CLIENTS + 1] = {{IdleWakeFd(), POLLIN, 0},
+                                             {DisplayEventFd(), POLLIN, 0},
+                                             {SerialDeviceWaitFd(), POLLIN, 0}};
+        const int count = 3 + NetworkPollFds(p + 3, NET_MAX_CLIENTS + 1);
         timespec t{time_t(timeout_ns / 1000000000LL), long(timeout_ns % 1000000000LL)};
-        if (ppoll(p, 3, &t, nullptr) <= 0) return;
+        if (ppoll(p, nfds_t(count), &t, nullptr) <= 0) return;
         if (p[0].revents & POLLIN) {
             uint64_t count;
             if (read(IdleWakeFd(), &count, sizeof count) < 0) {
@@ -98,6 +102,12 @@ void Wait(long long timeout_ns) {
             return;
         }
         if (p[1].revents || (p[2].revents && SerialDeviceReadNow())) return;
+        bool network = false;
+        for (int i = 3; i < count; i++)
+            network |= p[i].revents != 0;
+        // Bytes a client sent, or a client come or gone, are the program's to see; a reply
+        // written on goes on sleeping.
+        if (network && NetworkService()) return;
         timeout_ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
         if (timeout_ns <= 0) return;
