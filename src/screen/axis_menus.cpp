@@ -3,6 +3,7 @@
 #include "screen/axis_menus.h"
 #include "screen/level_checks.h"
 #include "screen/scope_settings.h"
+#include "screen/setting_change.h"
 
 #include "dsp/fft.h"
 #include "dsp/normalisation.h"
@@ -51,42 +52,35 @@ int ChooseRefLevel(Spectrum* spectrum) {
         ref_level_list.items[i] = ref_level_text[i];
     int16_t chosen = OptionList(&ref_level_list, settings.ref_level_index);
     if (chosen < 0) return Y_AGAIN;
-    settings.ref_level_index = static_cast<uint8_t>(chosen);
-    ApplyScopeSettings(spectrum, SCOPE_VERTICAL);
-    DrawSpectrum(*spectrum, 0);
-    CheckOverload();
-    ResetAverage();
-    loop.skip_processing = true;
+    ChangeSetting(spectrum, SETTING_REF_LEVEL, chosen);
     return Y_CLOSE;
 }
 
-// A numeric entry that stores into an 8-bit setting; offset is what the setting holds more than
-// the value shown (the floor is kept as floor + 100).
-int EnterLevel(const Spectrum& spectrum, int8_t digits, int32_t lo, int32_t hi, uint8_t* setting,
-               int offset, const char* title) {
-    int32_t value = *setting - offset;
-    if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, digits, 0, lo, hi, &value, title) !=
-        EventValue(EVENT_ENTER))
-        return Y_AGAIN;
-    *setting = static_cast<uint8_t>(value + offset);
-    DrawSpectrum(spectrum, 0);
-    return Y_CLOSE;
+int EnterLevel(Spectrum* spectrum, int8_t digits, int setting, const char* title) {
+    return EnterSetting(spectrum, digits, setting, title) ? Y_CLOSE : Y_AGAIN;
 }
 
-int ChooseUnit(const Spectrum& spectrum) {
+int ChooseUnit(Spectrum* spectrum) {
     // A code that is none of the list's opens the list on Volts(p-p), the unit it is shown in.
     int position = RefUnitPosition(settings.ref_unit);
     int16_t chosen = OptionList(&ref_unit_list, static_cast<int16_t>(position < 0 ? 0 : position));
     if (chosen < 0) return Y_AGAIN;
-    settings.ref_unit = ref_unit_codes[chosen];
-    BuildReferenceTexts(settings.ref_unit);
-    RemindTerminator(TERMINATOR_IN_MENU);
-    DrawSpectrum(spectrum, 0);
+    ChangeSetting(spectrum, SETTING_REF_UNIT, ref_unit_codes[chosen]);
     axis_menus.y_menu_item = Y_ITEM_REF_LEVEL;
     return Y_AGAIN;
 }
 
 } // namespace
+
+bool EnterSetting(Spectrum* spectrum, int8_t digits, int setting, const char* title) {
+    int32_t value = SettingValue(setting);
+    const SettingRange range = SettingLimits(setting);
+    if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, digits, 0, range.lo, range.hi, &value, title) !=
+        EventValue(EVENT_ENTER))
+        return false;
+    ChangeSetting(spectrum, setting, value);
+    return true;
+}
 
 void SetSpanListCount(uint8_t count) {
     if (count > MAX_SPANS) count = MAX_SPANS;
@@ -105,14 +99,7 @@ void SpanMenu(Spectrum* spectrum) {
     int16_t position =
         OptionList(&span_list, static_cast<int16_t>(count - 1 - settings.span_index));
     if (position < 0) return;
-    settings.span_index = static_cast<uint8_t>(count - 1 - position);
-    ApplyScopeSettings(spectrum, SCOPE_HORIZONTAL);
-    // The curve's bins follow the span.
-    ApplyNormalisation(spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
-    DrawSpectrum(*spectrum, 0);
-    CheckOverload();
-    ResetAverage();
-    loop.skip_processing = true;
+    ChangeSetting(spectrum, SETTING_SPAN, count - 1 - position);
 }
 
 void YAxisMenu(Spectrum* spectrum) {
@@ -128,13 +115,13 @@ void YAxisMenu(Spectrum* spectrum) {
             next = ChooseRefLevel(spectrum);
             break;
         case Y_ITEM_RESOLUTION:
-            next = EnterLevel(*spectrum, 2, 1, 10, &settings.db_per_div, 0, RESOLUTION_TITLE);
+            next = EnterLevel(spectrum, 2, SETTING_RESOLUTION, RESOLUTION_TITLE);
             break;
         case Y_ITEM_FLOOR:
-            next = EnterLevel(*spectrum, 3, -100, 0, &settings.floor_level, 100, FLOOR_TITLE);
+            next = EnterLevel(spectrum, 3, SETTING_FLOOR, FLOOR_TITLE);
             break;
         case Y_ITEM_UNIT:
-            next = ChooseUnit(*spectrum);
+            next = ChooseUnit(spectrum);
             break;
         default:
             break;

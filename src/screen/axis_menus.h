@@ -26,6 +26,10 @@ extern OptionListDef span_list;
 // model is known).
 void SetSpanListCount(uint8_t count);
 
+// The numeric entry of a setting (SETTING_ of screen/setting_change.h) within its range, with
+// that many digits; the change is made as ChangeSetting makes it. False after Esc.
+bool EnterSetting(Spectrum* spectrum, int8_t digits, int setting, const char* title);
+
 // Back to the state of program start (the memories of the last selections).
 void ResetAxisMenus();
 

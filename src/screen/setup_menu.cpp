@@ -4,6 +4,7 @@
 #include "screen/setup_menu.h"
 #include "screen/level_checks.h"
 #include "screen/scope_settings.h"
+#include "screen/setting_change.h"
 
 #include <cstdio>
 
@@ -88,15 +89,7 @@ void BuildCouplingItem() {
 bool ChooseWindow(Spectrum* spectrum) {
     int16_t chosen = OptionList(&window_list, settings.window_type);
     if (chosen < 0) return false;
-    settings.window_type = static_cast<uint8_t>(chosen);
-    BuildWindow(spectrum, settings.window_type);
-    DrawSpectrum(*spectrum, 0);
-    ResetAverage();
-    loop.skip_processing = true;
-    // The window is applied here, not in the instrument: the record already on its way is shown
-    // with the new window. Only when none is on its way (stopped) is one asked for; a second
-    // request would keep one more record in flight from then on.
-    if (!request_outstanding) RequestRecord();
+    ChangeSetting(spectrum, SETTING_WINDOW, chosen);
     return true;
 }
 
@@ -106,7 +99,7 @@ void ResetSetupMenus() {
     setup_menus = SetupMenuState{0, 0, 0, 0};
 }
 
-int AverageMenu(const Spectrum& spectrum) {
+int AverageMenu(Spectrum* spectrum) {
     for (;;) {
         int16_t item = OptionList(&average_list, setup_menus.average_menu_item);
         if (item < 0) return item;
@@ -115,24 +108,15 @@ int AverageMenu(const Spectrum& spectrum) {
         case AVERAGE_TYPE: {
             int16_t chosen = OptionList(&average_type_list, settings.average_type);
             if (chosen < 0) break;
-            settings.average_type = static_cast<uint8_t>(chosen);
-            DrawSpectrum(spectrum, 0);
+            ChangeSetting(spectrum, SETTING_AVERAGE_TYPE, chosen);
             return 0;
         }
         case AVERAGE_AUTO:
-            settings.auto_average = settings.auto_average == 1 ? 0 : 1;
-            ResetAverage();
-            DrawSpectrum(spectrum, 0);
+            ChangeSetting(spectrum, SETTING_AVERAGE_AUTO, settings.auto_average == 1 ? 0 : 1);
             return 0;
-        case AVERAGE_COUNT: {
-            int32_t value = settings.average_count;
-            if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, 3, 0, 2, 256, &value,
-                             "NUMBER OF AVERAGES") != EventValue(EVENT_ENTER))
-                break;
-            settings.average_count = static_cast<uint16_t>(value);
-            DrawSpectrum(spectrum, 0);
+        case AVERAGE_COUNT:
+            if (!EnterSetting(spectrum, 3, SETTING_AVERAGE_COUNT, "NUMBER OF AVERAGES")) break;
             return 0;
-        }
         default:
             break;
         }
@@ -146,22 +130,14 @@ int TriggerMenu(Spectrum* spectrum) {
         if (item < 0) return item;
         setup_menus.trigger_menu_item = item;
         if (item == TRIGGER_LEVEL) {
-            int32_t value = settings.trigger_level;
-            if (NumericEntry(MENU_ENTRY_X, MENU_ENTRY_Y, 3, 0, -100, 100, &value,
-                             TRIGGER_LEVEL_TITLE) != EventValue(EVENT_ENTER))
-                continue;
-            settings.trigger_level = static_cast<int8_t>(value);
-            ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
-            loop.skip_processing = true;
+            if (!EnterSetting(spectrum, 3, SETTING_TRIGGER_LEVEL, TRIGGER_LEVEL_TITLE)) continue;
             return 0;
         }
         if (item == TRIGGER_COUPLING) {
             int16_t chosen = OptionList(&coupling_list, settings.trigger_coupling);
             if (chosen < 0) continue;
-            settings.trigger_coupling = static_cast<uint8_t>(chosen);
+            ChangeSetting(spectrum, SETTING_TRIGGER_COUPLING, chosen);
             BuildCouplingItem();
-            ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
-            loop.skip_processing = true;
             setup_menus.trigger_menu_item = TRIGGER_LEVEL;
         }
     }
@@ -176,14 +152,12 @@ int PeaksMenu(Spectrum* spectrum) {
         if (item < 0) return item;
         setup_menus.peaks_menu_item = item;
         if (item == PEAKS_STATUS) {
-            settings.peaks_enabled = Toggled(settings.peaks_enabled);
+            ChangeSetting(spectrum, SETTING_PEAKS, Toggled(settings.peaks_enabled));
             return 0;
         }
         if (item == PEAKS_ORDER) {
-            settings.peaks_by_frequency = settings.peaks_by_frequency == 1 ? 0 : 1;
-            DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);
-            loop.cursor1_peak = 0;
-            loop.cursor2_peak = 0;
+            ChangeSetting(spectrum, SETTING_PEAKS_BY_FREQUENCY,
+                          settings.peaks_by_frequency == 1 ? 0 : 1);
             return 0;
         }
     }
@@ -208,13 +182,13 @@ void SetupMenu(Spectrum* spectrum) {
             if (ChooseWindow(spectrum)) return;
             break;
         case SETUP_AVERAGE:
-            if (AverageMenu(*spectrum) == 0) return;
+            if (AverageMenu(spectrum) == 0) return;
             break;
         case SETUP_THD:
-            settings.thd_enabled = Toggled(settings.thd_enabled);
+            ChangeSetting(spectrum, SETTING_THD, Toggled(settings.thd_enabled));
             return;
         case SETUP_CURSORS:
-            settings.cursor_on_peaks = Toggled(settings.cursor_on_peaks);
+            ChangeSetting(spectrum, SETTING_CURSOR_ON_PEAKS, Toggled(settings.cursor_on_peaks));
             return;
         case SETUP_TRIGGER:
             if (TriggerMenu(spectrum) == 0) return;

@@ -25,6 +25,6 @@ void ResetSetupMenus();
 void SetupMenu(Spectrum* spectrum);
 
 // The sub-menus: 0 when a setting was changed, negative when the user left with Esc.
-int AverageMenu(const Spectrum& spectrum);
+int AverageMenu(Spectrum* spectrum);
 int TriggerMenu(Spectrum* spectrum);
 int PeaksMenu(Spectrum* spectrum);
