@@ -405,6 +405,7 @@ std::string ScpiQuoted(std::string_view text) {
 std::string ScpiNumber(double value) {
     char text[32];
     const float f = static_cast<float>(value);
+    if (f == 0.0f) return "0"; // -0 too
     // Plain digits between 1E-4 and 1E7, an exponent outside.
     const double a = std::fabs(static_cast<double>(f));
     const bool plain = a == 0.0 || (a >= 1e-4 && a < 1e7);
