@@ -427,8 +427,11 @@ std::string ScpiAsciiList(const float* values, int count) {
 }
 
 std::string ScpiFloatBlock(const float* values, int count) {
-    const std::string length = std::to_string(size_t(count) * 4);
-    std::string out = "#" + std::to_string(length.size()) + length;
+    char header[24];
+    const int length_digits = std::snprintf(nullptr, 0, "%zu", size_t(count) * 4);
+    std::snprintf(header, sizeof header, "#%d%zu", length_digits, size_t(count) * 4);
+    std::string out = header;
+    out.reserve(out.size() + size_t(count) * 4);
     for (int i = 0; i < count; i++) {
         uint32_t bits;
         std::memcpy(&bits, &values[i], 4);

@@ -17,7 +17,7 @@ std::vector<std::string> Units(std::string_view text) {
         ScpiUnit u;
         int rc = ScpiNextUnit(text, &pos, &u);
         if (rc != 0) {
-            out.push_back("!" + std::to_string(rc));
+            out.push_back(std::string(1, '!').append(std::to_string(rc)));
             break;
         }
         if (u.header.empty()) break;
@@ -26,7 +26,7 @@ std::vector<std::string> Units(std::string_view text) {
         if (u.param_count) {
             s += "(";
             for (int i = 0; i < u.param_count; i++)
-                s += (i ? "|" : "") + std::string(u.params[i]);
+                s.append(i ? "|" : "").append(u.params[i]);
             s += ")";
         }
         out.push_back(s);
