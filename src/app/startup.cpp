@@ -227,7 +227,7 @@ int RunProgram(int argc, char** argv) {
     HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
     // A report (a script's event, the --measure line) takes the sine fit's figures, averaged
     // over the records before it: the fit runs from the start in such a run.
-    if (host_options.script_path != nullptr || CommandLineMeasureSeconds(argc, argv) > 0.0)
+    if (options.host.script_path != nullptr || options.measure_seconds > 0.0)
         SetFitWanted(FIT_WANTED_REPORT, true);
     HostSetRecordCountSource([] { return run_spectrum.records_processed; });
     settings.com_port_base = options.port;
