@@ -95,7 +95,7 @@ void SetUpAnalyser() {
     ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
     if (BuildMainScreen(&spectrum) != 0) Fail("main screen not built");
     std::filesystem::current_path(here);
-    sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
+    spectrum.sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
     trace_y = static_cast<int16_t*>(std::calloc(512, sizeof(int16_t)));
     serial_port.tx_size = LINK_TX_SIZE;
     serial_port.rx_size = LINK_RX_SIZE;
@@ -162,8 +162,8 @@ void BM_RecordWork(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         const std::string& block = blocks[n++ % kRecords];
-        std::memcpy(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES);
-        LoadSamples(&spectrum, sample_buffer);
+        std::memcpy(spectrum.sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES);
+        LoadSamples(&spectrum, spectrum.sample_buffer);
         ProcessNewRecord(&spectrum);
     }
     state.SetItemsProcessed(state.iterations());

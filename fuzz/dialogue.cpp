@@ -83,8 +83,8 @@ void SetUpOnce() {
     SetIdleHook(Instrument, nullptr);
     serial_port.tx_size = 256;
     serial_port.rx_size = 20000;
-    sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
-    if (!sample_buffer || SpectrumInit(&spectrum) != 0) abort();
+    spectrum.sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
+    if (!spectrum.sample_buffer || SpectrumInit(&spectrum) != 0) abort();
 }
 
 } // namespace
@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Every pass hands over a slice, so the stream lasts at most one pass a byte.
         size_t passes = 0, limit = size + 4 * REPLY_TIMEOUT_TICKS;
         while (!CommunicationLost()) {
-            if (ReceiveBlock() == 0) LoadSamples(&spectrum, sample_buffer);
+            if (ReceiveBlock(spectrum.sample_buffer) == 0)
+                LoadSamples(&spectrum, spectrum.sample_buffer);
             if (!request_outstanding) RequestRecord();
             Idle();
             if (++passes > limit) abort(); // a hang past the time-outs

@@ -24,11 +24,11 @@ const char* EolName(const char* end) {
 }
 
 // Requests one record and waits for it; true when a sound block came, with its time in ms.
-bool TakeOneBlock(long* ms) {
+bool TakeOneBlock(uint8_t* record, long* ms) {
     auto start = std::chrono::steady_clock::now();
     RequestRecord();
     int taken;
-    while ((taken = ReceiveBlock()) != 0 && serial_port.reply_timeout.load() != 0)
+    while ((taken = ReceiveBlock(record)) != 0 && serial_port.reply_timeout.load() != 0)
         Idle();
     *ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
@@ -58,11 +58,11 @@ int RunLinkCheck() {
     std::printf("Identification: \"%s\"\nModel: %s (driver file %s)\nInstrument's EOL: %s\n", shown,
                 scope_driver.model, driver_name, EolName(reply_end));
     bool sound = false;
-    sample_buffer = static_cast<uint8_t*>(std::malloc(RECORD_BYTES));
-    if (sample_buffer) {
+    uint8_t* record = static_cast<uint8_t*>(std::malloc(RECORD_BYTES));
+    if (record) {
         SendEntrySetup();
         long ms = 0;
-        sound = TakeOneBlock(&ms);
+        sound = TakeOneBlock(record, &ms);
         if (sound)
             std::printf("Block: %s, %d points, ended %s: %d bytes %ld ms after the request "
                         "(the line takes %d ms for both)\n",
@@ -76,8 +76,7 @@ int RunLinkCheck() {
         std::printf("Block: no memory for one\n");
     }
     SerialClose();
-    std::free(sample_buffer);
-    sample_buffer = nullptr;
+    std::free(record);
     std::printf("\nCheck %s.\n", sound ? "passed" : "failed");
     return sound ? 0 : 1;
 }

@@ -20,11 +20,11 @@ LinkAllocator link_alloc = malloc;
 constexpr size_t SAMPLE_BUFFER_BYTES = RECORD_BYTES;
 constexpr size_t TRACE_Y_BYTES = SPECTRUM_BINS * sizeof(int16_t);
 
-void ReleaseRecordBuffers() {
+void ReleaseRecordBuffers(Spectrum* spectrum) {
     free(trace_y);
     trace_y = nullptr;
-    free(sample_buffer);
-    sample_buffer = nullptr;
+    free(spectrum->sample_buffer);
+    spectrum->sample_buffer = nullptr;
 }
 
 } // namespace
@@ -53,7 +53,7 @@ void SetLinkAllocator(LinkAllocator allocator) {
 
 void ReleaseLinkBuffers(Spectrum* spectrum) {
     SpectrumFree(spectrum);
-    ReleaseRecordBuffers();
+    ReleaseRecordBuffers(spectrum);
 }
 
 uint16_t OpenLink(Spectrum* spectrum, char* driver_name) {
@@ -65,11 +65,11 @@ uint16_t OpenLink(Spectrum* spectrum, char* driver_name) {
     if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));
     const bool set_up = errors == 0;
     if (set_up) {
-        sample_buffer = static_cast<uint8_t*>(link_alloc(SAMPLE_BUFFER_BYTES));
-        if (sample_buffer) trace_y = static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES));
-        if (!sample_buffer || !trace_y) {
+        spectrum->sample_buffer = static_cast<uint8_t*>(link_alloc(SAMPLE_BUFFER_BYTES));
+        if (spectrum->sample_buffer) trace_y = static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES));
+        if (!spectrum->sample_buffer || !trace_y) {
             errors |= STARTUP_NO_MEMORY;
-            ReleaseRecordBuffers();
+            ReleaseRecordBuffers(spectrum);
         }
         // The instrument is set up even when the buffers are missing.
         SendEntrySetup();

@@ -151,7 +151,7 @@ void RunCommand(Spectrum* spectrum, EventCode key) {
 void ProcessNewRecord(Spectrum* spectrum) {
     if (settings.auto_average) AutoLengthStep();
     ProcessRecord(spectrum, loop.average_length, settings.average_type, settings.auto_average);
-    FitShownRecord(*spectrum, sample_buffer, loop.average_length, settings.average_type,
+    FitShownRecord(*spectrum, spectrum->sample_buffer, loop.average_length, settings.average_type,
                    settings.auto_average);
     loop.average_length = static_cast<int16_t>(settings.average_count);
     UpdateHolds(spectrum->spectrum_level, loop.average_restarts);

@@ -78,10 +78,10 @@ int MainLoopPass(Spectrum* spectrum) {
         loop.skip_processing = true;
     } else {
         RestartCursorStep();
-        loop.skip_processing = ReceiveBlock() != 0;
+        loop.skip_processing = ReceiveBlock(spectrum->sample_buffer) != 0;
     }
     if (!request_outstanding && !loop.acquisition_stopped) RequestRecord();
-    if (!loop.skip_processing) LoadSamples(spectrum, sample_buffer);
+    if (!loop.skip_processing) LoadSamples(spectrum, spectrum->sample_buffer);
 
     if (key != EVENT_NONE) RunCommand(spectrum, key);
     if (loop.skip_processing) return 0;

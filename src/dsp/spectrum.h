@@ -38,6 +38,10 @@ struct Spectrum {
     int16_t* level_correction; // [512] per-bin correction, tenths of a dB
     int16_t* spectrum_level;   // [512] the output levels, tenths of a dB
 
+    // [1024] the raw bytes of the last record as the instrument sent them, for LoadSamples;
+    // taken and released with the link (not by SpectrumInit), null while not held.
+    uint8_t* sample_buffer;
+
     int16_t fft_stages;         // 9
     uint32_t records_processed; // since the start
 

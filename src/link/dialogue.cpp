@@ -19,7 +19,6 @@
 #include <cstring>
 
 uint8_t request_outstanding = 0;
-uint8_t* sample_buffer = nullptr;
 
 namespace {
 
@@ -70,8 +69,8 @@ void SendVertical() {
 
 // Waits for the block of the outstanding request. False when its time ran out or the stream
 // was found out of step.
-bool AwaitBlock() {
-    while (ReceiveBlock() != 0) {
+bool AwaitBlock(uint8_t* record) {
+    while (ReceiveBlock(record) != 0) {
         if (serial_port.reply_timeout.load() == 0) return false;
         Idle();
     }
@@ -80,8 +79,8 @@ bool AwaitBlock() {
 
 // Five records in a row, each requested after the previous one was taken, clear whatever the
 // instrument still had queued from before a settings change; the fifth is the first one with
-// the new settings, left in sample_buffer. False when one did not come.
-bool Resynchronise() {
+// the new settings, left in record. False when one did not come.
+bool Resynchronise(uint8_t* record) {
     unsigned size = imagesize(SYNC_LEFT, SYNC_TOP, SYNC_RIGHT, SYNC_BOTTOM);
     void* under = BoxBufferTake(size);
     ProgressBoxState progress;
@@ -99,7 +98,7 @@ bool Resynchronise() {
     for (int attempt = 0; attempt < SYNC_RECORDS; attempt++) {
         RequestRecord();
         if (under) ProgressBox(&progress, PROGRESS_STEP, static_cast<int16_t>(attempt));
-        if (!AwaitBlock()) {
+        if (!AwaitBlock(record)) {
             synchronised = false;
             break;
         }
@@ -219,13 +218,13 @@ void RequestRecord() {
 // instrument lost would leave it sending 2500 points, or two bytes a point, or a header) and
 // its end is the instrument's end of line. Anything else is out of step, and what was found
 // where is kept for the console.
-int ReceiveBlock() {
+int ReceiveBlock(uint8_t* record) {
     const int end_bytes = static_cast<int>(strlen(reply_end));
     if (serial_port.rx_count.load() < BlockBytes()) return 1;
     char found[64], wanted[16];
-    SerialReceive(sample_buffer, BLOCK_HEADER_BYTES);
-    if (memcmp(sample_buffer, BLOCK_HEADER, BLOCK_HEADER_BYTES) != 0) {
-        NameBytes(sample_buffer, BLOCK_HEADER_BYTES, found, sizeof found);
+    SerialReceive(record, BLOCK_HEADER_BYTES);
+    if (memcmp(record, BLOCK_HEADER, BLOCK_HEADER_BYTES) != 0) {
+        NameBytes(record, BLOCK_HEADER_BYTES, found, sizeof found);
         snprintf(link_fault, sizeof link_fault,
                  "expected a block of %d points beginning %s, got %s: the instrument did not "
                  "take its set-up",
@@ -233,7 +232,7 @@ int ReceiveBlock() {
         LoseStep();
         return 1;
     }
-    SerialReceive(sample_buffer, RECORD_BYTES);
+    SerialReceive(record, RECORD_BYTES);
     uint8_t end[2];
     SerialReceive(end, static_cast<int16_t>(end_bytes));
     if (memcmp(end, reply_end, static_cast<size_t>(end_bytes)) != 0) {
@@ -263,10 +262,10 @@ void FormatTriggerCommand(char* text) {
              static_cast<double>(TriggerVolts()), SelectedCoupling());
 }
 
-bool SendScopeSettings(int item) {
+bool SendScopeSettings(int item, uint8_t* record) {
     // The block of a request still outstanding is taken (and dropped) first, so that the
     // commands do not cross it on the line.
-    if (request_outstanding && !AwaitBlock()) return false;
+    if (request_outstanding && !AwaitBlock(record)) return false;
 
     int first = item == SCOPE_ALL ? SCOPE_HORIZONTAL : item;
     int last = item == SCOPE_ALL ? SCOPE_TRIGGER : item;
@@ -287,7 +286,7 @@ bool SendScopeSettings(int item) {
     }
     while (serial_port.tx_busy.load() != 0)
         Idle();
-    return Resynchronise();
+    return Resynchronise(record);
 }
 
 bool CommunicationLost() {

@@ -7,8 +7,6 @@
 
 // 1 from the moment a data request is sent until its block has been taken.
 extern uint8_t request_outstanding;
-// The raw bytes of the last record (1024 bytes, taken by the link start-up).
-extern uint8_t* sample_buffer;
 
 // A waveform block: '#', five more header bytes, the record, the instrument's end of line (one
 // byte with LF, as the design has it: 1031 bytes; LF CR and CR LF make it 1032).
@@ -59,15 +57,16 @@ const char* LinkFault();
 void SendEntrySetup();
 // Sends a data request and starts its time-out.
 void RequestRecord();
-// 0 when a block was taken into sample_buffer, 1 when none was (not complete yet, or the stream
-// was out of step: then it is flushed and the request counts as timed out).
-int ReceiveBlock();
+// 0 when a block was taken, its RECORD_BYTES samples into record (the header passes through it
+// too), 1 when none was (not complete yet, or the stream was out of step: then it is flushed
+// and the request counts as timed out).
+int ReceiveBlock(uint8_t* record);
 // Sends the commands of one item (or all three), then resynchronises the stream of records: true
-// when the fifth record of the resynchronisation is in sample_buffer and no request is
+// when the fifth record of the resynchronisation is in record (RECORD_BYTES) and no request is
 // outstanding (the caller processes it and requests the next); false when a record did not
 // come, with the request outstanding and its time run out, so that the main loop's check ends
 // the run unless a whole block comes in meanwhile.
-bool SendScopeSettings(int item);
+bool SendScopeSettings(int item, uint8_t* record);
 // True when the outstanding request has run out of time without a whole block waiting.
 bool CommunicationLost();
 // Sends the model's reset command (the port's close waits until it has left).

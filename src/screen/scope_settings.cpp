@@ -7,9 +7,10 @@
 #include "state/settings.h"
 
 void ApplyScopeSettings(Spectrum* spectrum, int item) {
-    if (!SendScopeSettings(item)) return;
-    LoadSamples(spectrum, sample_buffer);
+    if (!SendScopeSettings(item, spectrum->sample_buffer)) return;
+    LoadSamples(spectrum, spectrum->sample_buffer);
     ProcessRecord(spectrum, 1, settings.average_type, settings.auto_average);
-    FitShownRecord(*spectrum, sample_buffer, 1, settings.average_type, settings.auto_average);
+    FitShownRecord(*spectrum, spectrum->sample_buffer, 1, settings.average_type,
+                   settings.auto_average);
     RequestRecord();
 }

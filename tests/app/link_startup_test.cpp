@@ -111,14 +111,14 @@ TEST_F(LinkStartupTest, SuccessTakesTheBuffersAndSetsTheInstrumentUp) {
     EXPECT_STREQ(name, "TEST1.DRV");
     EXPECT_EQ(serial_port.tx_size, LINK_TX_SIZE);
     EXPECT_EQ(serial_port.rx_size, LINK_RX_SIZE);
-    EXPECT_NE(sample_buffer, nullptr);
+    EXPECT_NE(spectrum.sample_buffer, nullptr);
     EXPECT_NE(trace_y, nullptr);
     EXPECT_NE(spectrum.fft_work, nullptr);
     EXPECT_TRUE(PortOpen());
     EXPECT_EQ(scope.log, (Strings{"", "", "ID?", "DATA:SOURCE CH1;ENC RIB"}));
 
     ReleaseLinkBuffers(&spectrum);
-    EXPECT_EQ(sample_buffer, nullptr);
+    EXPECT_EQ(spectrum.sample_buffer, nullptr);
     EXPECT_EQ(trace_y, nullptr);
     EXPECT_EQ(spectrum.fft_work, nullptr);
 }
@@ -155,7 +155,7 @@ TEST_F(LinkStartupTest, FailuresReleaseEverythingAndCloseThePort) {
         alloc_fail_at = c.fail_alloc;
         EXPECT_EQ(Open(), c.errors);
         EXPECT_STREQ(name, c.name);
-        EXPECT_EQ(sample_buffer, nullptr);
+        EXPECT_EQ(spectrum.sample_buffer, nullptr);
         EXPECT_EQ(trace_y, nullptr);
         EXPECT_EQ(spectrum.fft_work, nullptr);
         EXPECT_FALSE(PortOpen());
@@ -308,12 +308,13 @@ class SimLinkTest : public ::testing::Test {
     // The main loop's acquisition steps until the link is lost or `passes` have gone by; the
     // number of blocks taken.
     static int Acquire(int passes, bool* lost) {
+        uint8_t record[RECORD_BYTES];
         int taken = 0;
         *lost = false;
         for (int i = 0; i < passes && !*lost; i++) {
             *lost = CommunicationLost();
             if (*lost) break;
-            if (ReceiveBlock() == 0) taken++;
+            if (ReceiveBlock(record) == 0) taken++;
             if (!request_outstanding) RequestRecord();
             Idle();
         }

@@ -353,7 +353,7 @@ class MainLoopPassTest : public MainLoopTest {
 
     void SetUp() override {
         MainLoopTest::SetUp();
-        sample_buffer = samples;
+        spectrum.sample_buffer = samples;
         request_outstanding = 0;
         fake::Attach(&scope);
         SetIdleHook(FeedHook, nullptr);
@@ -365,7 +365,7 @@ class MainLoopPassTest : public MainLoopTest {
     void TearDown() override {
         feeder.scope = nullptr;
         fake::Detach();
-        sample_buffer = nullptr;
+        spectrum.sample_buffer = nullptr;
         MainLoopTest::TearDown();
     }
     // Runs passes as the loop does (Idle before each); returns the pass's result when it ended

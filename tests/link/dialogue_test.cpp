@@ -30,26 +30,24 @@ using Strings = std::vector<std::string>;
 
 class DialogueTest : public fake::ScopeTest {
   protected:
+    uint8_t record[RECORD_BYTES]; // where a block's samples go
     void SetUp() override {
         ScopeTest::SetUp();
         serial_port.tx_size = 256;
         serial_port.rx_size = 20000;
         ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
-        sample_buffer = static_cast<uint8_t*>(malloc(RECORD_BYTES));
         request_outstanding = 0;
         SetBoxBufferBudget(-1);
     }
     void TearDown() override {
-        free(sample_buffer);
-        sample_buffer = nullptr;
         request_outstanding = 0;
         SetBoxBufferBudget(-1);
         ScopeTest::TearDown();
     }
     // A settings change as the menus make it: after a resynchronisation the next record is
     // requested (the caller's part).
-    static void SendSettingsAndRequest(int item) {
-        if (SendScopeSettings(item)) RequestRecord();
+    void SendSettingsAndRequest(int item) {
+        if (SendScopeSettings(item, record)) RequestRecord();
     }
     // Identification with its console output captured.
     int Identify(std::string* console = nullptr) {
@@ -119,7 +117,7 @@ TEST_F(DialogueTest, OverlongIdentificationPutsTheFirstBlockOutOfStep) {
     RequestRecord();
     for (int pass = 0; pass < 1000 && !lost; pass++) {
         lost = CommunicationLost();
-        if (!lost && ReceiveBlock() == 0) taken = true;
+        if (!lost && ReceiveBlock(record) == 0) taken = true;
         Idle();
     }
     EXPECT_TRUE(lost);
@@ -130,16 +128,16 @@ TEST_F(DialogueTest, BlockIsTakenOnlyWhenComplete) {
     std::string block = fake::Block(3);
     request_outstanding = 1;
     SerialLoopbackPush(block.data(), BLOCK_BYTES - 1);
-    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(ReceiveBlock(record), 1);
     EXPECT_EQ(serial_port.rx_count.load(), BLOCK_BYTES - 1); // nothing taken
     EXPECT_EQ(request_outstanding, 1);
 
     // The last byte and the start of the next block.
     SerialLoopbackPush(block.data() + BLOCK_BYTES - 1, 1);
     SerialLoopbackPush("#41", 3);
-    EXPECT_EQ(ReceiveBlock(), 0);
+    EXPECT_EQ(ReceiveBlock(record), 0);
     EXPECT_EQ(request_outstanding, 0);
-    EXPECT_EQ(memcmp(sample_buffer, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
+    EXPECT_EQ(memcmp(record, block.data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
     EXPECT_EQ(serial_port.rx_count.load(), 3); // the end-of-line byte is dropped, no more
 }
 
@@ -149,7 +147,7 @@ TEST_F(DialogueTest, BlockOutOfStepIsFlushedAndCountsAsTimedOut) {
     RequestRecord();
     scope.Queue(std::string(2000, 'z')); // more follows while the flush runs
     FeedUntil(BLOCK_BYTES);
-    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(ReceiveBlock(record), 1);
     EXPECT_EQ(serial_port.rx_count.load(), 0);
     EXPECT_TRUE(scope.out.empty()); // everything that came was drained
     EXPECT_EQ(request_outstanding, 1);
@@ -180,7 +178,7 @@ TEST_F(DialogueTest, BlockIsTakenOnlyWithTheInstrumentsEndOfLine) {
         request_outstanding = 1;
         serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
         SerialLoopbackPush(block.data(), static_cast<int>(block.size()));
-        EXPECT_EQ(ReceiveBlock(), c.taken ? 0 : 1);
+        EXPECT_EQ(ReceiveBlock(record), c.taken ? 0 : 1);
         EXPECT_EQ(serial_port.rx_count.load(), 0);
         if (c.taken) {
             EXPECT_EQ(request_outstanding, 0);
@@ -207,7 +205,7 @@ TEST_F(DialogueTest, EndlessStreamDoesNotHoldTheFlushForEver) {
     std::string junk(BLOCK_BYTES, 'q');
     SerialLoopbackPush(junk.data(), BLOCK_BYTES);
     request_outstanding = 1;
-    EXPECT_EQ(ReceiveBlock(), 1);
+    EXPECT_EQ(ReceiveBlock(record), 1);
     EXPECT_EQ(request_outstanding, 1);
     EXPECT_EQ(serial_port.reply_timeout.load(), 0);
     SetIdleHook(nullptr, nullptr);
@@ -310,8 +308,7 @@ TEST_F(DialogueTest, SettingsCommandsThenFiveRecordsLeavingOneRequested) {
         EXPECT_EQ(serial_port.reply_timeout.load(), REPLY_TIMEOUT_TICKS);
         // The fifth record of the resynchronisation is the one taken last.
         int fifth = scope.blocks_sent - 1;
-        EXPECT_EQ(
-            memcmp(sample_buffer, fake::Block(fifth).data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
+        EXPECT_EQ(memcmp(record, fake::Block(fifth).data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
         scope.Step(); // the request left outstanding reaches the instrument
         Strings expected = c.commands;
         for (int i = 0; i < 6; i++)

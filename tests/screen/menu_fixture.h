@@ -185,7 +185,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         serial_port.tx_size = 256;
         serial_port.rx_size = 20000;
         ASSERT_EQ(SerialOpen(COM1_BASE, 6, 8, 0, 1), 0);
-        sample_buffer = samples;
+        spectrum.sample_buffer = samples;
         request_outstanding = 0;
         // The main screen's grey under the display.
         setfillstyle(SOLID_FILL, LIGHTGRAY);
@@ -195,7 +195,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
 
     void TearDown() override {
         fake::Detach();
-        sample_buffer = nullptr;
+        spectrum.sample_buffer = nullptr;
         request_outstanding = 0;
         trace_y = nullptr;
         SpectrumFree(&spectrum);
@@ -207,7 +207,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
     void Fresh() {
         for (int i = 0; i < 100 && request_outstanding; ++i) {
             scope.Step();
-            ReceiveBlock();
+            ReceiveBlock(spectrum.sample_buffer);
         }
         request_outstanding = 0;
         scope.blocks_left = -1;
