@@ -9,7 +9,7 @@ build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-7}
 work=$(mktemp -d)
 source "$top/bench/processes.sh"
-reset="ACQUIRE:STATE RUN;:HEADER ON"
+reset="ACQ:STATE RUN;:HEAD ON;VERB ON"
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb)"; exit 1; }
 
 failures=0

@@ -27,7 +27,9 @@ const OptionDef kOptions[] = {
      "from the power-on state (all of them when none\n"
      "is given): headers-off, crlf (replies end CR LF),\n"
      "trigger (NORMal on CH2), ch1-off, position (CH1\n"
-     "2 divisions up), single (single sequence, stopped)",
+     "2 divisions up), single (single sequence, stopped),\n"
+     "window (the zoomed time base shown), bandwidth\n"
+     "(CH1's 20 MHz limit on); all: every one",
      true},
     {"probe", "1|10|100|1000", "CH1's probe setting (default 1)"},
     {"tone", "HZ", "the tone on CH1 (default 1000 Hz; 0 for none)"},
@@ -55,7 +57,8 @@ const OptionDef kOptions[] = {
     {"eol", "lf|cr|crlf|lfcr", "the end of each reply (default lf)"},
     {"fault", "KIND",
      "silent | bad-id | long-id | bad-header[:N] |\n"
-     "short-block[:N] | stall[:N] | die[:N]\n"
+     "short-block[:N] | stall[:N] | die[:N] |\n"
+     "power-cycle[:N] | busy | talking | keep-headers\n"
      "(N: records answered normally first)"},
     {"stall-ms", "MS", "length of the stall fault (default 6000)"},
     {"log", "FILE", "write every command line received to FILE"},
@@ -127,6 +130,10 @@ bool ParseFault(const char* s, SimOptions* o) {
         {"short-block", SIM_FAULT_SHORT_BLOCK, true},
         {"stall", SIM_FAULT_STALL, true},
         {"die", SIM_FAULT_DIE, true},
+        {"power-cycle", SIM_FAULT_POWER_CYCLE, true},
+        {"busy", SIM_FAULT_BUSY, false},
+        {"talking", SIM_FAULT_TALKING, false},
+        {"keep-headers", SIM_FAULT_KEEP_HEADERS, false},
     };
     const char* colon = std::strchr(s, ':');
     size_t len = colon ? static_cast<size_t>(colon - s) : std::strlen(s);
@@ -160,10 +167,15 @@ const Name kDeliveries[] = {{"bursts", SIM_DELIVERY_BURSTS},
                             {"whole", SIM_DELIVERY_WHOLE}};
 const Name kEols[] = {
     {"lf", SIM_EOL_LF}, {"cr", SIM_EOL_CR}, {"crlf", SIM_EOL_CRLF}, {"lfcr", SIM_EOL_LFCR}};
-const Name kAsFound[] = {
-    {"headers-off", SIM_AS_FOUND_HEADERS_OFF}, {"crlf", SIM_AS_FOUND_CRLF},
-    {"trigger", SIM_AS_FOUND_TRIGGER},         {"ch1-off", SIM_AS_FOUND_CH1_OFF},
-    {"position", SIM_AS_FOUND_POSITION},       {"single", SIM_AS_FOUND_SINGLE}};
+const Name kAsFound[] = {{"headers-off", SIM_AS_FOUND_HEADERS_OFF},
+                         {"crlf", SIM_AS_FOUND_CRLF},
+                         {"trigger", SIM_AS_FOUND_TRIGGER},
+                         {"ch1-off", SIM_AS_FOUND_CH1_OFF},
+                         {"position", SIM_AS_FOUND_POSITION},
+                         {"single", SIM_AS_FOUND_SINGLE},
+                         {"window", SIM_AS_FOUND_WINDOW},
+                         {"bandwidth", SIM_AS_FOUND_BANDWIDTH},
+                         {"all", static_cast<int>(SIM_AS_FOUND_ALL)}};
 
 bool ParseName(const char* s, const Name* names, size_t count, int* out) {
     int v = FindName(s, std::strlen(s), names, count);

@@ -21,6 +21,8 @@ constexpr int kTriggerIndex = SIM_RECORD_POINTS / 2; // trigger point at the rec
 constexpr double kHfRejectHz = 80e3;
 constexpr double kLfRejectHz = 300e3;
 constexpr double kAcCouplingHz = 10.0;
+// CH<x>:BANdwidth ON: a 20 MHz low-pass in the channel's path (one pole).
+constexpr double kBandwidthLimitHz = 20e6;
 
 struct Keyword {
     const char* name;
@@ -56,6 +58,7 @@ const Keyword kLocks[] = {{"ALL", 1}, {"NONE", 0}};
 const Keyword kBooleans[] = {{"ON", 1}, {"OFF", 0}};
 const Keyword kRunStates[] = {{"RUN", 1}, {"STOP", 0}, {"ON", 1}, {"OFF", 0}};
 const Keyword kStopAfter[] = {{"RUNSTop", 0}, {"SEQuence", 1}};
+const Keyword kViews[] = {{"MAIn", VIEW_MAIN}, {"WINDOW", VIEW_WINDOW}, {"ZONE", VIEW_ZONE}};
 
 // The settings the model takes (TDS 200-Series specifications): seconds per division from 5 ns
 // to 5 s in a 1-2.5-5 sequence, volts per division from 2 mV to 5 V at the input in a 1-2-5
@@ -189,10 +192,14 @@ void ResetSettings(SimInstrument* inst) {
     inst->single_sequence = false;
     inst->horizontal_scale = 500e-6;
     inst->horizontal_position = 0.0;
+    inst->horizontal_view = VIEW_MAIN;
+    inst->delay_scale = 500e-6;
+    inst->delay_position = 0.0;
     for (int c = 0; c < SIM_MAX_CHANNELS; c++) {
         inst->channel_scale[c] = 1.0;
         inst->channel_position[c] = 0.0;
         inst->channel_coupling[c] = CHCOUP_DC;
+        inst->channel_bandwidth[c] = false;
         inst->channel_displayed[c] = c == 0;
     }
     inst->trigger_level = 0.0;
@@ -261,6 +268,7 @@ void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n)
         double a = inst->tone_amplitude[h - 1];
         if (a == 0.0) continue;
         double hz = h * o.tone_hz;
+        if (inst->channel_bandwidth[0]) a /= std::hypot(1.0, hz / kBandwidthLimitHz);
         double cycles = hz * t0;
         cycles -= std::floor(cycles);
         double phase = kTwoPi * cycles + 0.7 * (h - 1);
@@ -280,7 +288,9 @@ void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n)
 // comes: then the instrument keeps what it has (and false is returned).
 bool Acquire(SimInstrument* inst, double now) {
     int ch = inst->data_source;
-    double fs = 250.0 / inst->horizontal_scale;
+    // The window view shows (and acquires) the window time base; the zone view the main one.
+    const bool window = inst->horizontal_view == VIEW_WINDOW;
+    double fs = 250.0 / (window ? inst->delay_scale : inst->horizontal_scale);
     // A tone switched off leaves the noise and the offset, and nothing to trigger on.
     const int off_after = inst->options.tone_off_after;
     const bool tone_on = off_after <= 0 || inst->records_sent < off_after;
@@ -294,7 +304,8 @@ bool Acquire(SimInstrument* inst, double now) {
                                                                             : 1.0);
     double signal[SIM_RECORD_POINTS] = {};
     if (ch == 1 && coupling != CHCOUP_GND) {
-        double t0 = t_trig + inst->horizontal_position - kTriggerIndex / fs;
+        double position = window ? inst->delay_position : inst->horizontal_position;
+        double t0 = t_trig + position - kTriggerIndex / fs;
         if (tone_on) AddTones(inst, t0, 1.0 / fs, signal, SIM_RECORD_POINTS);
         double offset = coupling == CHCOUP_AC ? 0.0 : inst->options.offset_v;
         for (double& v : signal)
@@ -360,6 +371,14 @@ struct LineContext {
 void NoteError(SimInstrument* inst, const std::string& unit) {
     inst->error_count++;
     inst->last_error = unit;
+}
+
+// An event for ALLEV? and its bit in the Standard Event Status Register (0x20 a command error,
+// 0x10 an execution error).
+void NoteEvent(SimInstrument* inst, int esr_bit, int code, const char* message) {
+    inst->esr |= esr_bit;
+    if (inst->events.size() >= static_cast<size_t>(SIM_MAX_EVENTS)) return;
+    inst->events.push_back(std::to_string(code) + ",\"" + message + "\"");
 }
 
 // Takes a scale the way the real instrument does and notes one it does not take as it stands.
@@ -483,9 +502,10 @@ struct Command {
     Run run = nullptr;                   // when set, the command is this alone
 };
 
-// A query's answer, with its header when HEADer is ON.
+// A query's answer, with its header when HEADer is ON; the common (*) queries never have one.
 void Respond(const SimInstrument* inst, const Unit& u, LineContext* ctx, const std::string& v) {
-    std::string head = inst->header_on ? ResponseHeader(inst, u.path, u.channel) : std::string();
+    const bool header = inst->header_on && u.path[0] != '*';
+    std::string head = header ? ResponseHeader(inst, u.path, u.channel) : std::string();
     ctx->responses.push_back(head + v);
 }
 
@@ -557,6 +577,78 @@ bool RunOperationComplete(SimInstrument* inst, const Unit& u, LineContext* ctx) 
     return true;
 }
 
+// *ESR?: the Standard Event Status Register, cleared by the reading.
+bool RunEventStatus(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false;
+    Respond(inst, u, ctx, std::to_string(inst->esr));
+    inst->esr = 0;
+    return true;
+}
+
+// ALLEV?: every event in the queue with its message, and the queue emptied.
+bool RunAllEvents(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false;
+    std::string text;
+    for (const std::string& e : inst->events)
+        text += (text.empty() ? "" : ",") + e;
+    if (text.empty()) text = "0,\"No events to report - queue empty\"";
+    inst->events.clear();
+    Respond(inst, u, ctx, text);
+    return true;
+}
+
+// WFMPre?: the preamble of the waveform the data settings name, as CURVe? would send it.
+bool RunPreamble(SimInstrument* inst, const Unit& u, LineContext* ctx) {
+    if (!u.query) return false;
+    const int ci = inst->data_source - 1;
+    const bool window = inst->horizontal_view == VIEW_WINDOW;
+    const double sec_div = window ? inst->delay_scale : inst->horizontal_scale;
+    const double volt_div = inst->channel_scale[ci];
+    const bool ascii = inst->encoding == ENC_ASCII;
+    const bool rp = inst->encoding == ENC_RPBINARY || inst->encoding == ENC_SRPBINARY;
+    const bool swapped = inst->encoding == ENC_SRIBINARY || inst->encoding == ENC_SRPBINARY;
+    const int points = std::abs(inst->data_stop - inst->data_start) + 1;
+    const double xincr = sec_div / 250.0;
+    static const char* const kCouplingNames[] = {"DC", "AC", "GND"};
+    char wfid[160];
+    std::snprintf(wfid, sizeof wfid,
+                  "\"Ch%d, %s coupling, %s V/div, %s s/div, %d points, Sample "
+                  "mode\"",
+                  ci + 1, kCouplingNames[inst->channel_coupling[ci]], FormatNr3(volt_div).c_str(),
+                  FormatNr3(sec_div).c_str(), SIM_RECORD_POINTS);
+    const double yzero = 0.0;
+    struct Field {
+        const char* name;
+        std::string value;
+    } fields[] = {
+        {"BYT_NR", std::to_string(inst->width)},
+        {"BIT_NR", std::to_string(inst->width * 8)},
+        {"ENCDG", ascii ? "ASC" : "BIN"},
+        {"BN_FMT", rp ? "RP" : "RI"},
+        {"BYT_OR", swapped ? "LSB" : "MSB"},
+        {"NR_PT", std::to_string(points)},
+        {"WFID", wfid},
+        {"PT_FMT", "Y"},
+        {"XINCR", FormatNr3(xincr)},
+        {"PT_OFF", "0"},
+        {"XZERO", FormatNr3((inst->data_start - 1 - kTriggerIndex) * xincr)},
+        {"XUNIT", "\"s\""},
+        {"YMULT", FormatNr3(volt_div / kLevelsPerDivision / (inst->width == 2 ? 256.0 : 1.0))},
+        {"YZERO", FormatNr3(yzero)},
+        {"YOFF", FormatNr3(0.0 - inst->channel_position[ci] * kLevelsPerDivision *
+                                     (inst->width == 2 ? 256.0 : 1.0))},
+        {"YUNIT", "\"Volts\""},
+    };
+    std::string text;
+    for (const Field& f : fields) {
+        if (!text.empty()) text += ';';
+        if (inst->header_on) text += std::string(text.empty() ? ":WFMPRE:" : "") + f.name + " ";
+        text += f.value;
+    }
+    ctx->responses.push_back(text);
+    return true;
+}
+
 // DATa INIT: the data settings as at power-on.
 bool RunDataInit(SimInstrument* inst, const Unit& u, LineContext*) {
     if (u.query || !MatchMnemonic(u.arg.data(), u.arg.size(), "INIT", 4)) return false;
@@ -603,10 +695,27 @@ bool RunCurve(SimInstrument* inst, const Unit& u, LineContext* ctx) {
         NoteError(inst, note);
         return true;
     }
-    std::string block = BuildCurve(inst);
+    const bool strikes = index == o.fault_after;
+    std::string block;
+    if (strikes && o.fault == SIM_FAULT_BAD_HEADER) {
+        // The whole record, as if the DATa:STOP of the set-up had been lost.
+        const int stop = inst->data_stop;
+        inst->data_stop = SIM_RECORD_POINTS;
+        block = BuildCurve(inst);
+        inst->data_stop = stop;
+    } else {
+        block = BuildCurve(inst);
+    }
     std::string head = inst->header_on ? ResponseHeader(inst, u.path, 0) : std::string();
-    if (index == o.fault_after && o.fault == SIM_FAULT_BAD_HEADER) head = ":CURV ";
-    if (index == o.fault_after && o.fault == SIM_FAULT_SHORT_BLOCK) {
+    const bool cut = o.fault == SIM_FAULT_SHORT_BLOCK ||
+                     (o.fault == SIM_FAULT_POWER_CYCLE && !inst->power_cycled);
+    if (strikes && o.fault == SIM_FAULT_POWER_CYCLE && !inst->power_cycled) {
+        // Switched off halfway through the block: the rest never comes, and nothing is heard
+        // until it is on again.
+        inst->power_cycled = true;
+        inst->power_on_at = u.now + o.off_ms / 1000.0;
+    }
+    if (strikes && cut) {
         size_t header_len = block.size() > 2 ? 2 + static_cast<size_t>(block[1] - '0') : 0;
         block.resize(header_len + (block.size() - header_len) / 2);
         ctx->terminate = false;
@@ -626,6 +735,9 @@ const Command kCommands[] = {
     {.paths = {"*RST"}, .run = RunReset},
     {.paths = {"*CLS"}, .take = TAKE_ANY},
     {.paths = {"*OPC"}, .run = RunOperationComplete},
+    {.paths = {"*ESR"}, .run = RunEventStatus},
+    {.paths = {"ALLEv"}, .run = RunAllEvents},
+    {.paths = {"WFMPre"}, .run = RunPreamble},
     {.paths = {"*WAI"}, .take = TAKE_ANY},
     {.paths = {"HEADer"},
      .field = &SI::header_on,
@@ -688,6 +800,20 @@ const Command kCommands[] = {
      .field = &SI::horizontal_position,
      .answer = ANSWER_NR3,
      .take = TAKE_NUMBER},
+    {.paths = {"HORizontal:VIEW"},
+     .field = &SI::horizontal_view,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kViews},
+    {.paths = {"HORizontal:DELay:SCAle", "HORizontal:DELay:SECdiv"},
+     .field = &SI::delay_scale,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER,
+     .fit = FitTimeScale},
+    {.paths = {"HORizontal:DELay:POSition"},
+     .field = &SI::delay_position,
+     .answer = ANSWER_NR3,
+     .take = TAKE_NUMBER},
     {.paths = {"CH<x>:SCAle", "CH<x>:VOLts"},
      .field = &SI::channel_scale,
      .answer = ANSWER_NR3,
@@ -707,7 +833,11 @@ const Command kCommands[] = {
      .answer = ANSWER_INTEGER,
      .take = TAKE_NUMBER,
      .fit = FitProbe},
-    {.paths = {"CH<x>:BANdwidth"}, .take = TAKE_ANY},
+    {.paths = {"CH<x>:BANdwidth"},
+     .field = &SI::channel_bandwidth,
+     .answer = ANSWER_KEYWORD,
+     .take = TAKE_KEYWORD,
+     .words = kBooleans},
     {.paths = {"SELect:CH<x>"},
      .field = &SI::channel_displayed,
      .answer = ANSWER_FLAG,
@@ -783,6 +913,9 @@ std::string AnswerText(const SimInstrument* inst, const Command& c, int ci) {
 // Executes one command unit; returns false when it was not understood.
 bool Execute(SimInstrument* inst, const Command& c, const Unit& u, LineContext* ctx) {
     if (c.run) return c.run(inst, u, ctx);
+    const bool header_command =
+        c.field == Field(&SI::header_on) || c.field == Field(&SI::verbose_on);
+    if (!u.query && header_command && inst->options.fault == SIM_FAULT_KEEP_HEADERS) return true;
     int ci = u.channel > 0 ? u.channel - 1 : 0;
     if (u.query) {
         if (c.answer == ANSWER_NONE) return false;
@@ -899,10 +1032,37 @@ void ExecuteUnit(SimInstrument* inst, const std::string& unit, double now, LineC
     }
     Unit u = {nullptr, 0, query, arg, now, unit};
     const Command* command = Lookup(inst, nodes, &u);
-    if (!command || !Execute(inst, *command, u, ctx)) NoteError(inst, unit);
+    if (!command) {
+        NoteError(inst, unit);
+        NoteEvent(inst, 0x20, 113, "Undefined header; Command not found");
+    } else if (!Execute(inst, *command, u, ctx)) {
+        NoteError(inst, unit);
+        NoteEvent(inst, 0x10, 222, "Data out of range or not understood");
+    }
 }
 
+// The power-on state: the factory settings, headers on, verbose on, the replies ending as the
+// RS-232 menu says, CH1's probe as the bench has it, no record, no events.
+void PowerOn(SimInstrument* inst) {
+    ResetSettings(inst);
+    inst->header_on = true;
+    inst->verbose_on = true;
+    inst->eol = inst->options.eol;
+    inst->have_record = false;
+    inst->record_source = 0;
+    inst->esr = 0;
+    inst->events.clear();
+    for (int c = 0; c < SIM_MAX_CHANNELS; c++)
+        inst->channel_probe[c] = c == 0 ? inst->options.probe : 1;
+}
+
+const char* const kEolText[] = {"\n", "\r", "\r\n", "\n\r"};
+
 } // namespace
+
+const char* InstrumentEolText(const SimInstrument* inst) {
+    return kEolText[inst->eol >= 0 && inst->eol <= 3 ? inst->eol : 0];
+}
 
 void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     inst->options = *options;
@@ -914,20 +1074,14 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
     for (int h = 0; h < harmonics; h++)
         inst->tone_amplitude[h + 1] =
             options->amplitude_v * std::pow(10.0, -std::fabs(options->harmonics_db[h]) / 20.0);
-    // The power-on state: headers on, verbose on, the replies ending as the RS-232 menu says.
-    ResetSettings(inst);
-    inst->header_on = true;
-    inst->verbose_on = true;
-    inst->eol = options->eol;
+    PowerOn(inst);
     inst->records_sent = 0;
     inst->dead = false;
     inst->error_count = 0;
     inst->last_error.clear();
     inst->noise_rng.seed(options->seed);
-    inst->have_record = false;
-    inst->record_source = 0;
-    for (int c = 0; c < SIM_MAX_CHANNELS; c++)
-        inst->channel_probe[c] = c == 0 ? options->probe : 1;
+    inst->power_cycled = false;
+    inst->power_on_at = 0.0;
     unsigned found = options->as_found;
     if (found & SIM_AS_FOUND_HEADERS_OFF) inst->header_on = inst->verbose_on = false;
     if (found & SIM_AS_FOUND_CRLF) inst->eol = SIM_EOL_CRLF;
@@ -941,6 +1095,11 @@ void InstrumentReset(SimInstrument* inst, const SimOptions* options) {
         inst->single_sequence = true;
         inst->acquire_running = false;
     }
+    if (found & SIM_AS_FOUND_WINDOW) {
+        inst->horizontal_view = VIEW_WINDOW;
+        inst->delay_scale = 50e-6;
+    }
+    if (found & SIM_AS_FOUND_BANDWIDTH) inst->channel_bandwidth[0] = true;
 }
 
 int InstrumentChannels(int model) {
@@ -1001,6 +1160,11 @@ void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double no
                     SimReply* reply) {
     reply->bytes.clear();
     reply->delay_ms = 0;
+    if (inst->power_on_at > 0.0) {
+        if (now < inst->power_on_at) return; // switched off: nothing is heard
+        inst->power_on_at = 0.0;
+        PowerOn(inst);
+    }
     LineContext ctx;
     ctx.terminate = true;
     ctx.delay_ms = 0;
@@ -1026,7 +1190,6 @@ void InstrumentLine(SimInstrument* inst, const char* line, size_t len, double no
         if (i) reply->bytes += ';';
         reply->bytes += ctx.responses[i];
     }
-    static const char* const kEolText[] = {"\n", "\r", "\r\n", "\n\r"};
-    if (ctx.terminate) reply->bytes += kEolText[inst->eol >= 0 && inst->eol <= 3 ? inst->eol : 0];
+    if (ctx.terminate) reply->bytes += InstrumentEolText(inst);
     reply->delay_ms = ctx.delay_ms;
 }

@@ -80,7 +80,8 @@ struct SimPort {
     std::deque<Pending> out;
     double line_time = 0.0; // when the last paced byte has left
     bool line_idle = true;
-    long usb_tick = -1; // the last latency-timer tick that delivered bytes
+    long usb_tick = -1;      // the last latency-timer tick that delivered bytes
+    double busy_until = 0.0; // SIM_FAULT_BUSY: nothing is carried out before
     std::chrono::steady_clock::time_point epoch;
 };
 
@@ -151,6 +152,19 @@ double HandleInput(double now) {
     return sim.in.empty() ? -1.0 : sim.in.front().due - now;
 }
 
+void Break(double now) {
+    sim.line.clear();
+    sim.line_overflow = false;
+    sim.in.clear();
+    sim.out.clear();
+    std::string eol;
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        eol = InstrumentEolText(&sim.instrument);
+    }
+    sim.out.push_back(Pending{"DCL" + eol, 0, now});
+}
+
 // Reads what the line holds. Paced, each byte takes its time on the line after the one before
 // (the first one starting now), and a line counts from its terminator's arrival. The instrument
 // takes LF, CR, CR LF and LF CR as the end of a command: either byte ends it, and the second
@@ -165,9 +179,15 @@ bool ReadInput(double now) {
         for (ssize_t i = 0; i < n; i++) {
             char c = buf[i];
             if (paced) sim.in_time = std::max(sim.in_time, now) + ByteSeconds();
-            if (c == '\n' || c == '\r') {
+            if (c == 0) {
+                // A break reads as a NUL byte: the interface flushes its input and output and
+                // answers DCL (as a GPIB device clear).
+                Break(paced ? sim.in_time : now);
+            } else if (c == '\n' || c == '\r') {
+                // A busy instrument carries out what it heard once it is free again.
+                double due = std::max(paced ? sim.in_time : now, sim.busy_until);
                 if (!sim.line_overflow && !sim.line.empty())
-                    sim.in.push_back(InputLine{sim.line, paced ? sim.in_time : now});
+                    sim.in.push_back(InputLine{sim.line, due});
                 sim.line.clear();
                 sim.line_overflow = false;
             } else if (sim.line.size() < kMaxLine) {
@@ -354,6 +374,13 @@ int Begin(const SimOptions* options) {
     sim.line_idle = true;
     sim.usb_tick = -1;
     sim.epoch = std::chrono::steady_clock::now();
+    sim.busy_until = options->fault == SIM_FAULT_BUSY ? options->busy_ms / 1000.0 : 0.0;
+    if (options->fault == SIM_FAULT_TALKING) {
+        // What a previous client asked for before it went away: the whole record, with the
+        // headers of the power-on state, already on its way.
+        std::string reply = ":CURVE #42500" + std::string(SIM_RECORD_POINTS, '\x10') + "\n";
+        sim.out.push_back(Pending{std::move(reply), 0, 0.0});
+    }
     return SIM_OK;
 }
 
@@ -506,5 +533,8 @@ bool SimGetSettings(SimSettings* out) {
     out->ch1_coupling = s.channel_coupling[0];
     out->ch1_position = s.channel_position[0];
     out->eol = s.eol;
+    out->bandwidth_limit = s.channel_bandwidth[0];
+    out->horizontal_view = s.horizontal_view;
+    out->powered_off = s.power_on_at > 0.0;
     return true;
 }

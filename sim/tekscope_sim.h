@@ -7,13 +7,22 @@
 
 enum SimFault : int {
     SIM_FAULT_NONE = 0,
-    SIM_FAULT_SILENT,      // never answers anything
-    SIM_FAULT_BAD_ID,      // identifies as an instrument no driver line names
-    SIM_FAULT_BAD_HEADER,  // record fault_after+1 begins ":CURV " instead of '#'
-    SIM_FAULT_SHORT_BLOCK, // record fault_after+1 stops after half its samples
-    SIM_FAULT_STALL,       // record fault_after+1 is held back stall_ms, then all goes on
-    SIM_FAULT_DIE,         // after fault_after records the instrument answers nothing more
-    SIM_FAULT_LONG_ID,     // the identification reply is longer than 100 bytes
+    SIM_FAULT_SILENT,       // never answers anything
+    SIM_FAULT_BAD_ID,       // identifies as an instrument no driver line names
+    SIM_FAULT_BAD_HEADER,   // record fault_after+1 is a 2500-point block ("#42500"), as after a
+                            // lost DATa:STOP
+    SIM_FAULT_SHORT_BLOCK,  // record fault_after+1 stops after half its samples
+    SIM_FAULT_STALL,        // record fault_after+1 is held back stall_ms, then all goes on
+    SIM_FAULT_DIE,          // after fault_after records the instrument answers nothing more
+    SIM_FAULT_LONG_ID,      // the identification reply is longer than 100 bytes
+    SIM_FAULT_BUSY,         // busy for busy_ms after the start (an autoset, a set-up recall):
+                            // what comes meanwhile is carried out when it is over
+    SIM_FAULT_TALKING,      // a previous client's reply (a 2500-point block) is still being sent
+                            // when the line opens
+    SIM_FAULT_POWER_CYCLE,  // record fault_after+1 stops halfway: the instrument is switched off
+                            // for off_ms, hears nothing, and comes back in its power-on state
+    SIM_FAULT_KEEP_HEADERS, // HEADer and VERBose commands are lost (as to framing errors): the
+                            // replies keep their headers
 };
 
 constexpr int SIM_MAX_HARMONICS = 16;
@@ -42,7 +51,9 @@ enum SimAsFound : unsigned {
     SIM_AS_FOUND_CH1_OFF = 1u << 3,     // CH1 not displayed
     SIM_AS_FOUND_POSITION = 1u << 4,    // CH1 moved up 2 divisions
     SIM_AS_FOUND_SINGLE = 1u << 5,      // single-sequence acquisition, stopped
-    SIM_AS_FOUND_ALL = (1u << 6) - 1,
+    SIM_AS_FOUND_WINDOW = 1u << 6,      // the window (zoomed) time base shown, at 50 us/div
+    SIM_AS_FOUND_BANDWIDTH = 1u << 7,   // CH1's 20 MHz bandwidth limit on
+    SIM_AS_FOUND_ALL = (1u << 8) - 1,
 };
 
 struct SimOptions {
@@ -71,6 +82,8 @@ struct SimOptions {
     int fault = SIM_FAULT_NONE;
     int fault_after = 0; // records answered normally before the fault
     int stall_ms = 6000; // longer than the analyser's 90-tick reply time-out
+    int busy_ms = 1500;  // SIM_FAULT_BUSY
+    int off_ms = 2000;   // SIM_FAULT_POWER_CYCLE
     unsigned seed = 1;   // noise generator
     char log_path[256] = "";
     // Every waveform record sent, a line of its samples (counts, as sent) each.
@@ -103,6 +116,9 @@ struct SimSettings {
     bool single_sequence; // ACQuire:STOPAfter SEQuence
     bool acquiring;       // ACQuire:STATE
     int probe;            // CH1's probe setting
+    bool bandwidth_limit; // CH1:BANdwidth ON
+    int horizontal_view;  // HORizontal:VIEW: 0 MAIn, 1 WINDOW, 2 ZONE
+    bool powered_off;     // between the switch-off and the power-on of SIM_FAULT_POWER_CYCLE
 };
 
 enum SimStartStatus : int {

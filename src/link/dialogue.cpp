@@ -267,8 +267,10 @@ bool SendScopeSettings(int item, uint8_t* record) {
     // commands do not cross it on the line.
     if (request_outstanding && !AwaitBlock(record)) return false;
 
+    // The vertical command carries the trigger command with it, so all three items send it
+    // once, after the vertical one.
     int first = item == SCOPE_ALL ? SCOPE_HORIZONTAL : item;
-    int last = item == SCOPE_ALL ? SCOPE_TRIGGER : item;
+    int last = item == SCOPE_ALL ? SCOPE_VERTICAL : item;
     for (int i = first; i <= last; i++) {
         switch (i) {
         case SCOPE_HORIZONTAL:

@@ -394,6 +394,8 @@ int LoadKeys(FILE* f) {
     ScopeDriver& d = scope_driver;
     if (!FindText(f, "Norm_File", 12, d.norm_file))
         printf("searching for Norm_File.... Not found!\n");
+    // Optional: a driver file written before it existed loads as it did.
+    if (!FindText(f, "Vert_Query", 32, d.vert_query)) d.vert_query[0] = 0;
     struct {
         const char* key;
         int width;
@@ -480,7 +482,7 @@ int LoadDriverFile(const char* file_name) {
     int status = LoadKeys(f);
     ApplyEscapes(d.model);
     for (char* s : {d.norm_file, d.data_req, d.reset_on_exit, d.entry_setup, d.horiz_scale,
-                    d.vert_scale, d.trigger_setup})
+                    d.vert_scale, d.trigger_setup, d.vert_query})
         ApplyEscapes(s);
     fclose(f);
     CloseDriverList();

@@ -21,6 +21,9 @@ struct ScopeDriver {
     char horiz_scale[33];
     char vert_scale[33];
     char trigger_setup[101];
+    // The query of what the instrument took after a vertical command (probe, scale, bandwidth
+    // limit); empty when the driver file has none, and then nothing is asked.
+    char vert_query[33];
     SpanEntry spans[MAX_SPANS];
     uint8_t span_count;
     char span_labels[MAX_SPANS][8];

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using png_probe::Picture;
 
-const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
+const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON"; // the driver file's Reset_On_Exit
 const char* const kExit = "key Esc\nkey y\n";
 
 constexpr int kGridLeft = png_probe::GRID_LEFT, kGridRight = png_probe::GRID_RIGHT,
@@ -364,13 +364,13 @@ TEST_F(AnalyserTest, AnInstrumentAsABenchLeavesItRunsAndEndsWithTheReset) {
     }
 }
 
-// A block that is not the set-up's (here the instrument's CURVe? answered with a header where
-// a block should begin): the fatal error, with a console line that says what came.
+// A block that is not the set-up's (here the whole 2500-point record, as after a lost DATa:STOP):
+// the fatal error, with a console line that says what came.
 TEST_F(AnalyserTest, AnOutOfStepBlockSaysWhatCameOnTheConsole) {
     int rc = Run("--sim-unpaced --sim-fault bad-header:8", "wait 100\n" + std::string(kExit));
     ExpectNormalEnd(rc, 3);
     EXPECT_NE(Output().find("orvante: FATAL COMMUNICATION ERROR: expected a block of 1024 "
-                            "points beginning #41024, got \":CURV \": the instrument did not "
+                            "points beginning #41024, got \"#42500\": the instrument did not "
                             "take its set-up\n"),
               std::string::npos)
         << Output();

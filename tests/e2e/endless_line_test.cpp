@@ -19,7 +19,7 @@
 
 namespace {
 
-const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON";
+const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON";
 const char* const kTalk = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
 
 // A pseudo-terminal pair in raw mode; the program opens the slave by its name.

@@ -35,7 +35,7 @@ using test_dir::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
 const Bytes& kOld = golden_cfg::kTriggerMinus50;
-const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON";
+const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON";
 // Resolution 5 dB/div through the Y-axis menu, then the exit: the end writes a file that
 // differs from the one read at the start.
 const char* const kScript = "wait 5\nkey F4\nkey Down\nkey Enter\nkey 5\nkey Enter\nwait 5\n"

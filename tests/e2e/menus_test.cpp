@@ -23,12 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using png_probe::Picture;
 
-const char* const kReset = "ACQUIRE:STATE RUN;:HEADER ON"; // the driver file's Reset_On_Exit
+const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON"; // the driver file's Reset_On_Exit
 const char* const kExit = "key Esc\nkey y\n";
-// What the first start sends after the entry set-up: every setting, the trigger twice.
+// What the first start sends after the entry set-up: every setting, the trigger once (after the
+// vertical command, whose range its level depends on).
 const std::vector<std::string> kStartCommands = {
     "HORIZONTAL:MAIN:SCALE 2.5E-2", "CH1:SCALE 5E-3",
-    "TRIGGER:MAIN:LEVEL 0.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC",
     "TRIGGER:MAIN:LEVEL 0.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC"};
 
 constexpr int BLACK = 0, DARKGRAY = 8, YELLOW = 14;
@@ -390,8 +390,8 @@ TEST_F(MenusTest, TriggerLevelAndCouplingSendTheTriggerCommand) {
           "TRIGGER:MAIN:LEVEL -1.000E-02;:TRIGGER:MAIN:EDGE:COUPLING NOISEREJ", kReset})
         want.push_back(c);
     EXPECT_EQ(SettingsCommands(), want);
+    EXPECT_TRUE(ResynchronisedAfter(want[3]));
     EXPECT_TRUE(ResynchronisedAfter(want[4]));
-    EXPECT_TRUE(ResynchronisedAfter(want[5]));
 }
 
 TEST_F(MenusTest, EscAtEveryLevelChangesNothingSendsNothingAndLeavesTheScreenWhole) {
@@ -489,7 +489,6 @@ TEST_F(MenusTest, ChangedSettingsAreSavedAtTheEndAndInForceAtTheNextStart) {
     std::vector<std::string> commands = SettingsCommands();
     std::vector<std::string> want = {
         "HORIZONTAL:MAIN:SCALE 1E-2", "CH1:SCALE 5E-2",
-        "TRIGGER:MAIN:LEVEL 1.000E-01;:TRIGGER:MAIN:EDGE:COUPLING LFREJ",
         "TRIGGER:MAIN:LEVEL 1.000E-01;:TRIGGER:MAIN:EDGE:COUPLING LFREJ", kReset};
     EXPECT_EQ(commands, want);
     Picture next = Shot("next.png");

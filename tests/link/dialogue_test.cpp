@@ -294,7 +294,7 @@ TEST_F(DialogueTest, SettingsCommandsThenFiveRecordsLeavingOneRequested) {
         int item;
         Strings commands;
     } cases[] = {
-        {SCOPE_ALL, {horiz, vert, trig, trig}},
+        {SCOPE_ALL, {horiz, vert, trig}}, // the trigger once, after the vertical command
         {SCOPE_HORIZONTAL, {horiz}},
         {SCOPE_VERTICAL, {vert, trig}},
         {SCOPE_TRIGGER, {trig}},

@@ -475,9 +475,15 @@ TEST_F(DriversTest, ShippedFilesLoadAndAgreeWithTheInstrument) {
         EXPECT_NE(run, std::string::npos);
         // The trigger the level is computed for, and CH1 with its DC and no offset; each
         // command on a line of its own (a lost byte loses one command).
-        for (const char* line : {"\nTRIG:MAI:MOD AUTO\n", "\nTRIG:MAI:TYP EDG\n",
-                                 "\nTRIG:MAI:EDGE:SOU CH1\n", "\nCH1:COUP DC\n", "\nCH1:POS 0\n"})
+        // The bandwidth limit off (it takes the top spans down) and the main time base shown
+        // (in the window view the record follows the window's time base).
+        for (const char* line :
+             {"\nTRIG:MAI:MOD AUTO\n", "\nTRIG:MAI:TYP EDG\n", "\nTRIG:MAI:EDGE:SOU CH1\n",
+              "\nCH1:COUP DC\n", "\nCH1:POS 0\n", "\nCH1:BAN OFF\n", "\nHOR:VIEW MAI\n"})
             EXPECT_LT(setup.find(line), run) << line;
+        // The end leaves headers and long forms on, as at power-on; what was taken is asked.
+        EXPECT_STREQ(d.reset_on_exit, "ACQ:STATE RUN;:HEAD ON;VERB ON\n");
+        EXPECT_STREQ(d.vert_query, "CH1:PRO?;SCA?;BAN?\n");
         EXPECT_EQ(setup.find(';'), std::string::npos);
         EXPECT_EQ(d.entry_setup[strlen(d.entry_setup) - 1], '\n');
         EXPECT_EQ(d.reset_on_exit[strlen(d.reset_on_exit) - 1], '\n');

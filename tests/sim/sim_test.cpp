@@ -173,7 +173,7 @@ TEST_F(SimTest, KeepsCommandedSettingsAndLogsEveryLineInOrder) {
     for (const char* l : lines)
         Send(std::string(l) + "\n\n"); // empty lines are not commands
     Send("*OPC?\n");
-    EXPECT_EQ(ReadLine(), ":*OPC 1\n");
+    EXPECT_EQ(ReadLine(), "1\n"); // a common query has no header, whatever HEADer says
     std::vector<std::string> want(std::begin(lines), std::end(lines));
     want.push_back("*OPC?");
     EXPECT_EQ(Log(), want);
@@ -696,6 +696,11 @@ TEST_F(SimTest, EachAsFoundChangeShowsInItsQuery) {
          "2.0E0\r\n"},
         {SIM_AS_FOUND_SINGLE, "ACQUIRE:STOPAFTER?", ":ACQUIRE:STOPAFTER RUNSTOP\n",
          ":ACQUIRE:STOPAFTER SEQUENCE\n", "SEQ\r\n"},
+        {SIM_AS_FOUND_WINDOW, "HORIZONTAL:VIEW?;DELAY:SCALE?",
+         ":HORIZONTAL:VIEW MAIN;:HORIZONTAL:DELAY:SCALE 5.0E-4\n",
+         ":HORIZONTAL:VIEW WINDOW;:HORIZONTAL:DELAY:SCALE 5.0E-5\n", "WINDOW;5.0E-5\r\n"},
+        {SIM_AS_FOUND_BANDWIDTH, "CH1:BANDWIDTH?", ":CH1:BANDWIDTH OFF\n", ":CH1:BANDWIDTH ON\n",
+         "ON\r\n"},
     };
     for (const Case& c : cases) {
         struct Found {
@@ -711,6 +716,65 @@ TEST_F(SimTest, EachAsFoundChangeShowsInItsQuery) {
             fd_ = -1;
         }
     }
+}
+
+// The queries a controller asks to see what the instrument took and what went wrong, in both
+// header states: the common ones (*) never carry a header, the others follow HEADer.
+TEST_F(SimTest, AnswersTheStatusAndPreambleQueriesOfTheManual) {
+    Start(Unpaced(), true);
+    struct Case {
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"*ESR?", "0\n"},
+        {"*OPC?", "1\n"},
+        {"ALLEV?", ":ALLEV 0,\"No events to report - queue empty\"\n"},
+        {"CH1:PROBE?;SCALE?;BANDWIDTH?", ":CH1:PROBE 1;:CH1:SCALE 1.0E0;:CH1:BANDWIDTH OFF\n"},
+        {"NO:SUCH:COMMAND", ""},
+        {"*ESR?", "32\n"},
+        {"*ESR?", "0\n"}, // read and cleared
+        {"ALLEV?", ":ALLEV 113,\"Undefined header; Command not found\"\n"},
+        {"HEADER OFF;VERBOSE OFF;:DATA:STOP 1024;:CH1:SCALE 2E-2;:HOR:MAI:SCA 1E-4;:WFMPRE?",
+         "1;8;BIN;RI;MSB;1024;\"Ch1, DC coupling, 2.0E-2 V/div, 1.0E-4 s/div, 2500 points, "
+         "Sample mode\";Y;4.0E-7;0;-5.0E-4;\"s\";8.0E-4;0.0E0;0.0E0;\"Volts\"\n"},
+        {"HEADER ON;:WFMPRE?",
+         ":WFMPRE:BYT_NR 1;BIT_NR 8;ENCDG BIN;BN_FMT RI;BYT_OR MSB;NR_PT 1024;WFID \"Ch1, DC "
+         "coupling, 2.0E-2 V/div, 1.0E-4 s/div, 2500 points, Sample mode\";PT_FMT Y;XINCR "
+         "4.0E-7;PT_OFF 0;XZERO -5.0E-4;XUNIT \"s\";YMULT 8.0E-4;YZERO 0.0E0;YOFF 0.0E0;YUNIT "
+         "\"Volts\"\n"},
+        {"*ESR?", "0\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.reply[0]) {
+            Send(std::string(c.query) + "\n");
+            continue;
+        }
+        EXPECT_EQ(Query(c.query), c.reply) << c.query;
+    }
+}
+
+// CH1's 20 MHz bandwidth limit takes a 29.3 MHz tone down as one pole does, |H| =
+// 1 / sqrt(1 + (f / 20 MHz)^2), and leaves it alone when off; the window time base, when shown,
+// is the one the record follows.
+TEST_F(SimTest, BandwidthLimitAndWindowViewShapeTheRecord) {
+    SimOptions o = Unpaced();
+    o.tone_hz = 300 * 100e6 / 1024; // bin 300 at 2.5 us/div (100 MS/s)
+    o.amplitude_v = 0.4;
+    o.harmonic_count = 0;
+    o.noise_v = 0.0;
+    Start(o);
+    Send("CH1:SCALE 0.2;:HOR:MAI:SCA 2.5E-6\n");
+    double open = BinAmplitude(Record(), 300);
+    Send("CH1:BANDWIDTH ON\n");
+    double limited = BinAmplitude(Record(), 300);
+    EXPECT_NEAR(open, 0.4 / 0.2 * 25, 0.5); // counts: 25 a division
+    EXPECT_NEAR(limited / open, 1.0 / std::hypot(1.0, o.tone_hz / 20e6), 0.01);
+    // At 2.5 us/div in the window while the main time base is ten times slower: the tone is
+    // still at bin 300 only when the record follows the window.
+    Send("CH1:BANDWIDTH OFF;:HOR:MAI:SCA 2.5E-5;:HOR:DEL:SCA 2.5E-6;:HOR:VIEW WINDOW\n");
+    EXPECT_NEAR(BinAmplitude(Record(), 300), open, 0.5);
+    Send("HOR:VIEW ZONE\n"); // the zone is marked on the main time base
+    EXPECT_LT(BinAmplitude(Record(), 300), open / 10);
 }
 
 // The power-on state of the manual: headers on and 2500-point records. ID? is no common (*)
@@ -921,9 +985,9 @@ TEST_F(SimFaultTest, BlockFaultsStrikeTheRecordAfterN) {
             }
             if (fault == SIM_FAULT_BAD_HEADER) {
                 ASSERT_GE(b.size(), 6u);
-                EXPECT_NE(b[0], '#');
-                b += Read(SIM_BLOCK_BYTES, 200); // the rest of the faulty reply
-                EXPECT_GT(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+                EXPECT_EQ(b.substr(0, 6), "#42500"); // the whole record, as without DATa:STOP
+                b += Read(2507 - b.size(), 200);     // the rest of the faulty reply
+                EXPECT_EQ(b.size(), 2507u);
             } else {
                 EXPECT_EQ(b.substr(0, 6), "#41024");
                 EXPECT_LT(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
@@ -962,6 +1026,75 @@ TEST_F(SimFaultTest, DeadLinkAnswersNothingAfterNRecords) {
     Send("CURVE?\nID?\n");
     EXPECT_EQ(Read(1, 400), "");
     EXPECT_EQ(SimRecordCount(), 2);
+}
+
+// A busy instrument hears what comes and carries it out when it is free; one still sending a
+// previous client's reply sends it first; a break (a NUL byte on the line) flushes both ways and
+// is answered DCL.
+TEST_F(SimFaultTest, BusyTalkingAndBreak) {
+    SimOptions o = Unpaced();
+    o.fault = SIM_FAULT_BUSY;
+    o.busy_ms = 800;
+    auto t0 = Clock::now();
+    Start(o, true);
+    Send("ID?\nID?\n");
+    EXPECT_EQ(ReadLine(3000), "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+    EXPECT_GE(MsSince(t0), 800);
+    EXPECT_EQ(ReadLine(3000), "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+    TearDown();
+
+    o = Unpaced();
+    o.fault = SIM_FAULT_TALKING;
+    Start(o, true);
+    Send("ID?\n");
+    std::string r = Read(2514, 3000);
+    EXPECT_EQ(r.substr(0, 13), ":CURVE #42500");
+    EXPECT_EQ(r.size(), 2514u);
+    EXPECT_EQ(ReadLine(), "ID TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+    TearDown();
+
+    o = Unpaced();
+    Start(o);
+    Send(std::string("CURVE?\n") + '\0');
+    r = Read(SIM_BLOCK_BYTES + 4, 1000);
+    EXPECT_EQ(r.substr(r.size() - 4), "DCL\n") << r.size();
+    EXPECT_EQ(Query("ID?"), "TEK/TDS 210,CF:91.1CT,FV:v1.16 TDS2CM:CMV:v1.04\n");
+}
+
+// Switched off halfway through record N+1: the rest never comes, nothing is heard while it is
+// off, and it comes back in its power-on state (headers on, the whole record).
+TEST_F(SimFaultTest, PowerCycleCutsABlockAndComesBackAsAtPowerOn) {
+    SimOptions o = Unpaced();
+    o.fault = SIM_FAULT_POWER_CYCLE;
+    o.fault_after = 1;
+    o.off_ms = 600;
+    Start(o);
+    EXPECT_EQ(Record().size(), 1024u);
+    Send("CURVE?\n");
+    std::string cut = Read(SIM_BLOCK_BYTES, 500);
+    EXPECT_LT(cut.size(), static_cast<size_t>(SIM_BLOCK_BYTES));
+    EXPECT_EQ(cut.substr(0, 6), "#41024");
+    SimSettings s;
+    ASSERT_TRUE(SimGetSettings(&s));
+    EXPECT_TRUE(s.powered_off);
+    Send("ID?\n");
+    EXPECT_EQ(Read(1, 300), "");
+    usleep(700 * 1000); // past the power-on
+    EXPECT_EQ(Query("DATA:STOP?"), ":DATA:STOP 2500\n");
+    ASSERT_TRUE(SimGetSettings(&s));
+    EXPECT_FALSE(s.powered_off);
+    EXPECT_TRUE(s.header_on);
+}
+
+// The keep-headers fault loses every HEADer and VERBose command: the block keeps its header.
+TEST_F(SimFaultTest, KeepHeadersLosesTheHeaderCommands) {
+    SimOptions o = Unpaced();
+    o.fault = SIM_FAULT_KEEP_HEADERS;
+    Start(o, true);
+    Send("HEAD OFF\nVERB OFF\nDAT:STOP 1024\nCURVE?\n");
+    std::string r = Read(SIM_BLOCK_BYTES + 7, 1000);
+    EXPECT_EQ(r.substr(0, 13), ":CURVE #41024");
+    EXPECT_EQ(r.size(), static_cast<size_t>(SIM_BLOCK_BYTES + 7));
 }
 
 // Paced like a 19200-baud line both ways: the 7 bytes of the request and the 1031 of the block
