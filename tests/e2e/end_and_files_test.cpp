@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON"; // the driver file's Reset_On_Exit
-constexpr int kExitLinkLost = 3;                           // documented in the README
-constexpr int kExitDisplayLost = 4;                        // likewise
+constexpr int kExitLinkLost = 3;                             // documented in the README
+constexpr int kExitDisplayLost = 4;                          // likewise
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
