@@ -352,11 +352,11 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
         std::string(scope_driver.horiz_scale) + scope_driver.spans[settings.span_index].horiz_arg;
     std::string vert = std::string(scope_driver.vert_scale) + "1E0";
     std::string request = Lines(scope_driver.data_req).at(0);
-    expected = {horiz, vert, trigger, trigger};
+    expected = {horiz, vert, trigger}; // the trigger once, after the vertical command
     // Five records for the resynchronisation, then the request left outstanding.
     for (int i = 0; i < 6; i++)
         expected.push_back(request);
-    EXPECT_EQ(LogFrom(setup_count, setup_count + 10), expected);
+    EXPECT_EQ(LogFrom(setup_count, setup_count + 9), expected);
     EXPECT_EQ(SimErrorCount(), 0);
 
     // The outstanding request is answered with a whole block.
