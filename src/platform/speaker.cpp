@@ -21,7 +21,8 @@ struct SpeakerState {
     bool sounding;
     std::atomic<int> hz{0}; // read by the audio callback
     SDL_AudioDeviceID device;
-    bool audio_inited;     // the audio subsystem is up: the device opens with the first tone
+    bool audio_wanted;     // tones may sound (window runs): the audio comes up with a tone
+    bool audio_inited;     // the audio subsystem is up, from a tone until a while of silence
     uint32_t silent_since; // SDL_GetTicks() when the last tone ended
     double phase;          // audio thread only
 };
@@ -29,6 +30,7 @@ struct SpeakerState {
 SpeakerState speaker;
 
 void OpenDevice();
+void CloseAudio();
 
 // Runs step with the process's standard error on /dev/null. On a machine without sound the
 // libraries under SDL's audio (ALSA, JACK) print their own complaints there; the program's
@@ -89,7 +91,7 @@ void Sound(int hz) {
     Last() = ToneRecord{hz, TickCount(), 0};
     speaker.sounding = true;
     speaker.hz.store(hz, std::memory_order_relaxed);
-    if (speaker.audio_inited && !speaker.device) OpenDevice();
+    if (speaker.audio_wanted && !speaker.device) OpenDevice();
     if (speaker.device) SDL_PauseAudioDevice(speaker.device, 0);
 }
 
@@ -100,21 +102,25 @@ void NoSound() {
     speaker.silent_since = SDL_GetTicks();
 }
 
-// A paused device still runs its thread; after a second of silence it is closed.
+// A paused device still runs its thread, and the audio subsystem its hot-plug watch (which
+// wakes ten times a second); after a second of silence both go, and the next tone brings them
+// back. The second keeps a run of tones (a click and its button's answer) on one device.
 constexpr uint32_t CLOSE_AFTER_MS = 1000;
 
 void SpeakerIdle() {
     if (speaker.device && !speaker.sounding &&
-        SDL_GetTicks() - speaker.silent_since > CLOSE_AFTER_MS) {
-        SDL_CloseAudioDevice(speaker.device);
-        speaker.device = 0;
-    }
+        SDL_GetTicks() - speaker.silent_since > CLOSE_AFTER_MS)
+        CloseAudio();
 }
 
 int SpeakerNextDeadlineMs() {
     if (!speaker.device || speaker.sounding) return -1;
     uint32_t quiet = SDL_GetTicks() - speaker.silent_since;
     return quiet > CLOSE_AFTER_MS ? 0 : int(CLOSE_AFTER_MS - quiet) + 1;
+}
+
+bool SpeakerAudioUp() {
+    return speaker.audio_inited;
 }
 
 int ToneLogCount() {
@@ -134,16 +140,23 @@ void ToneLogClear() {
 }
 
 void SpeakerOpenAudio() {
-    if (speaker.audio_inited) return;
-    int status = 0;
-    WithoutLibraryMessages([&] { status = SDL_InitSubSystem(SDL_INIT_AUDIO); });
-    if (status != 0) return; // no audio: tones go to the log only
-    speaker.audio_inited = true;
+    speaker.audio_wanted = true;
 }
 
 namespace {
 
+// The audio subsystem and a device for the tones. Where there is none (no sound system, no
+// device), tones go to the log only, and the rest of the run asks no more.
 void OpenDevice() {
+    if (!speaker.audio_inited) {
+        int status = 0;
+        WithoutLibraryMessages([&] { status = SDL_InitSubSystem(SDL_INIT_AUDIO); });
+        if (status != 0) {
+            speaker.audio_wanted = false;
+            return;
+        }
+        speaker.audio_inited = true;
+    }
     SDL_AudioSpec want{};
     want.freq = AUDIO_RATE;
     want.format = AUDIO_S16SYS;
@@ -153,17 +166,22 @@ void OpenDevice() {
     SDL_AudioSpec have{};
     WithoutLibraryMessages(
         [&] { speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); });
-    if (!speaker.device) { // no device after all: tones go to the log only
-        WithoutLibraryMessages([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
-        speaker.audio_inited = false;
+    if (!speaker.device) { // no device after all
+        CloseAudio();
+        speaker.audio_wanted = false;
     }
+}
+
+void CloseAudio() {
+    if (speaker.device) SDL_CloseAudioDevice(speaker.device);
+    speaker.device = 0;
+    if (speaker.audio_inited) WithoutLibraryMessages([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+    speaker.audio_inited = false;
 }
 
 } // namespace
 
 void SpeakerCloseAudio() {
-    if (speaker.device) SDL_CloseAudioDevice(speaker.device);
-    speaker.device = 0;
-    if (speaker.audio_inited) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    speaker.audio_inited = false;
+    CloseAudio();
+    speaker.audio_wanted = false;
 }

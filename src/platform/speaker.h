@@ -17,11 +17,16 @@ constexpr int TONE_LOG_SIZE = 256;
 int ToneLogCount();
 const ToneRecord& ToneLogEntry(int i);
 void ToneLogClear();
-// Opens the audio device when there is one (window runs); without it tones only go to the log.
+// Lets tones sound through the audio device (window runs): the audio comes up with a tone and
+// goes after a while of silence; without a device tones only go to the log. SpeakerCloseAudio
+// brings it down for good.
 void SpeakerOpenAudio();
 void SpeakerCloseAudio();
-// Called by Idle(): closes the audio device after a while of silence (an open device keeps its
-// thread busy even when paused); the next tone opens it again.
+// Called by Idle(): brings the audio down after a while of silence (an open device keeps its
+// thread busy even when paused, the audio subsystem its hot-plug watch); the next tone brings
+// it up again.
 void SpeakerIdle();
+// True while the audio subsystem is up (a tone sounds, or sounded less than a while ago).
+bool SpeakerAudioUp();
 // Milliseconds until SpeakerIdle() has something to do (the silent device's close), or -1.
 int SpeakerNextDeadlineMs();
