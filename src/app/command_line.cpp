@@ -92,7 +92,8 @@ void PrintUsage() {
                 "\n"
                 "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line,\n"
                 "3 normal end after the link to the instrument was lost,\n"
-                "4 normal end after the window's display went away.\n"
+                "4 normal end after the window's display went away,\n"
+                "5 the end could not save ORVANTE.CFG (the run's settings are lost).\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 

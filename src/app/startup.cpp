@@ -189,7 +189,7 @@ void CloseLinkStep() {
         std::printf("The window's display went away (the X server ended or the session dropped): "
                     "the run ended through its normal end.\n");
     if (!saved) PrintSaveError();
-    EndProgram(end_code);
+    EndProgram(saved ? end_code : EXIT_SETTINGS_NOT_SAVED);
 }
 
 [[noreturn]] void MemoryFailureExit(Spectrum* spectrum) {

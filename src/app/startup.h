@@ -13,6 +13,9 @@
 constexpr int EXIT_LINK_LOST = 3;
 // After a normal end that followed the loss of the window's display (the X server went away).
 constexpr int EXIT_DISPLAY_LOST = 4;
+// After an end that could not save ORVANTE.CFG: the run's settings are lost, whatever else ended
+// it, so this code wins over the two above.
+constexpr int EXIT_SETTINGS_NOT_SAVED = 5;
 
 // The whole run: start-up, the main loop, shutdown. Returns the exit code when the command line
 // ends the run before the host is up (--help, --version, a bad command line); every later end
@@ -64,8 +67,9 @@ void ReleaseBuffersStep(Spectrum* spectrum);
 void CloseLinkStep();
 
 // The normal end: reset of the instrument, pictures and graphics released, link closed,
-// settings written, banner (a failed save is reported after it). Ends with exit code 0, or
-// EXIT_LINK_LOST when the link was lost.
+// settings written, banner (a failed save is reported after it). Ends with exit code 0,
+// EXIT_LINK_LOST when the link was lost, EXIT_DISPLAY_LOST when the display went away, or
+// EXIT_SETTINGS_NOT_SAVED when ORVANTE.CFG could not be written.
 [[noreturn]] void ShutDown(Spectrum* spectrum);
 // A failed allocation while building the main screen: everything released, the report, exit 1.
 [[noreturn]] void MemoryFailureExit(Spectrum* spectrum);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "app/startup.h"
 #include "common/golden_cfg.h"
 #include "common/program_run.h"
 #include "ui/graphics.h"
@@ -254,6 +255,11 @@ TEST_F(EndAndFilesTest, ALostLinkEndsNormallyWithItsOwnExitCode) {
     // A good run next to it still ends with 0.
     fs::remove(dir / "ORVANTE.CFG");
     ExpectNormalEnd(Run("wait 20\nkey Esc\nkey Y\n"));
+    // Settings that could not be saved say so over the lost link's code.
+    fs::remove(dir / "ORVANTE.CFG");
+    fs::create_directory(dir / "ORVANTE.CFG");
+    EXPECT_EQ(Run("wait 100\nkey Esc\n", {"--sim-fault", "die:5"}), EXIT_SETTINGS_NOT_SAVED)
+        << Output();
 }
 
 TEST_F(EndAndFilesTest, AFifoOrDevZeroInPlaceOfAnInputFileGivesItsErrorNoHang) {
@@ -263,7 +269,8 @@ TEST_F(EndAndFilesTest, AFifoOrDevZeroInPlaceOfAnInputFileGivesItsErrorNoHang) {
         const char* text; // in the output
         const char* script;
     } cases[] = {
-        {"ORVANTE.CFG", 0, "File ORVANTE.CFG do not exist or corrupted.",
+        // Neither read nor replaced: the end says the settings were not saved.
+        {"ORVANTE.CFG", EXIT_SETTINGS_NOT_SAVED, "File ORVANTE.CFG do not exist or corrupted.",
          "wait 10\nkey Esc\nkey Y\n"},
         {"DRIVERS.LST", 1, "Can't find file DRIVERS.LST", ""},
         {"TDS210.DRV", 1, "Can't find file TDS210.DRV", ""},
@@ -291,11 +298,11 @@ TEST_F(EndAndFilesTest, AFifoOrDevZeroInPlaceOfAnInputFileGivesItsErrorNoHang) {
     }
 }
 
-TEST_F(EndAndFilesTest, TheSaveErrorAtTheEndStaysAfterTheClosingBanner) {
+TEST_F(EndAndFilesTest, TheSaveErrorAtTheEndStaysAfterTheClosingBannerWithItsOwnExitCode) {
     // A directory of that name: the settings cannot be written.
     fs::create_directory(dir / "ORVANTE.CFG");
     int rc = Run("wait 10\nkey Esc\nkey Y\n");
-    EXPECT_EQ(rc, 0) << Output();
+    EXPECT_EQ(rc, EXIT_SETTINGS_NOT_SAVED) << Output();
     std::string out = Output();
     size_t banner = out.rfind("ORVANTE  REV. 1.2");
     size_t error = out.rfind("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/startup.h"
 #include "common/golden_cfg.h"
 #include "common/program_run.h"
 
@@ -111,7 +112,7 @@ TEST_F(StartupTest, ReadOnlySettingsFileIsReportedAndTheRunGoesOn) {
     fs::permissions(dir / "ORVANTE.CFG",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunResult r = Run("/3");
-    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.exit_code, EXIT_SETTINGS_NOT_SAVED) << r.output;
     EXPECT_NE(r.output.find("ERROR:Can't write ORVANTE.CFG file.\n\a\a\a"), std::string::npos)
         << r.output;
     EXPECT_EQ(Cfg(), kTriggerMinus50);
