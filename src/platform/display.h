@@ -1,5 +1,5 @@
-// The display backend: an SDL2 window (scaled by an integer factor, the pointer drawn as an
-// overlay) or headless (no window at all). Chosen once at start-up.
+// The display backend: an SDL2 window (of any size, the picture scaled to fit, the pointer
+// drawn as an overlay) or headless (no window at all). Chosen once at start-up.
 #pragma once
 #include <cstdint>
 
@@ -48,9 +48,19 @@ const char* DisplayError();
 // key mapping; works without a window.
 uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift);
 
+// Where the picture lies in a window output of w x h pixels: scaled to fit with its aspect
+// kept, by a whole factor wherever the margin that leaves is at most the design's (8 screen
+// pixels a side), so that each pixel is a sharp square; otherwise as large as fits.
+void DisplayPictureRect(int w, int h, int* left, int* top, int* width, int* height);
+// F11: the window on the whole screen, or back to its own size. No effect without a window.
+void DisplayToggleFullscreen();
+bool DisplayFullscreen();
+
 // Test hooks of the window backend; without an open window they fail or do nothing.
-// Where the picture lies in the window's output: whole scale factor and top-left corner.
-bool DisplayWindowPlacement(int* scale, int* left, int* top);
+// Where the picture lies in the window's output: its top-left corner and size.
+bool DisplayWindowPlacement(int* left, int* top, int* width, int* height);
+// Sets the window's size, as a user's drag of its edge would; 0 on success.
+int DisplayWindowResize(int width, int height);
 // The colour (0xRRGGBB) the window shows at output pixel (x, y), margin and pointer overlay
 // included, drawn afresh from the current state; -1 on failure.
 long DisplayWindowPixel(int x, int y);

@@ -1,8 +1,11 @@
-// The window backend: an SDL2 window showing the framebuffer scaled by a whole factor inside a
-// margin in the border colour, with the pointer drawn over the picture on its way to the screen
-// (never into the framebuffer). The system's pointer stays the user's: it is never held in the
-// window; over the part of the screen the program confines its pointer to it is hidden and the
-// drawn one follows it, elsewhere it shows and the drawn one waits at the edge nearest to it.
+// The window backend: an SDL2 window of any size showing the framebuffer scaled to fit with its
+// aspect kept (by a whole factor, each pixel a sharp square, wherever that leaves no more than
+// the design's margin; otherwise as large as fits, each pixel repeated the nearest number of
+// times) inside a margin in the border colour, with the pointer drawn over the picture on its way
+// to the screen (never into the framebuffer). The system's pointer stays the user's: it is never
+// held in the window; over the part of the screen the program confines its pointer to it is hidden
+// and the drawn one follows it, elsewhere it shows and the drawn one waits at the edge nearest to
+// it.
 //
 // Two ways to the screen: the window's own surface (the default), into which a present scales
 // only the rows that changed and hands just those to the window system; or, with
@@ -37,11 +40,15 @@ struct WindowState {
     SDL_Renderer* renderer; // only on the accelerated path
     SDL_Texture* texture;
     uint32_t staging[FB_HEIGHT][FB_WIDTH];
-    SDL_Surface* surface; // the window's surface as last fetched (surface path)
-    ScreenView view;      // what the window is to show
-    ScreenView shown;     // what it shows (surface path)
-    SDL_Rect picture;     // where the picture lies in the window's output
-    int scale;
+    SDL_Surface* surface;         // the window's surface as last fetched (surface path)
+    ScreenView view;              // what the window is to show
+    ScreenView shown;             // what it shows (surface path)
+    SDL_Rect picture;             // where the picture lies in the window's output
+    int col_start[FB_WIDTH + 1];  // output column where each screen column begins in it
+    int row_start[FB_HEIGHT + 1]; // output row where each screen row begins in it
+    bool fullscreen;              // F11 put the window on the whole screen
+    SDL_Cursor* crosshair;        // the system's pointer over the click zone
+    bool crosshair_shown;
     bool video_inited;
     bool exposed; // the window needs drawing again (shown, resized, uncovered)
     int event_fd; // the X connection, or -1
@@ -99,15 +106,57 @@ void OutputSize(int* w, int* h) {
         SDL_GetWindowSizeInPixels(win.window, w, h);
 }
 
+} // namespace
+
+void DisplayPictureRect(int w, int h, int* left, int* top, int* width, int* height) {
+    int k = w / FB_WIDTH < h / FB_HEIGHT ? w / FB_WIDTH : h / FB_HEIGHT;
+    // A whole factor where the margin it leaves on the tighter side is at most the design's.
+    int pw = w, ph = h;
+    if (k >= 1 && (k * (FB_WIDTH + 2 * MARGIN) >= w || k * (FB_HEIGHT + 2 * MARGIN) >= h)) {
+        pw = FB_WIDTH * k;
+        ph = FB_HEIGHT * k;
+    } else if (int64_t(w) * FB_HEIGHT <= int64_t(h) * FB_WIDTH) {
+        ph = int(int64_t(w) * FB_HEIGHT / FB_WIDTH);
+    } else {
+        pw = int(int64_t(h) * FB_WIDTH / FB_HEIGHT);
+    }
+    if (pw < 1) pw = 1;
+    if (ph < 1) ph = 1;
+    *left = (w - pw) / 2;
+    *top = (h - ph) / 2;
+    *width = pw;
+    *height = ph;
+}
+
+namespace {
+
+// Screen column (or row) i of n begins at output pixel ceil(i * size / n) of a picture size
+// pixels wide: output pixel o shows screen pixel o * n / size, the nearest to its left.
+int StartOf(int i, int size, int n) {
+    return int((int64_t(i) * size + n - 1) / n);
+}
+
 void PlacePicture() {
     int w = 0, h = 0;
     OutputSize(&w, &h);
-    int sx = w / (FB_WIDTH + 2 * MARGIN), sy = h / (FB_HEIGHT + 2 * MARGIN);
-    int s = sx < sy ? sx : sy;
-    if (s < 1) s = 1;
-    win.scale = s;
-    win.picture =
-        SDL_Rect{(w - FB_WIDTH * s) / 2, (h - FB_HEIGHT * s) / 2, FB_WIDTH * s, FB_HEIGHT * s};
+    SDL_Rect r;
+    DisplayPictureRect(w, h, &r.x, &r.y, &r.w, &r.h);
+    if (r.w == win.picture.w && r.h == win.picture.h && r.x == win.picture.x &&
+        r.y == win.picture.y && win.col_start[FB_WIDTH] == r.w)
+        return;
+    win.picture = r;
+    for (int x = 0; x <= FB_WIDTH; x++)
+        win.col_start[x] = StartOf(x, r.w, FB_WIDTH);
+    for (int y = 0; y <= FB_HEIGHT; y++)
+        win.row_start[y] = StartOf(y, r.h, FB_HEIGHT);
+}
+
+// The screen pixel under output coordinate o of a picture that begins at `start` and is size
+// pixels across n screen pixels: -1 before it, n after it.
+int ScreenPixelAt(int o, int start, int size, int n) {
+    if (o < start) return -1;
+    int64_t i = int64_t(o - start) * n / size;
+    return i >= n ? n : int(i);
 }
 
 // The margin in the border colour and the scaled picture into the renderer's back buffer.
@@ -211,6 +260,7 @@ bool Unusable() {
 int WindowOpen() {
     win.lost = false;
     win.event_fd = -1;
+    win.fullscreen = false;
     // Without a screen named, SDL would try every video driver (and some print on the console
     // as they fail) before it falls back to one that shows nothing.
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") &&
@@ -292,24 +342,34 @@ void WindowClose() {
     win.event_fd = -1;
 }
 
-// Scales one band of the view into the surface.
+// Scales one band of the view into the surface: each screen pixel fills the output pixels
+// that begin in it (none where the picture is smaller than the screen).
 void ScaleBand(SDL_Surface* s, const uint32_t* colour, const ChangeRect& band) {
-    int k = win.scale;
+    const int x0 = win.col_start[band.x], x1 = win.col_start[band.x + band.w];
     for (int y = band.y; y < band.y + band.h; y++) {
-        auto* row = reinterpret_cast<uint8_t*>(s->pixels) +
-                    size_t(win.picture.y + y * k) * size_t(s->pitch);
-        uint32_t* out = reinterpret_cast<uint32_t*>(row) + win.picture.x + band.x * k;
-        const uint8_t* in = win.view.pixel[y] + band.x;
-        for (int x = 0; x < band.w; x++) {
-            uint32_t c = colour[in[x] & 15];
-            for (int i = 0; i < k; i++)
-                *out++ = c;
+        const int r0 = win.row_start[y], r1 = win.row_start[y + 1];
+        if (r0 == r1) continue;
+        auto* row =
+            reinterpret_cast<uint8_t*>(s->pixels) + size_t(win.picture.y + r0) * size_t(s->pitch);
+        uint32_t* out = reinterpret_cast<uint32_t*>(row) + win.picture.x;
+        const uint8_t* in = win.view.pixel[y];
+        for (int x = band.x; x < band.x + band.w; x++) {
+            const uint32_t c = colour[in[x] & 15];
+            for (int o = win.col_start[x]; o < win.col_start[x + 1]; o++)
+                out[o] = c;
         }
-        size_t bytes = size_t(band.w) * size_t(k) * 4;
-        uint8_t* first = row + size_t(win.picture.x + band.x * k) * 4;
-        for (int i = 1; i < k; i++)
+        size_t bytes = size_t(x1 - x0) * 4;
+        uint8_t* first = row + size_t(win.picture.x + x0) * 4;
+        for (int i = 1; i < r1 - r0; i++)
             std::memcpy(first + size_t(i) * size_t(s->pitch), first, bytes);
     }
+}
+
+// The output rectangle of a band of the screen.
+SDL_Rect BandRect(const ChangeRect& band) {
+    const int x0 = win.col_start[band.x], y0 = win.row_start[band.y];
+    return SDL_Rect{win.picture.x + x0, win.picture.y + y0, win.col_start[band.x + band.w] - x0,
+                    win.row_start[band.y + band.h] - y0};
 }
 
 // The surface path: the whole window after an expose (or a new surface), else only the bands
@@ -338,9 +398,7 @@ void SurfacePresent() {
     SDL_Rect rects[MAX_BANDS];
     for (int i = 0; i < n; i++) {
         ScaleBand(s, colour, bands[i]);
-        int k = win.scale;
-        rects[i] = SDL_Rect{win.picture.x + bands[i].x * k, win.picture.y + bands[i].y * k,
-                            bands[i].w * k, bands[i].h * k};
+        rects[i] = BandRect(bands[i]);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (win.exposed)
@@ -402,9 +460,9 @@ void MovePointer(int wx, int wy) {
         wx = wx * ow / w;
         wy = wy * oh / h;
     }
-    int s = win.scale > 0 ? win.scale : 1;
-    int dx = wx - win.picture.x, dy = wy - win.picture.y;
-    int x = dx < 0 ? -1 : dx / s, y = dy < 0 ? -1 : dy / s; // the margin is off the screen
+    // The margin is off the screen.
+    const int x = ScreenPixelAt(wx, win.picture.x, win.picture.w, FB_WIDTH);
+    const int y = ScreenPixelAt(wy, win.picture.y, win.picture.h, FB_HEIGHT);
     win.real_x = Clamp(x, -1, FB_WIDTH);
     win.real_y = Clamp(y, -1, FB_HEIGHT);
     win.real_known = true;
@@ -469,8 +527,8 @@ void FollowPointer() {
     win.known_y = pointer.y;
     if (win.real_known && win.real_x == pointer.x && win.real_y == pointer.y) return;
     PlacePicture();
-    int ox = win.picture.x + pointer.x * win.scale + win.scale / 2;
-    int oy = win.picture.y + pointer.y * win.scale + win.scale / 2;
+    int ox = win.picture.x + (win.col_start[pointer.x] + win.col_start[pointer.x + 1]) / 2;
+    int oy = win.picture.y + (win.row_start[pointer.y] + win.row_start[pointer.y + 1]) / 2;
     int w = 0, h = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(win.window, &w, &h);
     OutputSize(&ow, &oh);
@@ -594,6 +652,11 @@ bool PumpNow() {
                 win.exposed = true;
             break;
         case SDL_KEYDOWN: {
+            // F11 is the window's own: the whole screen or the window's size, in any box.
+            if (e.key.keysym.sym == SDLK_F11) {
+                if (e.key.repeat == 0) DisplayToggleFullscreen();
+                break;
+            }
             uint16_t word = KeyWordForSdl(e.key.keysym.sym, (e.key.keysym.mod & KMOD_SHIFT) != 0);
             if (word) KeyPush(word);
             break;
@@ -638,12 +701,13 @@ uint16_t DisplayKeyWordForKeyName(const char* sdl_key_name, bool shift) {
     return KeyWordForSdl(sym, shift);
 }
 
-bool DisplayWindowPlacement(int* scale, int* left, int* top) {
+bool DisplayWindowPlacement(int* left, int* top, int* width, int* height) {
     if (!win.window || win.lost) return false;
     PlacePicture();
-    *scale = win.scale;
     *left = win.picture.x;
     *top = win.picture.y;
+    *width = win.picture.w;
+    *height = win.picture.h;
     return true;
 }
 
@@ -698,6 +762,25 @@ int Push(SDL_Event* e) {
 }
 
 } // namespace
+
+void DisplayToggleFullscreen() {
+    if (!win.window || Unusable()) return;
+    const bool on = !win.fullscreen;
+    if (SDL_SetWindowFullscreen(win.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    win.fullscreen = on;
+    win.exposed = true;
+}
+
+bool DisplayFullscreen() {
+    return win.window && win.fullscreen;
+}
+
+int DisplayWindowResize(int width, int height) {
+    if (!win.window || win.lost || width < 1 || height < 1) return -1;
+    SDL_SetWindowSize(win.window, width, height);
+    win.exposed = true;
+    return 0;
+}
 
 int DisplayWindowPushClose() {
     SDL_Event e{};

@@ -20,6 +20,7 @@ const HelpRow help_rows[] = {
     {"Esc", "Esc", "end the program: Y ends it, N goes on"},
     {"F9", "", "measurement read-out on or off (THD, SINAD, ...)"},
     {"F10 ?", "", "this help"},
+    {"F11", "", "the window on the whole screen, or back (window only)"},
 };
 const int HELP_ROW_COUNT = sizeof help_rows / sizeof help_rows[0];
 

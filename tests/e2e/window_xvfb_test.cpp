@@ -3,6 +3,7 @@
 // the window, draws, checks what the window shows, feeds it events and closes it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -72,9 +73,12 @@ TEST(WindowXvfbInner, WindowShowsTheFramebufferAndThePointer) {
     setfillstyle(SOLID_FILL, RED);
     bar(0, 0, 99, 99);
     DisplaySetBorder(LIGHTGRAY);
-    int s = 0, l = 0, t = 0;
-    ASSERT_TRUE(DisplayWindowPlacement(&s, &l, &t));
+    int l = 0, t = 0, pw = 0, ph = 0;
+    ASSERT_TRUE(DisplayWindowPlacement(&l, &t, &pw, &ph));
+    const int s = pw / 640;
     EXPECT_EQ(s, 2);
+    EXPECT_EQ(pw, 640 * s);
+    EXPECT_EQ(ph, 480 * s);
     EXPECT_GT(l, 0);
     EXPECT_GT(t, 0);
     EXPECT_EQ(DisplayWindowPixel(l + 50 * s, t + 50 * s), 0xAA0000);
@@ -146,6 +150,46 @@ TEST(WindowXvfbInner, WindowShowsTheFramebufferAndThePointer) {
     for (int i = 0; i < 40 && framebuffer.dirty; i++)
         Idle();
     EXPECT_FALSE(framebuffer.dirty);
+
+    // Any window size: the picture fills it with its aspect kept. At 1280 x 960 every pixel is
+    // a 2 x 2 block; at 1000 x 750 the pixels repeat 1 or 2 times, the nearest to each.
+    struct Size {
+        int w, h;
+    } sizes[] = {{1280, 960}, {1000, 750}, {1312, 992}};
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + "x" + std::to_string(z.h));
+        ASSERT_EQ(DisplayWindowResize(z.w, z.h), 0);
+        int expect_l = 0, expect_t = 0, expect_w = 0, expect_h = 0;
+        DisplayPictureRect(z.w, z.h, &expect_l, &expect_t, &expect_w, &expect_h);
+        // The X server's answer to the new size comes as an event.
+        for (int i = 0; i < 500; i++) {
+            DisplayPump();
+            ASSERT_TRUE(DisplayWindowPlacement(&l, &t, &pw, &ph));
+            if (pw == expect_w && ph == expect_h) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(l, expect_l);
+        EXPECT_EQ(t, expect_t);
+        EXPECT_EQ(pw, expect_w);
+        EXPECT_EQ(ph, expect_h);
+        // The red square's last column and row, and the black beyond them, where the output
+        // pixel's nearest screen pixel says.
+        for (int o = 0; o < pw; o++) {
+            const int x = int(int64_t(o) * 640 / pw);
+            const long want = x <= 99 ? 0xAA0000 : 0x000000;
+            if (x < 98 || x > 101) continue;
+            EXPECT_EQ(DisplayWindowPixel(l + o, t), want) << "output column " << o;
+        }
+        for (int o = 0; o < ph; o++) {
+            const int y = int(int64_t(o) * 480 / ph);
+            if (y < 98 || y > 101) continue;
+            EXPECT_EQ(DisplayWindowPixel(l, t + o), y <= 99 ? 0xAA0000 : 0x000000)
+                << "output row " << o;
+        }
+        if (l > 0) {
+            EXPECT_EQ(DisplayWindowPixel(l - 1, t), 0xAAAAAA); // the margin
+        }
+    }
 
     // Closing the window is the Esc key.
     EXPECT_FALSE(DisplayQuitRequested());
