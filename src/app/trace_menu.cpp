@@ -25,9 +25,13 @@
 #include "ui/message_box.h"
 #include "ui/option_list.h"
 
-TraceMenuState trace_menu = {0};
-
 namespace {
+
+// The module's state: the menu's item chosen last, selected when it opens.
+struct TraceMenuState {
+    int16_t item;
+};
+TraceMenuState trace_menu = {0};
 
 enum : int16_t {
     ITEM_MAX_HOLD = 0,
@@ -117,7 +121,7 @@ void LoadReference() {
 } // namespace
 
 void TraceMenu(Spectrum* spectrum) {
-    TraceTools& t = trace_tools;
+    const TraceTools& t = CurrentTraceTools();
     std::snprintf(max_item, sizeof max_item, "Max hold %s", OnOff(t.max_on));
     std::snprintf(min_item, sizeof min_item, "Min hold %s", OnOff(t.min_on));
     std::snprintf(reference_item, sizeof reference_item, "Reference %s", OnOff(t.reference_on));
@@ -135,7 +139,7 @@ void TraceMenu(Spectrum* spectrum) {
         StoreReference(spectrum->spectrum_level, SelectedRefLevel().volts_pp);
         break;
     case ITEM_REFERENCE:
-        t.reference_on = !t.reference_on;
+        ShowReference(!t.reference_on);
         break;
     case ITEM_LOAD:
         LoadReference();
@@ -153,7 +157,7 @@ void PeakSearch(Spectrum* spectrum) {
     // A search steps down from the peak it found last while the active cursor is still there;
     // a cursor moved or switched since starts it again at the highest.
     const int16_t line = loop.active_cursor ? loop.cursor2_line : loop.cursor1_line;
-    if (line != trace_tools.search_bin) RestartPeakSearch();
+    if (line != CurrentTraceTools().search_bin) RestartPeakSearch();
     PeakEntry found;
     if (!NextSearchPeak(spectrum->spectrum_level, spectrum->peak_table, spectrum->peak_count,
                         settings.peaks_enabled != 0, &found))

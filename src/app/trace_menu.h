@@ -4,12 +4,6 @@
 
 #include "dsp/spectrum.h"
 
-// The menu's item chosen last; selected when it opens.
-struct TraceMenuState {
-    int16_t item;
-};
-extern TraceMenuState trace_menu;
-
 // Modal. A toggle flips and closes the menu; storing or loading a reference shows it at once.
 void TraceMenu(Spectrum* spectrum);
 

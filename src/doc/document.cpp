@@ -17,7 +17,20 @@
 #include "ui/message_box.h"
 #include "ui/option_list.h"
 
+namespace {
+
+// The module's state: the menu's item chosen last.
 int16_t doc_menu_choice = 0;
+
+} // namespace
+
+int16_t DocumentMenuChoice() {
+    return doc_menu_choice;
+}
+
+void ResetDocumentMenu() {
+    doc_menu_choice = 0;
+}
 
 namespace {
 

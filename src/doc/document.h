@@ -9,7 +9,9 @@
 struct HostDocFile;
 
 // The documentation menu's item chosen last (0 SAVE, 1 TYPE); selected when the menu opens.
-extern int16_t doc_menu_choice;
+int16_t DocumentMenuChoice();
+// Back to SAVE, as at program start.
+void ResetDocumentMenu();
 
 // Documents go into this directory of the current directory, as FFT_0000.EXT onwards.
 constexpr const char* DOC_DIR = "DOC";

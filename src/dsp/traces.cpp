@@ -5,7 +5,19 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
 TraceTools trace_tools;
+
+} // namespace
+
+const TraceTools& CurrentTraceTools() {
+    return trace_tools;
+}
+
+void ShowReference(bool on) {
+    trace_tools.reference_on = on;
+}
 
 namespace {
 

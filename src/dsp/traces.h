@@ -26,7 +26,8 @@ struct TraceTools {
     int16_t search_level;
 };
 
-extern TraceTools trace_tools;
+// The trace tools as they stand: the module's record, changed only through the calls below.
+const TraceTools& CurrentTraceTools();
 
 // The three traces, in the order they are drawn, listed and written.
 enum : int { TRACE_MAX = 0, TRACE_MIN = 1, TRACE_REFERENCE = 2, EXTRA_TRACES = 3 };
@@ -41,6 +42,9 @@ const int16_t* TraceLevels(int which, float volts_pp, int16_t* scratch);
 void ResetTraceTools();
 // True when any of the three traces is shown.
 bool AnyTraceOn();
+
+// Shows or hides the reference trace (shown only once one is stored or loaded).
+void ShowReference(bool on);
 
 // Switching a hold on starts it from the next record.
 void SwitchMaxHold(bool on);

@@ -16,11 +16,11 @@
 #include "ui/event_code.h"
 #include "ui/numeric_entry.h"
 
-AxisMenuState axis_menus = {0};
-
-OptionListDef span_list = {MENU_CENTRE_X, MENU_CENTRE_Y, 0, "FREQUENCY SPAN", {}};
-
 namespace {
+
+// The module's state: what the menus remember, and the span list the model's labels fill.
+AxisMenuState axis_menus = {0};
+OptionListDef span_list = {MENU_CENTRE_X, MENU_CENTRE_Y, 0, "FREQUENCY SPAN", {}};
 
 enum : int16_t {
     Y_ITEM_REF_LEVEL = 0,
@@ -87,6 +87,10 @@ void SetSpanListCount(uint8_t count) {
     span_list.count = count;
     for (int i = 0; i < count; i++)
         span_list.items[i] = scope_driver.span_labels[i];
+}
+
+const AxisMenuState& AxisMenuMemory() {
+    return axis_menus;
 }
 
 void ResetAxisMenus() {

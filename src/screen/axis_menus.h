@@ -17,13 +17,10 @@ struct AxisMenuState {
     int16_t y_menu_item; // Y-axis menu item selected at its opening: the last chosen, 0 after a
                          // unit change
 };
-extern AxisMenuState axis_menus;
+const AxisMenuState& AxisMenuMemory();
 
-// The frequency span list: the model's span labels in the order of its driver file.
-extern OptionListDef span_list;
-
-// Points the span list at the model's labels and sets its item count (at start-up, once the
-// model is known).
+// Points the frequency span list at the model's labels (in the order of its driver file) and
+// sets its item count (at start-up, once the model is known).
 void SetSpanListCount(uint8_t count);
 
 // The numeric entry of a setting (SETTING_ of screen/setting_change.h) within its range, with

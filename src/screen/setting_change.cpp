@@ -105,11 +105,11 @@ int SettingValue(int setting) {
     case SETTING_PEAKS_BY_FREQUENCY:
         return settings.peaks_by_frequency;
     case SETTING_MAX_HOLD:
-        return trace_tools.max_on;
+        return CurrentTraceTools().max_on;
     case SETTING_MIN_HOLD:
-        return trace_tools.min_on;
+        return CurrentTraceTools().min_on;
     case SETTING_REFERENCE_SHOWN:
-        return trace_tools.reference_on;
+        return CurrentTraceTools().reference_on;
     default:
         return 0;
     }
@@ -199,7 +199,7 @@ void ChangeSetting(Spectrum* spectrum, int setting, int value) {
         DrawSpectrum(*spectrum, 1);
         break;
     case SETTING_REFERENCE_SHOWN:
-        trace_tools.reference_on = value != 0;
+        ShowReference(value != 0);
         DrawSpectrum(*spectrum, 1);
         break;
     default:

@@ -22,7 +22,16 @@
 #include "ui/numeric_entry.h"
 #include "ui/option_list.h"
 
+namespace {
+
+// The module's state: the item each menu opens at.
 SetupMenuState setup_menus = {0, 0, 0, 0};
+
+} // namespace
+
+const SetupMenuState& SetupMenuMemory() {
+    return setup_menus;
+}
 
 namespace {
 

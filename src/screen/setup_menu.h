@@ -13,7 +13,7 @@ struct SetupMenuState {
     int16_t trigger_menu_item;
     int16_t peaks_menu_item;
 };
-extern SetupMenuState setup_menus;
+const SetupMenuState& SetupMenuMemory();
 
 // A state item's text: the buffer of 21 bytes holds up to 20 characters.
 constexpr int MENU_ITEM_SIZE = 21;

@@ -627,8 +627,8 @@ TEST_F(MenuCommandTest, PeakOrderDetectsAgainAndPutsBothPeakCursorsOnPeakZero) {
     EXPECT_EQ(loop.cursor1_peak, 0);
     EXPECT_EQ(loop.cursor2_peak, 0);
     // The menus remember where they were left.
-    EXPECT_EQ(setup_menus.setup_menu_item, 5);
-    EXPECT_EQ(setup_menus.peaks_menu_item, 1);
+    EXPECT_EQ(SetupMenuMemory().setup_menu_item, 5);
+    EXPECT_EQ(SetupMenuMemory().peaks_menu_item, 1);
 }
 
 TEST_F(MenuCommandTest, EscInEveryListOfTheSetupTreeChangesNothingAndSendsNothing) {

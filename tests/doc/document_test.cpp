@@ -18,7 +18,7 @@ class DocumentTest : public DocTest {
   protected:
     void SetUp() override {
         DocTest::SetUp();
-        doc_menu_choice = 0;
+        ResetDocumentMenu();
     }
 
     std::string Next() {
@@ -150,7 +150,7 @@ TEST_F(DocumentTest, TypeChangeShowsAtOnceInTheSaveTextAndSaveIsSelectedAgain) {
         Char('5'), // PCX full screen
         Shows(0, "SAVE:FFT_0000.PCX"),
         Shows(1, "TYPE:PCX full screen"),
-        Call([] { EXPECT_EQ(doc_menu_choice, 0); }),
+        Call([] { EXPECT_EQ(DocumentMenuChoice(), 0); }),
         Key(KEY_DOWN),
         Key(KEY_ENTER),
         Char('6'),
@@ -169,7 +169,7 @@ TEST_F(DocumentTest, TypeChangeShowsAtOnceInTheSaveTextAndSaveIsSelectedAgain) {
         Key(KEY_ESC),
     });
     EXPECT_EQ(settings.document_type, DOC_PNG_SCREEN);
-    EXPECT_EQ(doc_menu_choice, 0);
+    EXPECT_EQ(DocumentMenuChoice(), 0);
 }
 
 TEST_F(DocumentTest, SaveWritesTheDocumentClosesTheMenuAndTheNextOffersTheNextNumber) {

@@ -31,34 +31,34 @@ TEST_F(TracesTest, HoldsFollowTheExtremesAndRestart) {
     Fill(600);
     levels[8] = 100;
     UpdateHolds(levels, 0);
-    EXPECT_EQ(trace_tools.max_level[7], 900) << "a line that went away stays in max hold";
-    EXPECT_EQ(trace_tools.max_level[8], 500);
-    EXPECT_EQ(trace_tools.min_level[8], 100);
-    EXPECT_EQ(trace_tools.min_level[7], 600);
-    EXPECT_EQ(trace_tools.min_level[9], 500);
+    EXPECT_EQ(CurrentTraceTools().max_level[7], 900) << "a line that went away stays in max hold";
+    EXPECT_EQ(CurrentTraceTools().max_level[8], 500);
+    EXPECT_EQ(CurrentTraceTools().min_level[8], 100);
+    EXPECT_EQ(CurrentTraceTools().min_level[7], 600);
+    EXPECT_EQ(CurrentTraceTools().min_level[9], 500);
 
     // An average restart (its count moved) and "Clear holds" both start again from the record.
     Fill(300);
     UpdateHolds(levels, 1);
-    EXPECT_EQ(trace_tools.max_level[7], 300);
-    EXPECT_EQ(trace_tools.min_level[8], 300);
+    EXPECT_EQ(CurrentTraceTools().max_level[7], 300);
+    EXPECT_EQ(CurrentTraceTools().min_level[8], 300);
     Fill(400);
     UpdateHolds(levels, 1);
-    EXPECT_EQ(trace_tools.min_level[3], 300);
+    EXPECT_EQ(CurrentTraceTools().min_level[3], 300);
     ClearHolds();
     Fill(200);
     UpdateHolds(levels, 1);
-    EXPECT_EQ(trace_tools.max_level[3], 200);
+    EXPECT_EQ(CurrentTraceTools().max_level[3], 200);
 
     // A hold switched off keeps nothing new; switched on again it starts afresh.
     SwitchMaxHold(false);
     Fill(990);
     UpdateHolds(levels, 1);
-    EXPECT_EQ(trace_tools.max_level[3], 200);
+    EXPECT_EQ(CurrentTraceTools().max_level[3], 200);
     SwitchMaxHold(true);
     Fill(10);
     UpdateHolds(levels, 1);
-    EXPECT_EQ(trace_tools.max_level[3], 10);
+    EXPECT_EQ(CurrentTraceTools().max_level[3], 10);
     EXPECT_TRUE(AnyTraceOn());
 }
 
@@ -82,7 +82,7 @@ TEST_F(TracesTest, ReferenceLevelsFollowTheReferenceRow) {
     Fill(700);
     levels[100] = 1000;
     StoreReference(levels, 0.4f);
-    EXPECT_TRUE(trace_tools.reference_on);
+    EXPECT_TRUE(CurrentTraceTools().reference_on);
     int16_t out[TRACE_LINES];
     ReferenceLevels(out, 0.8f);
     EXPECT_EQ(out[100], 940);

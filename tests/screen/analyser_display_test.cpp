@@ -495,7 +495,7 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
 
     SwitchMaxHold(false);
     SwitchMinHold(false);
-    trace_tools.reference_on = false;
+    ShowReference(false);
     DrawSpectrum(spectrum, 1);
     for (int c : {LIGHTRED, BLUE, GREEN})
         EXPECT_EQ(CountColour(c, 0, 0, 639, 479), 0) << c;

@@ -95,7 +95,7 @@ TEST_F(AxisMenusTest, EachChoiceChangesItsSettingSendsWhatConcernsTheInstrumentA
         SCOPED_TRACE(c.what);
         ExpectChoice(c.before, c.steps, c.span_menu ? SpanMenu : YAxisMenu, c.change, c.sent,
                      c.effects);
-        EXPECT_EQ(axis_menus.y_menu_item, c.y_menu_item);
+        EXPECT_EQ(AxisMenuMemory().y_menu_item, c.y_menu_item);
     }
 }
 
@@ -302,15 +302,17 @@ TEST_F(AxisMenusTest, YAxisMenuOpensAtTheItemChosenLastAndAtTheFirstAfterAUnit) 
     RunMenu({ExpectList(Y_MENU, 1), Key(KEY_DOWN), Key(KEY_ENTER), Key(KEY_ESC),
              ExpectList(Y_MENU, 2), Key(KEY_ESC)},
             YAxisMenu);
-    EXPECT_EQ(axis_menus.y_menu_item, 2); // an entry left with Esc still counts as chosen
+    EXPECT_EQ(AxisMenuMemory().y_menu_item, 2); // an entry left with Esc still counts as chosen
     // The unit (the one in force, so no reminder): the menu again at its first item.
     RunMenu({ExpectList(Y_MENU, 2), Key(KEY_DOWN), Key(KEY_ENTER), Key(KEY_ENTER),
              ExpectList(Y_MENU, 0), Key(KEY_DOWN), Key(KEY_ESC)},
             YAxisMenu);
-    EXPECT_EQ(axis_menus.y_menu_item, 0);
-    axis_menus.y_menu_item = 3;
+    EXPECT_EQ(AxisMenuMemory().y_menu_item, 0);
+    RunMenu({Key(KEY_DOWN), Key(KEY_ENTER), Key(KEY_ESC), ExpectList(Y_MENU, 1), Key(KEY_ESC)},
+            YAxisMenu);
+    ASSERT_EQ(AxisMenuMemory().y_menu_item, 1);
     ResetAxisMenus();
-    EXPECT_EQ(axis_menus.y_menu_item, 0);
+    EXPECT_EQ(AxisMenuMemory().y_menu_item, 0);
 }
 
 TEST_F(AxisMenusTest, NormalisationFollowsTheChosenSpan) {

@@ -323,10 +323,10 @@ TEST_F(SetupMenuTest, EachMenuOpensAtTheItemChosenThereLast) {
              ExpectList(AVERAGE, 0), Key(KEY_DOWN), Key(KEY_DOWN), Key(KEY_ENTER), Key(KEY_ESC),
              ExpectList(AVERAGE, 2), Key(KEY_ESC), ExpectList(SETUP, 1), Key(KEY_ESC)},
             SetupMenu);
-    EXPECT_EQ(setup_menus.setup_menu_item, 1);
-    EXPECT_EQ(setup_menus.average_menu_item, 2);
-    EXPECT_EQ(setup_menus.trigger_menu_item, 1);
-    EXPECT_EQ(setup_menus.peaks_menu_item, 1);
+    EXPECT_EQ(SetupMenuMemory().setup_menu_item, 1);
+    EXPECT_EQ(SetupMenuMemory().average_menu_item, 2);
+    EXPECT_EQ(SetupMenuMemory().trigger_menu_item, 1);
+    EXPECT_EQ(SetupMenuMemory().peaks_menu_item, 1);
     ResetSetupMenus();
     RunMenu({ExpectList(SETUP, 0), Key(KEY_DOWN), Key(KEY_ENTER), ExpectList(AVERAGE, 0),
              Key(KEY_ESC), Key(KEY_ESC)},
