@@ -15,6 +15,7 @@
 #include "screen/help_box.h"
 #include "screen/measure_readout.h"
 #include "screen/setup_menu.h"
+#include "screen/waterfall.h"
 #include "state/settings.h"
 #include "ui/button_poller.h"
 #include "ui/graphics.h"
@@ -137,6 +138,11 @@ void RunCommand(Spectrum* spectrum, EventCode key) {
     case EVENT_F9:
         ToggleMeasureReadout(*spectrum);
         break;
+    case EVENT_F12:
+        SwitchWaterfall(!WaterfallShown());
+        if (!WaterfallShown()) EraseWaterfall();
+        DrawSpectrum(*spectrum, 0);
+        break;
     case EVENT_F10:
     case EVENT_HELP:
         ShowHelp();
@@ -168,6 +174,7 @@ void ProcessNewRecord(Spectrum* spectrum) {
         spectrum->thd_percent = 0;
         spectrum->thd_harmonics = 0;
     }
+    WaterfallTakeRecord(spectrum->spectrum_level);
     DrawSpectrum(*spectrum, 1);
     DrawMeasureReadout(*spectrum);
 }

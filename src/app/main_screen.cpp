@@ -96,6 +96,7 @@ Button main_buttons[] = {
     KeyCommand(EVENT_F9),          // measurement read-out
     KeyCommand(EVENT_F6),          // trace menu
     KeyCommand(EVENT_F7),          // peak search
+    KeyCommand(EVENT_F12),         // waterfall
 };
 const int MAIN_POLL_COUNT = sizeof main_buttons / sizeof main_buttons[0];
 static_assert(sizeof main_buttons / sizeof main_buttons[0] >= MAIN_BUTTON_COUNT);

@@ -4,6 +4,8 @@
 // column by column.
 #include "screen/analyser_display.h"
 
+#include "screen/waterfall.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -563,7 +565,13 @@ void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only) {
     DrawClock();
     MouseCall(MOUSE_IRQ_ON);
 
-    DrawTrace(levels, full);
+    if (WaterfallShown()) {
+        const int db_per_div = settings.db_per_div != 0 ? settings.db_per_div : 1;
+        DrawWaterfall({10 * settings.floor_level, db_per_div, loop.cursor1_line, loop.cursor2_line},
+                      full);
+    } else {
+        DrawTrace(levels, full);
+    }
     display_memory.shown_cursor1 = loop.cursor1_line;
     display_memory.shown_cursor2 = loop.cursor2_line;
     setviewport(0, 0, getmaxx(), getmaxy(), 1);

@@ -19,6 +19,7 @@ const HelpRow help_rows[] = {
     {"Right", "CURSOR RIGHT", "move the active cursor right (held, faster)"},
     {"Esc", "Esc", "end the program: Y ends it, N goes on"},
     {"F9", "", "measurement read-out on or off (THD, SINAD, ...)"},
+    {"F12", "", "waterfall of the last 256 records on or off"},
     {"F10 ?", "", "this help"},
     {"F11", "", "the window on the whole screen, or back (window only)"},
 };

@@ -20,9 +20,9 @@ constexpr int INK = BLACK;
 
 // The legend: a bar of the scale's steps under the graticule's right half, the level of its
 // ends beside it, in the band between the frequency labels and the buttons.
-constexpr int LEGEND_X = 200;
+constexpr int LEGEND_X = 276;
 constexpr int LEGEND_Y = 424;
-constexpr int LEGEND_STEP = 12; // pixels a colour
+constexpr int LEGEND_STEP = 8; // pixels a colour
 constexpr int LEGEND_H = 8;
 
 struct WaterfallState {
@@ -106,7 +106,7 @@ void DrawWaterfall(const WaterfallView& view, bool full) {
     setviewport(0, 0, 639, 479, 1);
     if (full) {
         setfillstyle(SOLID_FILL, BACKGROUND);
-        bar(LEGEND_X - 44, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 48,
+        bar(LEGEND_X - 36, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
             LEGEND_Y + LEGEND_H + 1);
         for (int i = 0; i < WATERFALL_COLOURS; i++) {
             setfillstyle(SOLID_FILL, SCALE[i]);
@@ -115,20 +115,22 @@ void DrawWaterfall(const WaterfallView& view, bool full) {
         }
         char text[16];
         setcolor(INK);
+        settextjustify(LEFT_TEXT, BOTTOM_TEXT);
         std::snprintf(text, sizeof text, "%4d", view.floor_units / 10 - 100);
-        outtextxy(LEGEND_X - 40, LEGEND_Y, text);
+        outtextxy(LEGEND_X - 36, LEGEND_Y + LEGEND_H - 1, text);
         std::snprintf(text, sizeof text, "%ddB",
                       (view.floor_units + 128 * view.db_per_div) / 10 - 100);
-        outtextxy(LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 4, LEGEND_Y, text);
+        outtextxy(LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 4, LEGEND_Y + LEGEND_H - 1, text);
     }
     MouseCall(MOUSE_SHOW);
 }
 
-void EraseWaterfallLegend() {
+void EraseWaterfall() {
     MouseCall(MOUSE_HIDE);
     setviewport(0, 0, 639, 479, 1);
     setfillstyle(SOLID_FILL, BACKGROUND);
-    bar(LEGEND_X - 44, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 48,
+    bar(grid_x0, grid_y0 - 255, grid_x0 + 511, grid_y0);
+    bar(LEGEND_X - 36, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
         LEGEND_Y + LEGEND_H + 1);
     MouseCall(MOUSE_SHOW);
 }

@@ -35,6 +35,7 @@ constexpr EventCode EVENT_F7{KEY_F7};
 constexpr EventCode EVENT_F8{KEY_F8};
 constexpr EventCode EVENT_F9{KEY_F9};
 constexpr EventCode EVENT_F10{KEY_F10};
+constexpr EventCode EVENT_F12{KEY_F12};
 constexpr EventCode EVENT_UP{KEY_UP};
 constexpr EventCode EVENT_DOWN{KEY_DOWN};
 constexpr EventCode EVENT_LEFT{KEY_LEFT};

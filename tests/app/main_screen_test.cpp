@@ -149,7 +149,7 @@ TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
     } names[] = {{KEY_F1, "F1"},       {KEY_F2, "F2"},   {KEY_F3, "F3"}, {KEY_F4, "F4"},
                  {KEY_F5, "F5"},       {KEY_F6, "F6"},   {KEY_F7, "F7"}, {KEY_F8, "F8"},
                  {KEY_F9, "F9"},       {KEY_F10, "F10"}, {KEY_UP, "Up"}, {KEY_LEFT, "Left"},
-                 {KEY_RIGHT, "Right"}, {27, "Esc"},      {'?', "?"}};
+                 {KEY_RIGHT, "Right"}, {27, "Esc"},      {'?', "?"},     {KEY_F12, "F12"}};
     for (int b = 0; b < MAIN_POLL_COUNT; ++b) {
         const uint16_t code = EventValue(main_buttons[b].code);
         const char* name = nullptr;

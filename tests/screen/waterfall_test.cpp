@@ -80,7 +80,7 @@ TEST_F(WaterfallTest, KeepsTheLast256RecordsAndEraseLeavesTheBandEmpty) {
     for (int x = 0; x < FB_WIDTH; x++)
         legend |= framebuffer.pixel[426][x] == LIGHTRED;
     EXPECT_TRUE(legend);
-    EraseWaterfallLegend();
+    EraseWaterfall();
     for (int x = 0; x < FB_WIDTH; x++)
         ASSERT_NE(framebuffer.pixel[426][x], LIGHTRED) << x;
 }
