@@ -12,6 +12,7 @@
 
 #include "platform/display.h"
 #include "platform/end_signals.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "platform/pointer.h"
@@ -254,9 +255,15 @@ void HandOver(const ScriptEvent& e) {
 
 int HostLoadScript(const char* path) {
     HostUnloadScript();
-    std::FILE* f = std::fopen(path, "r");
+    // Through the host's opener, as every file from outside: a FIFO or a device is refused
+    // at once instead of blocking the start, and the file is read as it was when opened.
+    int status = HOST_INPUT_OK;
+    std::FILE* f = HostOpenInputFile(path, HOST_INPUT_LIMIT, &status);
     if (!f) {
-        std::fprintf(stderr, "Can't read script %s\n", path);
+        std::fprintf(stderr, "Can't read script %s%s\n", path,
+                     status == HOST_INPUT_NOT_REGULAR ? ": not a regular file"
+                     : status == HOST_INPUT_TOO_LARGE ? ": larger than 1 MiB"
+                                                      : "");
         return 1;
     }
     std::vector<ScriptEvent> events;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +238,11 @@ TEST_F(ScriptTest, BadScriptsAreRefused) {
         EXPECT_FALSE(HostScriptLoaded());
     }
     EXPECT_EQ(HostLoadScript((dir / "missing.txt").c_str()), 1);
+    // What is not a file is refused at once: a FIFO nobody writes would hold the start for ever.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(HostLoadScript((dir / "fifo").c_str()), 1);
+    EXPECT_EQ(HostLoadScript(dir.path.c_str()), 1);
+    EXPECT_FALSE(HostScriptLoaded());
     EXPECT_EQ(HostLoadScript(Write("ok.txt", "KEY esc\nClick 1 2\n").c_str()), 0);
 }
 
