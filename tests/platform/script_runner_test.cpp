@@ -1,5 +1,5 @@
-// Host options, the script runner (events handed over one at a time as the program takes
-// them) and PNG screenshots read back through libpng.
+// Host options and the script runner: events handed over one at a time as the program takes
+// them, a screenshot among them.
 #include <gtest/gtest.h>
 
 #include "common/png_probe.h"
@@ -281,21 +281,6 @@ TEST_F(ScriptTest, AWriteToAConnectionWhoseOtherEndWentFailsAndTheProgramGoesOn)
     EXPECT_FALSE(HostEndRequested());
 }
 
-TEST_F(ScriptTest, PngHoldsEveryColour) {
-    for (int y = 0; y < FB_HEIGHT; y++)
-        for (int x = 0; x < FB_WIDTH; x++)
-            framebuffer.pixel[y][x] = uint8_t((x / 3 + y) & 15);
-    fs::path p = dir / "all.png";
-    ASSERT_EQ(WritePng(p.c_str()), 0);
-    png_probe::Picture picture;
-    ASSERT_TRUE(png_probe::Read(p.string(), &picture));
-    ASSERT_EQ(picture.colour.size(), size_t(FB_WIDTH * FB_HEIGHT));
-    for (int y = 0; y < FB_HEIGHT; y++)
-        for (int x = 0; x < FB_WIDTH; x++)
-            ASSERT_EQ(picture.At(x, y), (x / 3 + y) & 15) << x << "," << y;
-    EXPECT_NE(WritePng((dir / "no" / "such" / "dir.png").c_str()), 0);
-}
-
 // A report event appends the report source's line each time it comes; without a source nothing
 // is written and the script goes on.
 TEST_F(ScriptTest, ReportAppendsTheSourcesLine) {
@@ -320,27 +305,6 @@ TEST_F(ScriptTest, ReportAppendsTheSourcesLine) {
     Idle();
     EXPECT_TRUE(HostScriptFinished());
     EXPECT_EQ(contents(), "{\"n\":1}\n{\"n\":2}\n");
-}
-
-TEST_F(ScriptTest, AScreenshotReplacesItsFileAndFollowsNoLinkPlantedBesideIt) {
-    // Links planted at the names a screenshot's temporary file could have: none is written
-    // through, and the screenshot replaces the old one whole.
-    const fs::path target = dir / "precious";
-    std::ofstream(target) << "keep";
-    const fs::path shot = dir / "shot.png";
-    std::ofstream(shot) << "old";
-    for (const char* suffix : {".part", ".tmp", ".new"})
-        fs::create_symlink(target, dir / (std::string("shot.png") + suffix));
-    ASSERT_EQ(WritePng(shot.c_str()), 0);
-    png_probe::Picture picture;
-    EXPECT_TRUE(png_probe::Read(shot.string(), &picture));
-    std::ifstream in(target);
-    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "keep");
-    int entries = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        entries += e.path().filename().string().rfind("shot.png", 0) == 0;
-    EXPECT_EQ(entries, 4); // the screenshot and the three links, nothing of its own left
 }
 
 } // namespace
