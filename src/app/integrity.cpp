@@ -83,8 +83,9 @@ int CheckFileIntegrity(const char* path) {
 }
 
 int CheckIntegrity() {
-    if (CheckFileIntegrity(HostExecutablePath()) == INTEGRITY_OK) return 0;
+    const int status = CheckFileIntegrity(HostExecutablePath());
+    if (status == INTEGRITY_OK) return INTEGRITY_OK;
     std::printf("%s", INTEGRITY_WARNING);
     std::fflush(stdout);
-    return 1;
+    return status;
 }

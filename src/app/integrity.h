@@ -1,5 +1,7 @@
 // The integrity test of the program's own executable file. The build appends a seal to the
 // executable: the magic bytes, then the CRC-32 of every byte before the seal, low byte first.
+//
+// Results: the tests return an INTEGRITY_ code, 0 for success.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +22,11 @@ enum : int {
     INTEGRITY_MISMATCH = 3,   // the seal does not match the bytes before it
 };
 
-// Tests the file at path: one of the INTEGRITY_ codes.
+// Tests the file at path. Returns one of the INTEGRITY_ codes.
 int CheckFileIntegrity(const char* path);
 
-// The start-up step: tests the running executable. 0, or 1 after printing the warning.
+// The start-up step: tests the running executable. Returns INTEGRITY_OK, or the failure's code
+// after printing the warning.
 int CheckIntegrity();
 
 extern const char* const INTEGRITY_WARNING;

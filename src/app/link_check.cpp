@@ -51,7 +51,7 @@ int RunLinkCheck() {
         SerialClose();
         WriteStartupReport(stdout, errors, driver_name);
         std::printf("\nCheck failed.\n");
-        return 1;
+        return LINK_CHECK_FAILED;
     }
     char shown[4 * sizeof scope_id_answer + 1];
     FormatAnswer(scope_id_answer, shown, sizeof shown);
@@ -78,5 +78,5 @@ int RunLinkCheck() {
     SerialClose();
     std::free(record);
     std::printf("\nCheck %s.\n", sound ? "passed" : "failed");
-    return sound ? 0 : 1;
+    return sound ? LINK_CHECK_PASSED : LINK_CHECK_FAILED;
 }

@@ -1,5 +1,8 @@
 // The link start-up: serial port, identification, record and trace buffers, entry set-up and
 // the spectrum engine, with the start-up error report when any of it fails.
+//
+// Results: OpenLink returns the start-up error set, a 16-bit set of STARTUP_ bits as the
+// report prints them, 0 for success.
 #pragma once
 #include <cstddef>
 #include <cstdint>

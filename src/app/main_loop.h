@@ -1,4 +1,6 @@
 // The main event loop: buttons and keys, acquisition, cursor steps and the spectrum update.
+//
+// Results: a pass and the loop return a LOOP_ code, LOOP_GO_ON (0) while the run goes on.
 #pragma once
 #include <cstdint>
 

@@ -154,12 +154,12 @@ int BuildMainScreen(Spectrum* spectrum) {
     for (int p = 0; p < PICTURE_COUNT; ++p) {
         if (p == START_PICTURE) {
             void* reserve = std::malloc(MAIN_SCREEN_RESERVE_BYTES);
-            if (reserve == nullptr) return -1;
+            if (reserve == nullptr) return MAIN_SCREEN_NO_MEMORY;
             std::free(reserve);
         }
         if (pictures[p] == nullptr)
             pictures[p] = static_cast<uint8_t*>(std::malloc(BUTTON_PICTURE_BYTES));
-        if (pictures[p] == nullptr) return -1;
+        if (pictures[p] == nullptr) return MAIN_SCREEN_NO_MEMORY;
     }
     for (int p = 0; p < PICTURE_COUNT; ++p)
         picture_loaded[p] = ReadZgrImage(PICTURE_W, PICTURE_H, pictures[p], picture_files[p]) == 0;
@@ -174,7 +174,7 @@ int BuildMainScreen(Spectrum* spectrum) {
     mouse_state.x = 53;
     mouse_state.y = 438;
     MouseCall(MOUSE_MOVE);
-    return 0;
+    return MAIN_SCREEN_OK;
 }
 
 void ReleaseMainScreen() {

@@ -1,4 +1,6 @@
 // The main screen around the spectrum display: frame, banner panel, button bar, cursor panel.
+//
+// Results: BuildMainScreen returns a MAIN_SCREEN_ code, 0 for success.
 #pragma once
 #include <cstdint>
 
@@ -43,10 +45,14 @@ constexpr int16_t CURSOR_FRAME_TOP = 428;
 constexpr int16_t CURSOR_FRAME_RIGHT = 622;
 constexpr int16_t CURSOR_FRAME_BOTTOM = 464;
 
+enum : int {
+    MAIN_SCREEN_OK = 0,
+    MAIN_SCREEN_NO_MEMORY = 1, // a picture buffer or the reserve could not be obtained
+};
+
 // Draws the whole main screen (everything but the spectrum display), builds the spectrum's
-// window and takes the ten button pictures. 0, or -1 when a picture buffer or the reserve could not
-// be obtained (the caller then takes the memory-failure exit; ReleaseMainScreen frees what was
-// taken).
+// window and takes the ten button pictures. Returns MAIN_SCREEN_OK, or MAIN_SCREEN_NO_MEMORY
+// (the caller then takes the memory-failure exit; ReleaseMainScreen frees what was taken).
 int BuildMainScreen(Spectrum* spectrum);
 
 // Releases the button pictures, the last one first. Safe to call more than once.

@@ -55,8 +55,8 @@ int StoreSettings() {
     EncodeSettings(settings, image);
     // Never written in place: the old file stays whole until the new one is complete on disk.
     return HostWriteFileAtomically(CFG_NAME, image, SETTINGS_FILE_SIZE, cfg_follows_links) == 0
-               ? 0
-               : -1;
+               ? SETTINGS_FILE_OK
+               : SETTINGS_FILE_NOT_WRITTEN;
 }
 
 void PrintSaveError() {

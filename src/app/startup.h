@@ -1,5 +1,8 @@
 // Start-up and shutdown: the command line, the banner, the integrity test, the settings step,
 // the graphics mode, and the normal end.
+//
+// Results: RunProgram returns the program's exit code (0, 1, EXIT_USAGE, EXIT_LINK_LOST,
+// EXIT_DISPLAY_LOST); the steps end the program themselves on a failure.
 #pragma once
 #include <cstdint>
 

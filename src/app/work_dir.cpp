@@ -65,13 +65,13 @@ void WriteSeedRecord(const std::string& path, const SeedMap& seeded) {
 
 } // namespace
 
-int SeedWorkDir(const std::string& from, const std::string& to) {
+int SeedWorkDir(const std::string& from, const std::string& to, int* copied) {
+    *copied = 0;
     std::vector<std::string> names;
-    if (HostListFiles(from.c_str(), &names) != 0) return -1;
+    if (HostListFiles(from.c_str(), &names) != 0) return WORK_DIR_UNREADABLE;
     std::string record = to + "/" + SEED_RECORD;
     SeedMap seeded = ReadSeedRecord(record);
     bool changed = false;
-    int copied = 0;
     for (const std::string& name : names) {
         std::string src = from + "/" + name, dst = to + "/" + name;
         // A build's run directory holds the programs and its own settings beside the data.
@@ -95,10 +95,10 @@ int SeedWorkDir(const std::string& from, const std::string& to) {
         }
         seeded[name] = installed;
         changed = true;
-        copied++;
+        ++*copied;
     }
     if (changed) WriteSeedRecord(record, seeded);
-    return copied;
+    return WORK_DIR_OK;
 }
 
 int EnterWorkDir(const char* named) {
@@ -112,13 +112,13 @@ int EnterWorkDir(const char* named) {
     } else if (HostUserDataDir(&dir) != 0) {
         std::printf("No working directory: neither XDG_DATA_HOME nor HOME is set. Name one with "
                     "--dir DIR.\n");
-        return 1;
+        return WORK_DIR_NONE;
     }
     if (own) {
         if (HostMakeDirs(dir.c_str()) != 0 || HostMakeDirs((dir + "/DOC").c_str()) != 0) {
             std::printf("Can't make the working directory %s: %s\n", dir.c_str(),
                         std::strerror(errno));
-            return 1;
+            return WORK_DIR_NONE;
         }
     }
     // The installed data files; a program that is not installed (started from a build's run
@@ -128,10 +128,10 @@ int EnterWorkDir(const char* named) {
     if (own && (HostInstalledDataDir("DRIVERS.LST", &installed) == 0 ||
                 (HostExecutableDir(&installed) == 0 &&
                  HostFileExists((installed + "/DRIVERS.LST").c_str()))))
-        copied = SeedWorkDir(installed, dir);
+        SeedWorkDir(installed, dir, &copied); // an unreadable one copies nothing
     if (HostChangeDir(dir.c_str()) != 0) {
         std::printf("Can't use the working directory %s: %s\n", dir.c_str(), std::strerror(errno));
-        return 1;
+        return WORK_DIR_NONE;
     }
     std::string shown = HostCurrentDir();
     if (shown.empty()) shown = dir;
@@ -144,7 +144,7 @@ int EnterWorkDir(const char* named) {
         std::printf("No DRIVERS.LST here and no installed files to copy: start the program where "
                     "its files are (a build's run directory) or name that one with --dir DIR.\n");
     std::fflush(stdout);
-    return 0;
+    return WORK_DIR_OK;
 }
 
 int ClaimWorkDir() {
@@ -155,7 +155,7 @@ int ClaimWorkDir() {
         std::printf("Another Orvante is working in %s.\nOnly one can work in a directory at a "
                     "time: end the other one, or name another directory with --dir DIR.\n",
                     dir.c_str());
-        return 1;
+        return WORK_DIR_TAKEN;
     }
     HostRemoveStaleTemporaries("ORVANTE.CFG");
     HostRemoveStaleTemporaries(SEED_RECORD);
@@ -167,5 +167,5 @@ int ClaimWorkDir() {
                     "only as a file of its own, never through a link.\n",
                     why);
     std::fflush(stdout);
-    return 0;
+    return WORK_DIR_OK;
 }

@@ -217,9 +217,9 @@ int NextDocumentName(char* name) {
     t.ext = CurrentKind().extension;
     const bool listed = HostListNames(DOC_DIR, MarkTaken, &t) == 0;
     for (int n = 0; n < DOC_NUMBERS; n++)
-        if (!Taken(t, listed, n, name)) return 0;
+        if (!Taken(t, listed, n, name)) return DOC_NAME_OK;
     std::snprintf(name, DOC_NAME_SIZE, "FFT_????.%s", t.ext);
-    return -1;
+    return DOC_NAME_NONE_FREE;
 }
 
 int RemoveStaleDocumentTemporaries() {

@@ -1,5 +1,8 @@
 // The documentation command: the documentation menu, the document types and the numbering of
 // the documents in DOC.
+//
+// Results: NextDocumentName returns a DOC_NAME_ code, 0 for success; WriteDocument passes on
+// its writer's int16_t code (plot.h, pcx.h, extra_documents.h), 0 for success.
 #pragma once
 #include <cstdint>
 
@@ -21,9 +24,14 @@ constexpr int DOC_NUMBERS = 10000;
 // The extension of a type's files: "PLT", "PCX", "CSV" or "PNG".
 const char* DocumentExtension(uint8_t type);
 
+enum : int {
+    DOC_NAME_OK = 0,
+    DOC_NAME_NONE_FREE = 1, // FFT_0000 to FFT_9999 of the extension all exist
+};
+
 // Writes the first free file name (without the directory) for the current document_type into
-// name (at least DOC_NAME_SIZE bytes). Returns 0, or -1 when FFT_0000 to FFT_9999 of that
-// extension all exist; name is then "FFT_????.EXT".
+// name (at least DOC_NAME_SIZE bytes). Returns DOC_NAME_OK, or DOC_NAME_NONE_FREE; name is then
+// "FFT_????.EXT".
 int NextDocumentName(char* name);
 
 // Ends a writer's file: when keep is set it is given the name path, or, when a document of the
@@ -39,7 +47,7 @@ bool PublishDocument(HostDocFile* file, const char* path, bool keep);
 int RemoveStaleDocumentTemporaries();
 
 // Writes the document of the current type of the spectrum (or of the screen that shows it) as
-// DOC/name; 0, or the writer's non-zero code.
+// DOC/name. Returns 0, or the writer's non-zero code.
 int16_t WriteDocument(const Spectrum& spectrum, const char* name);
 
 // F8: the documentation menu for the spectrum shown. Modal; returns on Esc or after one document

@@ -1,4 +1,7 @@
 // The two documents for other tools: the spectrum as CSV data and the screen as a PNG picture.
+//
+// Results: both writers return an int16_t DATA_ code, 0 for success, as the design's writers do
+// (DATA_WRITE_FAILED is negative, as theirs is).
 #pragma once
 #include <cstdint>
 
@@ -24,8 +27,9 @@ void ReferenceUnitColumn(char* name);
 // FFT_nnnn.CSV: comment lines (model, span, window, averaging, reference, date and time), a
 // header row and one row per spectrum line (frequency in Hz, level in dB relative to the 0 dB
 // reference, level in the reference unit), then, after an empty line, the detected peaks: the
-// spectrum's levels and peak table.
+// spectrum's levels and peak table. Returns a DATA_ code.
 int16_t WriteSpectrumData(const Spectrum& spectrum, const char* path);
 
 // FFT_nnnn.PNG: the whole screen as it is, 640 x 480 in the 16 colours, without the pointer.
+// Returns a DATA_ code.
 int16_t WriteScreenPng(const char* path);

@@ -1,5 +1,7 @@
 // The PCX image writer: the analyser screen (or its trace, or its head and trace) as a Z-soft
 // PCX file, version 5, four bit planes, run-length encoded, with the 16-colour palette.
+//
+// Results: WriteImage returns an int16_t IMAGE_ code as the design gives it, 0 for success.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +36,5 @@ void PcxHeader(int rows, uint8_t header[PCX_HEADER_SIZE]);
 // number of bytes written.
 size_t PcxEncodePlane(const uint8_t plane[PCX_PLANE_BYTES], uint8_t* out);
 
+// Writes the extent of the screen as path. Returns an IMAGE_ code.
 int16_t WriteImage(const char* path, uint8_t extent);

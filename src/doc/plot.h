@@ -1,5 +1,7 @@
 // The HPGL plot writer: the current analysis (read-outs, scales, trace, cursors and title) as a
 // plot file, after the user's template header.hgl.
+//
+// Results: WritePlot returns an int16_t PLOT_ code as the design gives it, 0 for success.
 #pragma once
 #include <cstdint>
 
@@ -31,5 +33,6 @@ int PlotTraceHeight(int16_t level);
 // The 88 bytes that draw the micro sign of dBµ with the pen, in place of the character.
 extern const char PLOT_MICRO_DRAWING[];
 
-// The plot of the spectrum (its levels and THD) and of the settings, as path.
+// The plot of the spectrum (its levels and THD) and of the settings, as path. Returns a PLOT_
+// code.
 int16_t WritePlot(const Spectrum& spectrum, const char* path, uint8_t orientation);

@@ -1,4 +1,7 @@
 // Reading a CSV spectrum document (FFT_nnnn.CSV) back as a reference trace.
+//
+// Results: ReadReferenceCsv returns an int16_t REFERENCE_CSV_ code, 0 for success, as the
+// document writers' codes are.
 #pragma once
 #include <cstdint>
 
@@ -21,5 +24,5 @@ double ReferenceVoltsFromLevel(int16_t ref_unit, double db, double value);
 
 // Reads the document at path, whose lines must be line_hz apart (the current span). The file is
 // outside input: read through the host's input files, every line and number checked, nothing
-// in *out trusted unless REFERENCE_CSV_OK is returned.
+// in *out trusted unless REFERENCE_CSV_OK is returned. Returns a REFERENCE_CSV_ code.
 int16_t ReadReferenceCsv(const char* path, double line_hz, ReferenceCsv* out);

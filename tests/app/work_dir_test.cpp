@@ -23,25 +23,32 @@ struct SeedTest : ::testing::Test {
     }
 };
 
+// The number of files a seeding copied; a failed one fails the test.
+int Copied(const fs::path& from, const fs::path& to) {
+    int copied = -1;
+    EXPECT_EQ(SeedWorkDir(from.string(), to.string(), &copied), WORK_DIR_OK);
+    return copied;
+}
+
 TEST_F(SeedTest, OnlyFilesTheUserNeverChangedFollowTheInstall) {
     // A directory the user filled before it was ever set up: its files are the user's own.
     WriteText(installed / "A.DRV", "installed a\n");
     WriteText(installed / "B.DRV", "installed b\n");
     WriteText(work / "A.DRV", "the user's a\n");
-    EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 1);
+    EXPECT_EQ(Copied(installed, work), 1);
     EXPECT_EQ(ReadText(work / "A.DRV"), "the user's a\n");
     EXPECT_EQ(ReadText(work / "B.DRV"), "installed b\n");
 
     // Nothing changed: nothing is copied and the record stays as it was.
     std::string record = ReadText(work / SEED_RECORD);
-    EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 0);
+    EXPECT_EQ(Copied(installed, work), 0);
     EXPECT_EQ(ReadText(work / SEED_RECORD), record);
 
     // A later install changes both; the user's file stays, the other follows. A new file comes.
     WriteText(installed / "A.DRV", "installed a, version 2\n");
     WriteText(installed / "B.DRV", "installed b, version 2\n");
     WriteText(installed / "C.NRM", "new\n");
-    EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 2);
+    EXPECT_EQ(Copied(installed, work), 2);
     EXPECT_EQ(ReadText(work / "A.DRV"), "the user's a\n");
     EXPECT_EQ(ReadText(work / "B.DRV"), "installed b, version 2\n");
     EXPECT_EQ(ReadText(work / "C.NRM"), "new\n");
@@ -49,7 +56,7 @@ TEST_F(SeedTest, OnlyFilesTheUserNeverChangedFollowTheInstall) {
     // The user changes B afterwards: from then on B is theirs.
     WriteText(work / "B.DRV", "the user's b\n");
     WriteText(installed / "B.DRV", "installed b, version 3\n");
-    EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 0);
+    EXPECT_EQ(Copied(installed, work), 0);
     EXPECT_EQ(ReadText(work / "B.DRV"), "the user's b\n");
 }
 
@@ -59,10 +66,13 @@ TEST_F(SeedTest, AGarbledRecordKeepsEveryFileThatDiffers) {
     const char garbage[] = "zz\n\0\0\xff not a record\n";
     WriteText(work / SEED_RECORD, std::string(garbage, sizeof garbage - 1) + std::string(600, 'x') +
                                       "\n00000000 A.DRV\n");
-    EXPECT_EQ(SeedWorkDir(installed.string(), work.string()), 0);
+    EXPECT_EQ(Copied(installed, work), 0);
     EXPECT_EQ(ReadText(work / "A.DRV"), "the user's a\n");
     // A source directory that cannot be read.
-    EXPECT_EQ(SeedWorkDir((installed / "none").string(), work.string()), -1);
+    int copied = -1;
+    EXPECT_EQ(SeedWorkDir((installed / "none").string(), work.string(), &copied),
+              WORK_DIR_UNREADABLE);
+    EXPECT_EQ(copied, 0);
 }
 
 } // namespace

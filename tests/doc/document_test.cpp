@@ -23,7 +23,7 @@ class DocumentTest : public DocTest {
 
     std::string Next() {
         char name[DOC_NAME_SIZE];
-        EXPECT_EQ(NextDocumentName(name), 0);
+        EXPECT_EQ(NextDocumentName(name), DOC_NAME_OK);
         return name;
     }
 
@@ -124,7 +124,7 @@ TEST_F(DocumentTest, WhenEveryNumberIsTakenNothingIsOverwrittenAndTheBoxSaysSo) 
         WriteFile(name, "kept");
     }
     char name[DOC_NAME_SIZE];
-    EXPECT_EQ(NextDocumentName(name), -1);
+    EXPECT_EQ(NextDocumentName(name), DOC_NAME_NONE_FREE);
     EXPECT_STREQ(name, "FFT_????.PCX");
     settings.document_type = DOC_HPGL_LANDSCAPE; // plots are still free
     EXPECT_EQ(Next(), "FFT_0000.PLT");
