@@ -17,6 +17,7 @@
 #include "platform/ticks.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
+#include "ui/screen_note.h"
 #include "ui/tone.h"
 
 namespace {
@@ -58,6 +59,7 @@ int MainLoopPass(Spectrum* spectrum) {
     // as to Esc).
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT;
     if (MeasureRunOver(*spectrum)) return LOOP_EXIT;
+    ScreenNoteStep(); // a saved document's name goes after its seconds
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons);
     if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question

@@ -16,6 +16,7 @@
 #include "state/settings.h"
 #include "ui/message_box.h"
 #include "ui/option_list.h"
+#include "ui/screen_note.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ void DocumentPath(char* path, const char* name) {
     std::snprintf(path, PATH_SIZE, "%s/%s", DOC_DIR, name);
 }
 
-void ShowError(const char* line1) {
-    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, line1, PRESS_ESC_TEXT);
+void ShowError(const char* line1, const char* line2 = PRESS_ESC_TEXT) {
+    ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, line1, line2);
 }
 
 // Why a writer failed, for the console: its status (the same codes for plots, images and
@@ -122,11 +123,20 @@ void Save(const Spectrum& spectrum, const char* name, bool number_free) {
             std::printf("Saved %s/%s (%s was taken meanwhile)\n", DOC_DIR, published_as, name);
         else
             std::printf("Saved %s/%s\n", DOC_DIR, name);
+        // The name on the screen too, for a few seconds, in the band beside the buttons.
+        std::snprintf(line, sizeof line, "Saved %s/%s", DOC_DIR,
+                      published_as[0] ? published_as : name);
+        ShowScreenNote(line);
         return;
     }
-    std::printf("Could not write %s/%s: %s\n", DOC_DIR, name, FailureReason(status));
+    const char* reason = FailureReason(status);
+    std::printf("Could not write %s/%s: %s\n", DOC_DIR, name, reason);
     std::snprintf(line, sizeof line, "ERROR writing image file: %s/%s", DOC_DIR, name);
-    ShowError(line);
+    // The reason in the box as well, where a user started from the desktop sees it.
+    char why[80];
+    std::snprintf(why, sizeof why, "%.50s. Press Esc to continue.", reason);
+    if (why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+    ShowError(line, why);
 }
 
 } // namespace
@@ -227,6 +237,7 @@ int RemoveStaleDocumentTemporaries() {
 }
 
 int16_t WriteDocument(const Spectrum& spectrum, const char* name) {
+    EraseScreenNote();          // an image of the screen never holds it
     HostMakeDirectory(DOC_DIR); // a failure shows as the writer's: the file cannot be created
     char path[PATH_SIZE];
     DocumentPath(path, name);

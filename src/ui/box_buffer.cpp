@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "ui/screen_note.h"
+
 namespace {
 
 int box_buffer_budget = -1;
@@ -14,6 +16,9 @@ void SetBoxBufferBudget(int takes) {
 }
 
 void* BoxBufferTake(unsigned size) {
+    // A box saves the screen under itself: the note goes first, so that the box's close never
+    // brings it back.
+    EraseScreenNote();
     if (box_buffer_budget == 0) return nullptr;
     if (box_buffer_budget > 0) --box_buffer_budget;
     return std::malloc(size);

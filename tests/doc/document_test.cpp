@@ -4,6 +4,8 @@
 #include "doc_fixture.h"
 
 #include "ui/option_list.h"
+#include "ui/screen_note.h"
+#include <cctype>
 #include <unistd.h>
 
 using namespace doc_test;
@@ -35,11 +37,11 @@ class DocumentTest : public DocTest {
     static Step Shows(int j, std::string text) {
         return Call([j, text] { EXPECT_TRUE(RowShows(j, text.c_str())) << text; });
     }
-    // The error box (centre (307, 240)) shows its first line.
-    static Step ErrorBox(std::string line1) {
-        return Call([line1] {
+    // The error box (centre (307, 240)) shows its two lines.
+    static Step ErrorBox(std::string line1, std::string line2 = "Press Esc to continue.") {
+        return Call([line1, line2] {
             EXPECT_TRUE(CentredTextAt(line1.c_str(), BLACK, 307, 253)) << line1;
-            EXPECT_TRUE(CentredTextAt("Press Esc to continue.", BLACK, 307, 266));
+            EXPECT_TRUE(CentredTextAt(line2.c_str(), BLACK, 307, 266)) << line2;
         });
     }
 
@@ -191,10 +193,21 @@ TEST_F(DocumentTest, SaveWritesTheDocumentClosesTheMenuAndTheNextOffersTheNextNu
         Command({Shows(0, std::string("SAVE:") + c.first), Key(KEY_ENTER)});
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   std::string("Saved DOC/") + c.first + "\n");
-        EXPECT_EQ(ChangedPixels(before), 0) << c.first; // menu gone, screen restored
+        // The menu is gone and the screen restored, but for the note naming the file.
+        const std::string note = std::string("Saved DOC/") + c.first;
+        EXPECT_TRUE(ScreenNoteShown());
+        EXPECT_TRUE(
+            TextAt(note.c_str(), BLACK, NOTE_LEFT + 4, NOTE_LEFT + 4, NOTE_TOP + 4, NOTE_TOP + 4))
+            << note;
+        EXPECT_EQ(ChangedOutside(before, NOTE_LEFT, NOTE_TOP, NOTE_RIGHT, NOTE_BOTTOM), 0);
+        EXPECT_GT(ChangedPixels(before), 0);
         EXPECT_TRUE(fs::is_regular_file(fs::path("DOC") / c.first)) << c.first;
         EXPECT_GT(fs::file_size(fs::path("DOC") / c.first), 100u) << c.first;
+        // The next menu takes the note away before it saves the screen under itself, so that
+        // its close does not bring the note back.
         Command({Shows(0, std::string("SAVE:") + c.second), Key(KEY_ESC)});
+        EXPECT_FALSE(ScreenNoteShown());
+        EXPECT_EQ(ChangedPixels(before), 0) << c.first;
     }
 }
 
@@ -241,7 +254,13 @@ TEST_F(DocumentTest, EveryFailureEndsInTheErrorBoxWithTheFileName) {
         const std::string name = std::string("FFT_0000.") + DocumentExtension(c.type);
         const Screen before = Snapshot();
         testing::internal::CaptureStdout();
-        Command({Key(KEY_ENTER), ErrorBox("ERROR writing image file: DOC/" + name), Key(KEY_ESC)});
+        // The box gives the reason too, as a sentence.
+        std::string why = c.why;
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        Command(
+            {Key(KEY_ENTER),
+             ErrorBox("ERROR writing image file: DOC/" + name, why + ". Press Esc to continue."),
+             Key(KEY_ESC)});
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Could not write DOC/" + name + ": " + c.why + "\n")
             << c.what;

@@ -672,12 +672,20 @@ TEST_F(AnalyserTest, EveryDocumentTypeIsReadByOutsideToolsAsTheScreenShowedIt) {
     EXPECT_EQ(SimLog().back(), kReset);
     EXPECT_EQ(Cfg().at(6), 6); // PNG full screen, kept in ORVANTE.CFG
 
+    // Saving leaves the screen as it was, but for the note that names the file beside the
+    // buttons; no document of the screen holds the note of the save before it (they are
+    // compared with the live screen below).
     Picture live = Shot("live.png");
-    for (int type = 0; type < 7; type++) // saving leaves the screen as it was
-        EXPECT_EQ(
-            png_probe::Differences(live, Shot("s" + std::to_string(type) + ".png"), 0, 0, 639, 479),
-            0)
-            << type;
+    const char* const saved[7] = {"FFT_0000.PLT", "FFT_0001.PLT", "FFT_0000.PCX", "FFT_0001.PCX",
+                                  "FFT_0002.PCX", "FFT_0000.CSV", "FFT_0000.PNG"};
+    for (int type = 0; type < 7; type++) {
+        SCOPED_TRACE(saved[type]);
+        Picture shot = Shot("s" + std::to_string(type) + ".png");
+        EXPECT_EQ(png_probe::Differences(live, shot, 0, 0, 639, 479),
+                  png_probe::Differences(live, shot, 56, 418, 404, 433));
+        EXPECT_TRUE(png_probe::FindText(shot, std::string("Saved DOC/") + saved[type], BLACK, 56,
+                                        418, 70, 433));
+    }
     // A second PNG is offered the next number; after F1 the analysis goes on.
     Picture menu = Shot("menu.png");
     EXPECT_TRUE(png_probe::FindText(menu, "SAVE:FFT_0001.PNG", BLACK, 210, 170, 230, 185));
@@ -709,14 +717,16 @@ TEST_F(AnalyserTest, DocumentErrorsEndInTheErrorBoxAndTheAnalysisGoesOn) {
         const char* what;
         std::function<void(const fs::path&)> arrange;
         const char* file;
+        const char* why; // the box's second line
     } cases[] = {
-        {"no header.hgl", [](const fs::path& d) { fs::remove(d / "header.hgl"); }, "FFT_0000.PLT"},
+        {"no header.hgl", [](const fs::path& d) { fs::remove(d / "header.hgl"); }, "FFT_0000.PLT",
+         "Header.hgl is missing in the working directory. Press Esc to continue."},
         {"DOC is a file",
          [](const fs::path& d) {
              fs::remove_all(d / "DOC");
              std::ofstream(d / "DOC") << "not a directory";
          },
-         "FFT_0000.PLT"},
+         "FFT_0000.PLT", "DOC is not a directory. Press Esc to continue."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -735,7 +745,7 @@ TEST_F(AnalyserTest, DocumentErrorsEndInTheErrorBoxAndTheAnalysisGoesOn) {
         Picture box = Shot("box.png");
         EXPECT_TRUE(png_probe::FindText(box, std::string("ERROR writing image file: DOC/") + c.file,
                                         BLACK, 100, 245, 320, 260));
-        EXPECT_TRUE(png_probe::FindText(box, "Press Esc to continue.", BLACK, 150, 258, 320, 275));
+        EXPECT_TRUE(png_probe::FindText(box, c.why, BLACK, 10, 258, 320, 275)) << c.why;
         EXPECT_FALSE(fs::is_directory(dir / "DOC") && fs::exists(dir / "DOC" / c.file));
         fs::remove_all(dir / "DOC");
         fs::create_directory(dir / "DOC");
