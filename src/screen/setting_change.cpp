@@ -19,23 +19,43 @@
 
 namespace {
 
-// The numeric entries' ranges; the others follow their tables.
-constexpr SettingRange RESOLUTION_RANGE = {1, 10};
-constexpr SettingRange FLOOR_RANGE = {-100, 0};
-constexpr SettingRange AVERAGE_COUNT_RANGE = {2, 256};
-constexpr SettingRange TRIGGER_LEVEL_RANGE = {-100, 100};
-// The floor is kept as floor + 100.
-constexpr int FLOOR_OFFSET = 100;
+// The field of the settings table behind each setting (nullptr for the trace tools, which are
+// not saved), and what the value shown is more than the field holds (the floor is kept as
+// floor + 100).
+struct SettingPlace {
+    const char* field;
+    int shown_offset;
+};
+constexpr SettingPlace setting_places[SETTING_COUNT] = {
+    {"span_index", 0},
+    {"ref_level_index", 0},
+    {"db_per_div", 0},
+    {"floor_level", -100},
+    {"ref_unit", 0},
+    {"window_type", 0},
+    {"average_type", 0},
+    {"auto_average", 0},
+    {"average_count", 0},
+    {"thd_enabled", 0},
+    {"cursor_on_peaks", 0},
+    {"trigger_level", 0},
+    {"trigger_coupling", 0},
+    {"peaks_enabled", 0},
+    {"peaks_by_frequency", 0},
+    {nullptr, 0},
+    {nullptr, 0},
+    {nullptr, 0},
+};
 
-uint8_t Bit(int value) {
-    return value != 0 ? 1 : 0;
+const SettingField* FieldOf(int setting) {
+    if (setting < 0 || setting >= SETTING_COUNT || !setting_places[setting].field) return nullptr;
+    return FindSetting(setting_places[setting].field);
 }
 
 // The window is applied here, not in the instrument: the record already on its way is shown
 // with the new window. Only when none is on its way (stopped) is one asked for; a second request
 // would keep one more record in flight from then on.
-void ChangeWindow(Spectrum* spectrum, int value) {
-    settings.window_type = static_cast<uint8_t>(value);
+void ChangeWindow(Spectrum* spectrum) {
     BuildWindow(spectrum, settings.window_type);
     DrawSpectrum(*spectrum, 0);
     ResetAverage();
@@ -46,79 +66,43 @@ void ChangeWindow(Spectrum* spectrum, int value) {
 } // namespace
 
 SettingRange SettingLimits(int setting) {
-    switch (setting) {
-    case SETTING_SPAN:
+    // The span's range is the connected model's, not the largest table's.
+    if (setting == SETTING_SPAN)
         return {0, scope_driver.span_count > 0 ? scope_driver.span_count - 1 : 0};
-    case SETTING_REF_LEVEL:
-        return {0, REF_LEVEL_COUNT - 1};
-    case SETTING_RESOLUTION:
-        return RESOLUTION_RANGE;
-    case SETTING_FLOOR:
-        return FLOOR_RANGE;
-    case SETTING_WINDOW:
-        return {0, WINDOW_COUNT - 1};
-    case SETTING_AVERAGE_TYPE:
-        return {0, AVERAGE_TYPE_COUNT - 1};
-    case SETTING_AVERAGE_COUNT:
-        return AVERAGE_COUNT_RANGE;
-    case SETTING_TRIGGER_LEVEL:
-        return TRIGGER_LEVEL_RANGE;
-    case SETTING_TRIGGER_COUPLING:
-        return {0, COUPLING_COUNT - 1};
-    case SETTING_REF_UNIT:
-        return {ref_unit_codes[0], ref_unit_codes[REF_UNIT_COUNT - 1]};
-    default:
-        return {0, 1};
-    }
+    const SettingField* field = FieldOf(setting);
+    if (!field) return {0, 1};
+    const int offset = setting_places[setting].shown_offset;
+    return {int(field->min) + offset, int(field->max) + offset};
+}
+
+bool SettingAllowed(int setting, int value) {
+    const SettingRange range = SettingLimits(setting);
+    if (value < range.lo || value > range.hi) return false;
+    const SettingField* field = FieldOf(setting);
+    return !field || SettingInRange(*field, value - setting_places[setting].shown_offset);
 }
 
 int SettingValue(int setting) {
     switch (setting) {
-    case SETTING_SPAN:
-        return settings.span_index;
-    case SETTING_REF_LEVEL:
-        return settings.ref_level_index;
-    case SETTING_RESOLUTION:
-        return settings.db_per_div;
-    case SETTING_FLOOR:
-        return settings.floor_level - FLOOR_OFFSET;
-    case SETTING_REF_UNIT:
-        return settings.ref_unit;
-    case SETTING_WINDOW:
-        return settings.window_type;
-    case SETTING_AVERAGE_TYPE:
-        return settings.average_type;
-    case SETTING_AVERAGE_AUTO:
-        return settings.auto_average;
-    case SETTING_AVERAGE_COUNT:
-        return settings.average_count;
-    case SETTING_THD:
-        return settings.thd_enabled;
-    case SETTING_CURSOR_ON_PEAKS:
-        return settings.cursor_on_peaks;
-    case SETTING_TRIGGER_LEVEL:
-        return settings.trigger_level;
-    case SETTING_TRIGGER_COUPLING:
-        return settings.trigger_coupling;
-    case SETTING_PEAKS:
-        return settings.peaks_enabled;
-    case SETTING_PEAKS_BY_FREQUENCY:
-        return settings.peaks_by_frequency;
     case SETTING_MAX_HOLD:
         return CurrentTraceTools().max_on;
     case SETTING_MIN_HOLD:
         return CurrentTraceTools().min_on;
     case SETTING_REFERENCE_SHOWN:
         return CurrentTraceTools().reference_on;
-    default:
-        return 0;
+    default: {
+        const SettingField* field = FieldOf(setting);
+        return field ? int(GetSetting(settings, *field)) + setting_places[setting].shown_offset : 0;
+    }
     }
 }
 
 void ChangeSetting(Spectrum* spectrum, int setting, int value) {
+    // The value goes into the record through the table; then what the menu does after it.
+    if (const SettingField* field = FieldOf(setting))
+        SetSetting(&settings, *field, value - setting_places[setting].shown_offset);
     switch (setting) {
     case SETTING_SPAN:
-        settings.span_index = static_cast<uint8_t>(value);
         ApplyScopeSettings(spectrum, SCOPE_HORIZONTAL);
         // The curve's bins follow the span.
         ApplyNormalisation(spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
@@ -128,7 +112,6 @@ void ChangeSetting(Spectrum* spectrum, int setting, int value) {
         loop.skip_processing = true;
         break;
     case SETTING_REF_LEVEL:
-        settings.ref_level_index = static_cast<uint8_t>(value);
         ApplyScopeSettings(spectrum, SCOPE_VERTICAL);
         DrawSpectrum(*spectrum, 0);
         CheckOverload();
@@ -136,56 +119,29 @@ void ChangeSetting(Spectrum* spectrum, int setting, int value) {
         loop.skip_processing = true;
         break;
     case SETTING_RESOLUTION:
-        settings.db_per_div = static_cast<uint8_t>(value);
-        DrawSpectrum(*spectrum, 0);
-        break;
     case SETTING_FLOOR:
-        settings.floor_level = static_cast<uint8_t>(value + FLOOR_OFFSET);
+    case SETTING_AVERAGE_TYPE:
+    case SETTING_AVERAGE_COUNT:
         DrawSpectrum(*spectrum, 0);
         break;
     case SETTING_REF_UNIT:
-        settings.ref_unit = static_cast<int16_t>(value);
         BuildReferenceTexts(settings.ref_unit);
         RemindTerminator(TERMINATOR_IN_MENU);
         DrawSpectrum(*spectrum, 0);
         break;
     case SETTING_WINDOW:
-        ChangeWindow(spectrum, value);
-        break;
-    case SETTING_AVERAGE_TYPE:
-        settings.average_type = static_cast<uint8_t>(value);
-        DrawSpectrum(*spectrum, 0);
+        ChangeWindow(spectrum);
         break;
     case SETTING_AVERAGE_AUTO:
-        settings.auto_average = Bit(value);
         ResetAverage();
         DrawSpectrum(*spectrum, 0);
         break;
-    case SETTING_AVERAGE_COUNT:
-        settings.average_count = static_cast<uint16_t>(value);
-        DrawSpectrum(*spectrum, 0);
-        break;
-    case SETTING_THD:
-        settings.thd_enabled = Bit(value);
-        break;
-    case SETTING_CURSOR_ON_PEAKS:
-        settings.cursor_on_peaks = Bit(value);
-        break;
     case SETTING_TRIGGER_LEVEL:
-        settings.trigger_level = static_cast<int8_t>(value);
-        ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
-        loop.skip_processing = true;
-        break;
     case SETTING_TRIGGER_COUPLING:
-        settings.trigger_coupling = static_cast<uint8_t>(value);
         ApplyScopeSettings(spectrum, SCOPE_TRIGGER);
         loop.skip_processing = true;
-        break;
-    case SETTING_PEAKS:
-        settings.peaks_enabled = Bit(value);
         break;
     case SETTING_PEAKS_BY_FREQUENCY:
-        settings.peaks_by_frequency = Bit(value);
         DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);
         loop.cursor1_peak = 0;
         loop.cursor2_peak = 0;
@@ -202,7 +158,7 @@ void ChangeSetting(Spectrum* spectrum, int setting, int value) {
         ShowReference(value != 0);
         DrawSpectrum(*spectrum, 1);
         break;
-    default:
+    default: // the switches the next record shows: THD, cursors on peaks, the peaks detector
         break;
     }
 }

@@ -31,19 +31,19 @@ enum : int {
     SETTING_COUNT
 };
 
-// The numeric settings' ranges, as their numeric entries take them.
+// A setting's range, from the settings table (state/settings.h): its field's, the floor shifted
+// to the dB shown, the span's the connected model's; 0..1 for the trace tools' switches.
 struct SettingRange {
     int lo, hi;
 };
-// The range of a setting: the numeric entry's for the numbers, 0..count-1 for a table index
-// (the span's from the connected model), 0..1 for a switch; the unit's codes are not a range
-// (RefUnitPosition tells a valid one).
 SettingRange SettingLimits(int setting);
+// Whether the setting may take the value: in its range and, for the unit, one of its codes.
+bool SettingAllowed(int setting, int value);
 
 // The setting's current value.
 int SettingValue(int setting);
 
-// Stores the value (the caller has checked it against SettingLimits) and does what the menu
+// Stores the value (the caller has checked it with SettingAllowed) and does what the menu
 // does after the same choice, also when the value is the one already set (a span chosen again
 // is sent again and resynchronises, as in the menu).
 void ChangeSetting(Spectrum* spectrum, int setting, int value);
