@@ -9,6 +9,7 @@
 
 #include "app/sim_hooks.h"
 #include "platform/com_ports.h"
+#include "platform/network.h"
 
 #ifndef ORVANTE_VERSION
 #define ORVANTE_VERSION "unknown"
@@ -29,6 +30,7 @@ const ProgramOption kProgramOptions[] = {
     {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},    {"--script", true, OPT_RUN},
     {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP},  {"-h", false, OPT_HELP},
     {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN}, {"--check", false, OPT_RUN},
+    {"--server", true, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -53,6 +55,7 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
                 "               [--script FILE] [--dir DIR] [--measure SECONDS]\n"
+                "               [--server [ADDRESS:]PORT]\n"
                 "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
                 "\n"
                 "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
@@ -71,6 +74,8 @@ void PrintUsage() {
                 "  --measure SECONDS         run that long, print the measurement as one JSON\n"
                 "                            line on stdout (the console texts go to stderr)\n"
                 "                            and end\n"
+                "  --server [ADDRESS:]PORT   take SCPI commands over TCP on PORT (4 clients),\n"
+                "                            on 127.0.0.1 only unless an ADDRESS is named\n"
                 "  -h, --help                print this help and end\n"
                 "  --version                 print the version and end\n");
     if (sim_hooks.print_options) {
@@ -134,13 +139,19 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
     if (std::strcmp(name, "--measure") == 0 && !MeasureSeconds(value, &options->measure_seconds))
         return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
                           value);
+    if (std::strcmp(name, "--server") == 0) {
+        if (!NetworkSpecWellFormed(value))
+            return UsageError("--server takes [ADDRESS:]PORT (a port 0 to 65535), not %s", value);
+        options->server = value;
+    }
     return COMMAND_LINE_RUN;
 }
 
 } // namespace
 
 int ReadCommandLine(int argc, char** argv, ProgramOptions* options) {
-    *options = ProgramOptions{0, HostOptions{false, false, nullptr}, false, 0.0, nullptr, {}, {}};
+    *options =
+        ProgramOptions{0, HostOptions{false, false, nullptr}, false, 0.0, nullptr, nullptr, {}, {}};
     options->sim_args.push_back(argc > 0 ? argv[0] : nullptr);
     const char* sim_option = nullptr; // the first --sim-NAME option
     for (int i = 1; i < argc; i++) {

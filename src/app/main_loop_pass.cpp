@@ -6,6 +6,7 @@
 
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/remote_server.h"
 #include "doc/measure_report.h"
 #include "dsp/fft.h"
 #include "link/dialogue.h"
@@ -67,6 +68,7 @@ int MainLoopPass(Spectrum* spectrum) {
     if (CommunicationLost()) {
         // What was received where: the box has no room for it, the console has.
         std::fprintf(stderr, "orvante: FATAL COMMUNICATION ERROR: %s\n", LinkFault());
+        RemoteServerLinkLost();
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
         return LOOP_LINK_LOST;
@@ -86,8 +88,10 @@ int MainLoopPass(Spectrum* spectrum) {
     if (!loop.skip_processing) LoadSamples(spectrum, spectrum->sample_buffer);
 
     if (key != EVENT_NONE) RunCommand(spectrum, key);
-    if (loop.skip_processing) return 0;
-    ProcessNewRecord(spectrum);
+    if (!loop.skip_processing) ProcessNewRecord(spectrum);
+    // The clients' commands after the record, so a wait for records sees this one at once; a
+    // change resynchronises the stream as a key's command does.
+    RemoteServerPass(spectrum);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/remote_server.h"
 #include "app/settings_file.h"
 #include "app/work_dir.h"
 #include "doc/measure_report.h"
@@ -250,6 +251,9 @@ int RunProgram(int argc, char** argv) {
     MouseCall(MOUSE_RESET);
     SimulatorStep(options);
     if (options.check) EndProgram(RunLinkCheck());
+    // Before the instrument is touched, so an address that cannot be listened on ends the start
+    // with nothing sent.
+    if (options.server && StartRemoteServer(options.server) != 0) EndProgram(1);
     StartLink(&run_spectrum);
     EnterGraphics(&run_spectrum);
     MainScreenStep(&run_spectrum);

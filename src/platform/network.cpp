@@ -277,6 +277,11 @@ int NetworkListen(const char* spec) {
     return 0;
 }
 
+bool NetworkSpecWellFormed(const char* spec) {
+    std::string host, port;
+    return SplitSpec(spec, &host, &port);
+}
+
 void NetworkStop() {
     for (Client& c : net.clients)
         CloseClient(c);

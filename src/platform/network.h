@@ -25,6 +25,8 @@ enum : int {
 // takes a free port). A port alone listens on 127.0.0.1 only. 0, or a code above with the
 // reason in NetworkError().
 int NetworkListen(const char* spec);
+// True when spec has the form NetworkListen takes (the address is not looked up).
+bool NetworkSpecWellFormed(const char* spec);
 // Closes every client and the listening socket.
 void NetworkStop();
 bool NetworkListening();

@@ -85,6 +85,10 @@ void SetBoxesUnattended(bool unattended) {
     boxes_unattended = unattended;
 }
 
+bool BoxesUnattended() {
+    return boxes_unattended;
+}
+
 int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char* line1,
                     const char* line2, MessageChoices choices) {
     if (boxes_unattended && icon != ICON_SELECT) {

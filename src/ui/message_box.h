@@ -21,6 +21,7 @@ struct MessageChoices {
 // for Esc then prints its two lines on the console and closes as at Esc, so that no box holds
 // the run. Off at start.
 void SetBoxesUnattended(bool unattended);
+bool BoxesUnattended();
 
 // A modal message box centred near (centre_x, centre_y); an ICON_SELECT box shows the choices.
 // Returns the value of the event that closed it (EVENT_ESC, or the chosen one of the choices),
