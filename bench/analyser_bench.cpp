@@ -96,7 +96,7 @@ void SetUpAnalyser() {
     if (BuildMainScreen(&spectrum) != 0) Fail("main screen not built");
     std::filesystem::current_path(here);
     spectrum.sample_buffer = static_cast<uint8_t*>(std::calloc(RECORD_BYTES, 1));
-    trace_y = static_cast<int16_t*>(std::calloc(512, sizeof(int16_t)));
+    AttachTraceRows(static_cast<int16_t*>(std::calloc(512, sizeof(int16_t))));
     serial_port.tx_size = LINK_TX_SIZE;
     serial_port.rx_size = LINK_RX_SIZE;
     SerialDeviceSetLoopback(true);

@@ -70,7 +70,7 @@ void SetUpDisplay() {
     ResetDisplayMemory();
     for (int16_t& t : trace)
         t = 255;
-    trace_y = trace;
+    AttachTraceRows(trace);
     MakeSpectra();
     setfillstyle(SOLID_FILL, LIGHTGRAY);
     bar(0, 0, 639, 479);

@@ -61,7 +61,7 @@ void SetUp() {
     if (SpectrumInit(&spectrum) != 0) std::exit(1);
     BuildWindow(&spectrum, settings.window_type);
     BuildReferenceTexts(settings.ref_unit);
-    trace_y = trace_store;
+    AttachTraceRows(trace_store);
     for (int k = 0; k < SPECTRUM_BINS; ++k)
         spectrum.spectrum_level[k] = static_cast<int16_t>(250 + (k * 37 % 101));
     spectrum.spectrum_level[200] = 940;

@@ -21,8 +21,7 @@ constexpr size_t SAMPLE_BUFFER_BYTES = RECORD_BYTES;
 constexpr size_t TRACE_Y_BYTES = SPECTRUM_BINS * sizeof(int16_t);
 
 void ReleaseRecordBuffers(Spectrum* spectrum) {
-    free(trace_y);
-    trace_y = nullptr;
+    free(AttachTraceRows(nullptr));
     free(spectrum->sample_buffer);
     spectrum->sample_buffer = nullptr;
 }
@@ -66,8 +65,9 @@ uint16_t OpenLink(Spectrum* spectrum, char* driver_name) {
     const bool set_up = errors == 0;
     if (set_up) {
         spectrum->sample_buffer = static_cast<uint8_t*>(link_alloc(SAMPLE_BUFFER_BYTES));
-        if (spectrum->sample_buffer) trace_y = static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES));
-        if (!spectrum->sample_buffer || !trace_y) {
+        if (spectrum->sample_buffer)
+            AttachTraceRows(static_cast<int16_t*>(link_alloc(TRACE_Y_BYTES)));
+        if (!spectrum->sample_buffer || !TraceRows()) {
             errors |= STARTUP_NO_MEMORY;
             ReleaseRecordBuffers(spectrum);
         }

@@ -40,11 +40,11 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name);
 // printable ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
 void FormatAnswer(const char* answer, char* out, size_t n);
 
-// Releases the buffers of spectrum (its sample_buffer too) and trace_y (each only when held).
-// Used by the normal end and by the failure exits after the graphics start.
+// Releases the buffers of spectrum (its sample_buffer too) and the display's trace rows (each
+// only when held). Used by the normal end and by the failure exits after the graphics start.
 void ReleaseLinkBuffers(Spectrum* spectrum);
 
-// The allocator of the spectrum's sample_buffer and of trace_y (malloc unless a test replaces
-// it; nullptr puts malloc back).
+// The allocator of the spectrum's sample_buffer and of the trace rows (malloc unless a test
+// replaces it; nullptr puts malloc back).
 using LinkAllocator = void* (*)(size_t bytes);
 void SetLinkAllocator(LinkAllocator allocator);

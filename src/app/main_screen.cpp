@@ -102,11 +102,7 @@ const int MAIN_POLL_COUNT = sizeof main_buttons / sizeof main_buttons[0];
 static_assert(sizeof main_buttons / sizeof main_buttons[0] >= MAIN_BUTTON_COUNT);
 
 void LimitPointerToButtons() {
-    mouse_state.x = 0;
-    mouse_state.y = POINTER_STRIP_TOP;
-    mouse_state.x_max = 639;
-    mouse_state.y_max = 479;
-    MouseCall(MOUSE_LIMIT);
+    MouseLimitTo(0, POINTER_STRIP_TOP, 639, 479);
 }
 
 void DrawCursorFrame(int colour, bool dashed) {
@@ -146,9 +142,7 @@ int BuildMainScreen(Spectrum* spectrum) {
     LimitPointerToButtons();
 
     // The graticule is empty now: the first display update finds no old trace to erase.
-    if (trace_y != nullptr)
-        for (int i = 0; i < 512; ++i)
-            trace_y[i] = 255;
+    ForgetDrawnTrace();
 
     // Nine picture buffers, the reserve test, then the start picture's buffer.
     for (int p = 0; p < PICTURE_COUNT; ++p) {
@@ -171,9 +165,7 @@ int BuildMainScreen(Spectrum* spectrum) {
     DrawCursorFrame(YELLOW, false);
 
     MouseCall(MOUSE_SHOW);
-    mouse_state.x = 53;
-    mouse_state.y = 438;
-    MouseCall(MOUSE_MOVE);
+    MouseMoveTo(53, 438);
     return MAIN_SCREEN_OK;
 }
 

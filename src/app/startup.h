@@ -64,7 +64,7 @@ void MainLoopStep(Spectrum* spectrum);
 void SendResetStep();
 // Shutdown step 2: the button pictures, the last one first.
 void ReleasePicturesStep();
-// Shutdown step 4: the spectrum's buffers (its sample_buffer too) and trace_y.
+// Shutdown step 4: the spectrum's buffers (its sample_buffer too) and the trace rows.
 void ReleaseBuffersStep(Spectrum* spectrum);
 // Shutdown step 5: SerialClose.
 void CloseLinkStep();

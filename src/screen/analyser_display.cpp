@@ -21,15 +21,15 @@
 #include "ui/graphics.h"
 #include "ui/mouse.h"
 
-int16_t* trace_y = nullptr;
-
 namespace {
 // What the display memory holds before anything was drawn.
 constexpr DisplayMemory DISPLAY_MEMORY_START = {0,      0,  0, "", -1, -1, -32767,
                                                 -32767, -1, 0, 0,  0,  0,  {}};
-} // namespace
 
+// The module's state: what it showed last, and the rows of the trace on the screen.
 DisplayMemory display_memory = DISPLAY_MEMORY_START;
+int16_t* trace_y = nullptr;
+} // namespace
 
 const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -530,6 +530,26 @@ int16_t BinIndex(int16_t line) {
 }
 
 } // namespace
+
+int16_t* AttachTraceRows(int16_t* rows) {
+    int16_t* before = trace_y;
+    trace_y = rows;
+    return before;
+}
+
+const int16_t* TraceRows() {
+    return trace_y;
+}
+
+void ForgetDrawnTrace() {
+    if (trace_y != nullptr)
+        for (int i = 0; i < 512; ++i)
+            trace_y[i] = 255;
+}
+
+const DisplayMemory& DisplayMemoryShown() {
+    return display_memory;
+}
 
 void ResetDisplayMemory() {
     display_memory = DISPLAY_MEMORY_START;

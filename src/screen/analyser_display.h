@@ -9,9 +9,14 @@
 constexpr int16_t grid_x0 = 51;
 constexpr int16_t grid_y0 = 380;
 
-// The y of the trace as last drawn, per bin, in graticule coordinates (0 top line, 255 bottom
-// line). 512 entries (1024 bytes), taken by the link start-up and kept for the whole run.
-extern int16_t* trace_y;
+// The rows of the trace as last drawn, per bin, in graticule coordinates (0 top line, 255
+// bottom line): 512 entries (1024 bytes) that the link start-up takes and hands to the display
+// for the whole run. Returns the buffer attached before (null for none); null detaches it.
+int16_t* AttachTraceRows(int16_t* rows);
+// The attached buffer, or null.
+const int16_t* TraceRows();
+// The graticule is empty: the next update finds no old trace to erase.
+void ForgetDrawnTrace();
 
 // What the display showed last: used to erase selectively and to decide what to redraw.
 struct DisplayMemory {
@@ -27,13 +32,14 @@ struct DisplayMemory {
     uint8_t shown_minute;
     uint8_t shown_day;
     // The hold and reference traces on screen (bit n: trace n of the trace tools), their y as
-    // last drawn (as trace_y), and their legend.
+    // last drawn (as the trace rows), and their legend.
     uint8_t shown_traces;
     uint8_t shown_legend;
     int16_t shown_trace_y[3][512];
 };
 
-extern DisplayMemory display_memory;
+// What the display showed last (the module's record).
+const DisplayMemory& DisplayMemoryShown();
 
 // "JAN" ... "DEC": the month of the date read-out (and of the plot's date label).
 extern const char* const month_names[12];

@@ -13,9 +13,7 @@ BoxPointer BoxPointerOpen(int16_t left, int16_t top, int16_t right, int16_t bott
     box.x = mouse_state.x;
     box.y = mouse_state.y;
     BoxPointerConfine(box, left, top, right, bottom);
-    mouse_state.x = move_x;
-    mouse_state.y = move_y;
-    MouseCall(MOUSE_MOVE);
+    MouseMoveTo(move_x, move_y);
     MouseCall(MOUSE_HIDE);
     return box;
 }
@@ -23,11 +21,7 @@ BoxPointer BoxPointerOpen(int16_t left, int16_t top, int16_t right, int16_t bott
 void BoxPointerConfine(const BoxPointer& box, int16_t left, int16_t top, int16_t right,
                        int16_t bottom) {
     if (!box.shown) return;
-    mouse_state.x = left;
-    mouse_state.y = top;
-    mouse_state.x_max = right;
-    mouse_state.y_max = bottom;
-    MouseCall(MOUSE_LIMIT);
+    MouseLimitTo(left, top, right, bottom);
 }
 
 void BoxPointerClose(const BoxPointer& box, int16_t left, int16_t top, void* saved) {
@@ -35,13 +29,7 @@ void BoxPointerClose(const BoxPointer& box, int16_t left, int16_t top, void* sav
     putimage(left, top, saved, COPY_PUT);
     BoxBufferFree(saved);
     if (!box.shown) return;
-    mouse_state.x = 0;
-    mouse_state.y = 0;
-    mouse_state.x_max = 639;
-    mouse_state.y_max = 479;
-    MouseCall(MOUSE_LIMIT);
+    MouseLimitTo(0, 0, 639, 479);
     MouseCall(MOUSE_SHOW);
-    mouse_state.x = box.x;
-    mouse_state.y = box.y;
-    MouseCall(MOUSE_MOVE);
+    MouseMoveTo(box.x, box.y);
 }

@@ -89,3 +89,17 @@ bool HideCursorForDrawing() {
 void ShowCursorAfterDrawing(bool was_shown) {
     if (was_shown) MouseCall(MOUSE_SHOW);
 }
+
+int16_t MouseMoveTo(int16_t x, int16_t y) {
+    mouse_state.x = x;
+    mouse_state.y = y;
+    return MouseCall(MOUSE_MOVE);
+}
+
+int16_t MouseLimitTo(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    mouse_state.x = left;
+    mouse_state.y = top;
+    mouse_state.x_max = right;
+    mouse_state.y_max = bottom;
+    return MouseCall(MOUSE_LIMIT);
+}

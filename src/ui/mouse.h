@@ -34,6 +34,10 @@ extern MouseState mouse_state;
 
 int16_t MouseCall(int16_t op);
 
+// MOUSE_MOVE and MOUSE_LIMIT with their arguments: the record's fields set, then the call.
+int16_t MouseMoveTo(int16_t x, int16_t y);
+int16_t MouseLimitTo(int16_t left, int16_t top, int16_t right, int16_t bottom);
+
 // Hides the pointer when it is shown; gives whether it was, for ShowCursorAfterDrawing.
 bool HideCursorForDrawing();
 void ShowCursorAfterDrawing(bool was_shown);

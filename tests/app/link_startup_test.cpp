@@ -112,14 +112,14 @@ TEST_F(LinkStartupTest, SuccessTakesTheBuffersAndSetsTheInstrumentUp) {
     EXPECT_EQ(serial_port.tx_size, LINK_TX_SIZE);
     EXPECT_EQ(serial_port.rx_size, LINK_RX_SIZE);
     EXPECT_NE(spectrum.sample_buffer, nullptr);
-    EXPECT_NE(trace_y, nullptr);
+    EXPECT_NE(TraceRows(), nullptr);
     EXPECT_NE(spectrum.fft_work, nullptr);
     EXPECT_TRUE(PortOpen());
     EXPECT_EQ(scope.log, (Strings{"", "", "ID?", "DATA:SOURCE CH1;ENC RIB"}));
 
     ReleaseLinkBuffers(&spectrum);
     EXPECT_EQ(spectrum.sample_buffer, nullptr);
-    EXPECT_EQ(trace_y, nullptr);
+    EXPECT_EQ(TraceRows(), nullptr);
     EXPECT_EQ(spectrum.fft_work, nullptr);
 }
 
@@ -156,7 +156,7 @@ TEST_F(LinkStartupTest, FailuresReleaseEverythingAndCloseThePort) {
         EXPECT_EQ(Open(), c.errors);
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(spectrum.sample_buffer, nullptr);
-        EXPECT_EQ(trace_y, nullptr);
+        EXPECT_EQ(TraceRows(), nullptr);
         EXPECT_EQ(spectrum.fft_work, nullptr);
         EXPECT_FALSE(PortOpen());
         // A set-up sent is followed by the reset: the instrument is not left as set up.

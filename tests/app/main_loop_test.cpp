@@ -99,7 +99,7 @@ class MainLoopTest : public ::testing::Test {
         BuildWindow(&spectrum, settings.window_type);
         for (int i = 0; i < 512; ++i)
             trace[i] = 255;
-        trace_y = trace;
+        AttachTraceRows(trace);
         ResetMainLoopState();
         ResetDisplayMemory();
         spectrum.peak_count = 0;
@@ -114,7 +114,7 @@ class MainLoopTest : public ::testing::Test {
     void TearDown() override {
         ReleaseMainScreen();
         SpectrumFree(&spectrum);
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         SetIdleHook(nullptr, nullptr);
         TickCountersRun(false);
         KeyFlush();
@@ -175,7 +175,7 @@ TEST_F(MainLoopTest, FreeCursorStepGrowsWhileHeldAndStopsAtTheEnds) {
     }
     EXPECT_EQ(loop.cursor_step, 16);
     EXPECT_EQ(loop.cursor2_line, 0);
-    EXPECT_EQ(display_memory.shown_cursor1, 124); // the display followed
+    EXPECT_EQ(DisplayMemoryShown().shown_cursor1, 124); // the display followed
 
     // The step does not grow beyond 16, and the line stops at 511 and at 0.
     for (int n = 0; n < 40; ++n)

@@ -64,11 +64,11 @@ class MainScreenTest : public ::testing::Test {
         MouseCall(MOUSE_RESET);
         for (int16_t& t : trace)
             t = 0;
-        trace_y = trace;
+        AttachTraceRows(trace);
     }
     void TearDown() override {
         ReleaseMainScreen();
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         TickCountersRun(false);
         KeyFlush();
         pointer.present = false; // no mouse for the tests that follow

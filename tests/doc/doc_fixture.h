@@ -79,7 +79,7 @@ class DocTest : public toolkit_test::ToolkitTest {
         ResetMainLoopState();
         ResetDisplayMemory();
         ResetTraceTools(); // every trace off, as at start
-        trace_y = trace_store;
+        AttachTraceRows(trace_store);
         for (int16_t& y : trace_store)
             y = 255;
         // A tone at bin 100 with two harmonics over a sloping floor.
@@ -99,7 +99,7 @@ class DocTest : public toolkit_test::ToolkitTest {
 
     void TearDown() override {
         HostSetFileCalls(nullptr);
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         ToolkitTest::TearDown();
     }
 

@@ -61,12 +61,12 @@ class SpectrumDisplayTest : public ::testing::Test {
         spectrum.spectrum_level = levels; // the display draws what the tests put in levels
         for (int i = 0; i < 512; ++i)
             trace[i] = 255;
-        trace_y = trace;
+        AttachTraceRows(trace);
         Flat(600);
         ClearScreen();
     }
     void TearDown() override {
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         closegraph();
     }
 

@@ -76,7 +76,7 @@ class MeasureReadoutTest : public ::testing::Test {
         spectrum.thd_harmonics = 0;
         for (int16_t& t : trace)
             t = 255;
-        trace_y = trace;
+        AttachTraceRows(trace);
         ASSERT_EQ(SpectrumInit(&spectrum), 0);
         BuildWindow(&spectrum, settings.window_type);
         setviewport(0, 0, 639, 479, 1);
@@ -86,7 +86,7 @@ class MeasureReadoutTest : public ::testing::Test {
     void TearDown() override {
         ResetMeasureReadout();
         SpectrumFree(&spectrum);
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         closegraph();
     }
 

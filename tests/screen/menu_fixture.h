@@ -173,7 +173,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         BuildReferenceTexts(settings.ref_unit);
         for (int16_t& y : trace)
             y = 255;
-        trace_y = trace;
+        AttachTraceRows(trace);
         ResetMainLoopState();
         ResetDisplayMemory();
         ResetAxisMenus();
@@ -197,7 +197,7 @@ class MenuTest : public toolkit_test::ToolkitTest {
         fake::Detach();
         spectrum.sample_buffer = nullptr;
         request_outstanding = 0;
-        trace_y = nullptr;
+        AttachTraceRows(nullptr);
         SpectrumFree(&spectrum);
         ToolkitTest::TearDown();
     }
