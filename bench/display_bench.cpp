@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/main_loop.h"
@@ -12,6 +13,8 @@
 #include "link/drivers.h"
 #include "platform/display.h"
 #include "screen/analyser_display.h"
+#include "screen/analyst_readout.h"
+#include "screen/waterfall.h"
 #include "state/choices.h"
 #include "state/settings.h"
 #include "ui/graphics.h"
@@ -180,6 +183,52 @@ void BM_DrawSpectrumTraces(benchmark::State& state) {
     closegraph();
 }
 BENCHMARK(BM_DrawSpectrumTraces)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What the analyst's tools add to a record's drawing, over records of grass, each tool on its
+// own. Argument 0: all off (the design's drawing); 1: a limit mask judged and drawn with its
+// verdict; 2: the waterfall drawn in the trace's place; 3: the noise density and band power
+// read-out (with the measurement read-out's switch on, its own band not drawn here).
+void BM_DrawSpectrumAnalystTools(benchmark::State& state) {
+    SetUpDisplay();
+    MakeRecords();
+    ResetAnalystReadout();
+    ResetWaterfall();
+    const int mode = static_cast<int>(state.range(0));
+    if (mode == 1) {
+        static const char mask[] = "0,-60\n200000,-40\n200000,-80\n500000,-80\n";
+        const char* path = "/tmp/orvante_bench_mask.csv";
+        std::FILE* f = std::fopen(path, "w");
+        if (f != nullptr) {
+            std::fputs(mask, f);
+            std::fclose(f);
+        }
+        char why[160];
+        if (LoadMask(path, why, sizeof why) != MASK_OK) state.SkipWithError(why);
+        std::remove(path);
+    }
+    if (mode == 2) SwitchWaterfall(true);
+    const double line_hz =
+        LineFrequency(SelectedSpan(), 1) * MultiplierFactor(SelectedSpan().multiplier);
+    int n = 0;
+    for (auto _ : state) {
+        const int16_t* levels = records[n % 32];
+        WaterfallTakeRecord(levels);
+        JudgeShownLevels(levels, line_hz);
+        if (mode == 3) {
+            NoiseDensity d;
+            MeasureShownNoise(Shown(records[n % 32]), &d);
+            benchmark::DoNotOptimize(d);
+            benchmark::DoNotOptimize(BandPowerInUnit(spectrum, 40, 60));
+        }
+        DrawSpectrum(Shown(records[n % 32]), 1);
+        ++n;
+    }
+    state.SetItemsProcessed(state.iterations());
+    ResetAnalystReadout();
+    ResetWaterfall();
+    closegraph();
+}
+BENCHMARK(BM_DrawSpectrumAnalystTools)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -30,7 +30,7 @@ const ProgramOption kProgramOptions[] = {
     {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},    {"--script", true, OPT_RUN},
     {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP},  {"-h", false, OPT_HELP},
     {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN}, {"--check", false, OPT_RUN},
-    {"--server", true, OPT_RUN},
+    {"--server", true, OPT_RUN},       {"--mask", true, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -55,7 +55,7 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
                 "               [--script FILE] [--dir DIR] [--measure SECONDS]\n"
-                "               [--server [ADDRESS:]PORT]\n"
+                "               [--server [ADDRESS:]PORT] [--mask FILE]\n"
                 "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
                 "\n"
                 "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
@@ -76,6 +76,9 @@ void PrintUsage() {
                 "                            and end\n"
                 "  --server [ADDRESS:]PORT   take SCPI commands over TCP on PORT (4 clients),\n"
                 "                            on 127.0.0.1 only unless an ADDRESS is named\n"
+                "  --mask FILE               judge every record against the limit mask in FILE\n"
+                "                            (CSV: frequency_hz,upper_db[,lower_db]); with\n"
+                "                            --measure a FAIL ends with exit code 6\n"
                 "  -h, --help                print this help and end\n"
                 "  --version                 print the version and end\n");
     if (sim_hooks.print_options) {
@@ -98,7 +101,8 @@ void PrintUsage() {
                 "Exit codes: 0 normal end, 1 start-up failure, 2 bad command line,\n"
                 "3 normal end after the link to the instrument was lost,\n"
                 "4 normal end after the window's display went away,\n"
-                "5 the end could not save ORVANTE.CFG (the run's settings are lost).\n"
+                "5 the end could not save ORVANTE.CFG (the run's settings are lost),\n"
+                "6 a --measure run's last judgement against its --mask failed.\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 
@@ -136,6 +140,7 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
     if (std::strcmp(name, "--check") == 0) options->check = true;
     if (std::strcmp(name, "--script") == 0) options->host.script_path = value;
     if (std::strcmp(name, "--dir") == 0) options->work_dir = value;
+    if (std::strcmp(name, "--mask") == 0) options->mask_path = value;
     if (std::strcmp(name, "--measure") == 0 && !MeasureSeconds(value, &options->measure_seconds))
         return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
                           value);
@@ -150,8 +155,7 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
 } // namespace
 
 int ReadCommandLine(int argc, char** argv, ProgramOptions* options) {
-    *options =
-        ProgramOptions{0, HostOptions{false, false, nullptr}, false, 0.0, nullptr, nullptr, {}, {}};
+    *options = ProgramOptions{}; // every option off, every value none
     options->sim_args.push_back(argc > 0 ? argv[0] : nullptr);
     const char* sim_option = nullptr; // the first --sim-NAME option
     for (int i = 1; i < argc; i++) {

@@ -19,6 +19,7 @@ struct ProgramOptions {
     double measure_seconds; // --measure SECONDS, 0 without; the last one counts
     const char* work_dir;   // --dir DIR, nullptr without; the last one counts
     const char* server;     // --server [ADDR:]PORT, nullptr without; the last one counts
+    const char* mask_path;  // --mask FILE, nullptr without; the last one counts
     // The simulator's part of the line for its own reader: the program's name, then --sim and
     // each --sim-NAME option with its value, in their order.
     std::vector<char*> sim_args;

@@ -11,6 +11,7 @@
 #include "dsp/traces.h"
 #include "link/dialogue.h"
 #include "screen/analyser_display.h"
+#include "screen/analyst_readout.h"
 #include "screen/axis_menus.h"
 #include "screen/help_box.h"
 #include "screen/measure_readout.h"
@@ -137,6 +138,7 @@ void RunCommand(Spectrum* spectrum, EventCode key) {
         break;
     case EVENT_F9:
         ToggleMeasureReadout(*spectrum);
+        if (!MeasureReadoutShown()) EraseNoiseReadout();
         break;
     case EVENT_F12:
         SwitchWaterfall(!WaterfallShown());
@@ -175,6 +177,9 @@ void ProcessNewRecord(Spectrum* spectrum) {
         spectrum->thd_harmonics = 0;
     }
     WaterfallTakeRecord(spectrum->spectrum_level);
+    const SpanEntry& span = SelectedSpan();
+    JudgeShownLevels(spectrum->spectrum_level,
+                     LineFrequency(span, 1) * MultiplierFactor(span.multiplier));
     DrawSpectrum(*spectrum, 1);
     DrawMeasureReadout(*spectrum);
 }

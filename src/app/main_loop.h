@@ -50,6 +50,8 @@ int MainLoopPass(Spectrum* spectrum);
 // --measure: from the first pass on the loop runs that many seconds, then writes the report
 // line on the standard output and ends as a confirmed exit does. 0 (the default) never.
 void ArmMeasureRun(double seconds);
+// True when the --measure run's report was judged against a mask and failed.
+bool MeasureRunMaskFailed();
 
 // Runs passes until the user confirms the exit question or the link to the instrument is lost;
 // gives the last pass's result.

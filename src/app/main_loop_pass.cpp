@@ -16,6 +16,7 @@
 #include "platform/idle.h"
 #include "platform/result_output.h"
 #include "platform/ticks.h"
+#include "screen/analyst_readout.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
 #include "ui/screen_note.h"
@@ -27,6 +28,7 @@ struct MeasureRun {
     uint32_t ticks; // the run's length, 0 for none
     bool started;
     uint32_t start;
+    bool mask_failed; // the report's mask verdict was FAIL
 };
 MeasureRun measure_run;
 
@@ -41,16 +43,22 @@ bool MeasureRunOver(const Spectrum& spectrum) {
     if (TickCount() - measure_run.start < measure_run.ticks) return false;
     if (!HostPrintResult(MeasureReportLine(spectrum).c_str()))
         std::fprintf(stderr, "orvante: the measurement could not be written\n");
+    const MaskVerdict* verdict = LastMaskVerdict();
+    measure_run.mask_failed = verdict != nullptr && !verdict->pass;
     measure_run.ticks = 0;
     return true;
 }
 
 } // namespace
 
+bool MeasureRunMaskFailed() {
+    return measure_run.mask_failed;
+}
+
 void ArmMeasureRun(double seconds) {
     // Ticks of 55 ms, at least one.
     const double ticks = seconds * 1000.0 / 55.0;
-    measure_run = MeasureRun{ticks >= 1.0 ? static_cast<uint32_t>(ticks) : 1u, false, 0};
+    measure_run = MeasureRun{ticks >= 1.0 ? static_cast<uint32_t>(ticks) : 1u, false, 0, false};
     if (!(seconds > 0.0)) measure_run.ticks = 0;
 }
 

@@ -1,6 +1,8 @@
 // Start-up and shutdown of the analyser.
 #include "app/startup.h"
 
+#include "screen/analyst_readout.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +192,7 @@ void CloseLinkStep() {
         std::printf("The window's display went away (the X server ended or the session dropped): "
                     "the run ended through its normal end.\n");
     if (!saved) PrintSaveError();
+    if (end_code == 0 && MeasureRunMaskFailed()) end_code = EXIT_MASK_FAILED;
     EndProgram(saved ? end_code : EXIT_SETTINGS_NOT_SAVED);
 }
 
@@ -219,6 +222,14 @@ int RunProgram(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (options.host.script_path && HostLoadScript(options.host.script_path) != 0) return 1;
+    // A production test must not run without its mask: a mask that cannot be read ends here.
+    if (options.mask_path != nullptr) {
+        char why[160];
+        if (LoadMask(options.mask_path, why, sizeof why) != MASK_OK) {
+            std::fprintf(stderr, "orvante: mask %s\n", why);
+            return 1;
+        }
+    }
     // --measure answers with one line on the standard output; the console goes to stderr.
     if (options.measure_seconds > 0.0) {
         HostConsoleToStderr();

@@ -19,6 +19,9 @@ constexpr int EXIT_DISPLAY_LOST = 4;
 // After an end that could not save ORVANTE.CFG: the run's settings are lost, whatever else ended
 // it, so this code wins over the two above.
 constexpr int EXIT_SETTINGS_NOT_SAVED = 5;
+// After a normal end of a --measure run with a limit mask whose last verdict was FAIL (a
+// production test's fail); the codes above win over it.
+constexpr int EXIT_MASK_FAILED = 6;
 
 // The whole run: start-up, the main loop, shutdown. Returns the exit code when the command line
 // ends the run before the host is up (--help, --version, a bad command line); every later end

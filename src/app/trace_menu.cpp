@@ -17,6 +17,7 @@
 #include "dsp/traces.h"
 #include "platform/directories.h"
 #include "screen/analyser_display.h"
+#include "screen/analyst_readout.h"
 #include "screen/axis_menus.h"
 #include "screen/level_checks.h"
 #include "state/choices.h"
@@ -40,18 +41,21 @@ enum : int16_t {
     ITEM_REFERENCE = 3,
     ITEM_LOAD = 4,
     ITEM_CLEAR = 5,
+    ITEM_LOAD_MASK = 6,
+    ITEM_MASK = 7,
 };
 
 char max_item[24];
 char min_item[24];
 char reference_item[24];
+char mask_item[24];
 
-OptionListDef trace_list = {
-    MENU_CENTRE_X,
-    MENU_CENTRE_Y,
-    6,
-    "TRACE MENU",
-    {max_item, min_item, "Store reference", reference_item, "Load reference", "Clear holds"}};
+OptionListDef trace_list = {MENU_CENTRE_X,
+                            MENU_CENTRE_Y,
+                            8,
+                            "TRACE MENU",
+                            {max_item, min_item, "Store reference", reference_item,
+                             "Load reference", "Clear holds", "Load mask", mask_item}};
 
 const char* OnOff(bool on) {
     return on ? "ON" : "OFF";
@@ -118,6 +122,30 @@ void LoadReference() {
     ShowError(line);
 }
 
+// Lists the CSV files of DOC and takes the chosen one as the limit mask; a file that is no mask
+// is refused with its line named, and the mask in force (if any) stays.
+void LoadMaskFromDoc() {
+    const std::vector<std::string> names = CsvDocuments();
+    if (names.empty()) {
+        ShowError("No CSV file in DOC.");
+        return;
+    }
+    OptionListDef list = {
+        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), "LOAD MASK", {}};
+    for (size_t i = 0; i < names.size(); i++)
+        list.items[i] = names[i].c_str();
+    const int16_t chosen = OptionList(&list, 0);
+    if (chosen < 0) return;
+    const std::string path = std::string(DOC_DIR) + "/" + names[chosen];
+    char why[160];
+    if (LoadMask(path.c_str(), why, sizeof why) == MASK_OK) return;
+    std::printf("Mask not loaded: %s\n", why);
+    std::fflush(stdout);
+    char line[96];
+    std::snprintf(line, sizeof line, "ERROR: %.88s", why);
+    ShowError(line);
+}
+
 } // namespace
 
 void TraceMenu(Spectrum* spectrum) {
@@ -125,6 +153,8 @@ void TraceMenu(Spectrum* spectrum) {
     std::snprintf(max_item, sizeof max_item, "Max hold %s", OnOff(t.max_on));
     std::snprintf(min_item, sizeof min_item, "Min hold %s", OnOff(t.min_on));
     std::snprintf(reference_item, sizeof reference_item, "Reference %s", OnOff(t.reference_on));
+    std::snprintf(mask_item, sizeof mask_item, "Mask %s", OnOff(MaskOn()));
+    const bool mask_was_on = MaskOn();
     const int16_t item = OptionList(&trace_list, trace_menu.item);
     if (item < 0) return;
     trace_menu.item = item;
@@ -147,8 +177,24 @@ void TraceMenu(Spectrum* spectrum) {
     case ITEM_CLEAR:
         ClearHolds();
         break;
+    case ITEM_LOAD_MASK:
+        LoadMaskFromDoc();
+        break;
+    case ITEM_MASK:
+        if (!MaskLoaded())
+            ShowError("No mask loaded: choose Load mask first.");
+        else
+            SwitchMask(!MaskOn());
+        break;
     default:
         break;
+    }
+    // A mask switched off or replaced leaves its lines on the graticule: cleared, then redrawn.
+    if (mask_was_on) {
+        EraseMaskVerdict();
+        ClearGraticule();
+        DrawSpectrum(*spectrum, 0);
+        return;
     }
     DrawSpectrum(*spectrum, 1);
 }

@@ -12,6 +12,7 @@
 #include "dsp/reference.h"
 #include "dsp/window.h"
 #include "platform/clock.h"
+#include "screen/analyst_readout.h"
 #include "screen/measure_readout.h"
 #include "state/choices.h"
 #include "state/instrument.h"
@@ -91,6 +92,41 @@ void Cursor(JsonWriter* json, const int16_t* levels, const char* name, int16_t l
     json->Close('}');
 }
 
+// The noise density and the band power between the cursors, each with its unit, and the last
+// verdict of the limit mask (null without one).
+void AnalystTools(JsonWriter* json, const Spectrum& spectrum) {
+    NoiseDensity d;
+    const int status = MeasureShownNoise(spectrum, &d);
+    const char* unit = "";
+    const double density = NoiseDensityInUnit(d, &unit);
+    json->Open("noise_density", '{');
+    json->Number("value", density);
+    json->Text("unit", unit);
+    json->Text("status", status == NOISE_OK                ? "ok"
+                         : status == NOISE_COMPLEX_AVERAGE ? "complex average"
+                                                           : "no data");
+    json->Close('}');
+    const int position = RefUnitPosition(settings.ref_unit);
+    json->Open("band_power", '{');
+    json->Number("value", BandPowerInUnit(spectrum, loop.cursor1_line, loop.cursor2_line));
+    json->Text("unit", ref_unit_names[position >= 0 ? position : 0]);
+    json->Close('}');
+    const MaskVerdict* v = LastMaskVerdict();
+    if (v == nullptr) {
+        json->Null("mask");
+        return;
+    }
+    json->Open("mask", '{');
+    json->Text("file", MaskName());
+    json->Next("pass");
+    json->text.append(v->pass ? "true" : "false");
+    json->Number("worst_margin_db", v->judged_lines > 0 ? v->worst_margin_db : NAN);
+    json->Number("worst_hz", v->judged_lines > 0 ? v->worst_hz : NAN);
+    json->Number("failed_lines", v->failed_lines);
+    json->Number("judged_lines", v->judged_lines);
+    json->Close('}');
+}
+
 } // namespace
 
 std::string MeasureReportLine(const Spectrum& spectrum) {
@@ -160,6 +196,7 @@ std::string MeasureReportLine(const Spectrum& spectrum) {
     } else {
         json.Null("peaks");
     }
+    AnalystTools(&json, spectrum);
     json.Close('}');
     return json.text;
 }

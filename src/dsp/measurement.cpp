@@ -274,6 +274,10 @@ int16_t Measure(const double* p, const uint16_t* rank, int lines, double power_d
                 const MeasureSetup& setup, Measurement* out);
 } // namespace
 
+double LogAverageBias(int16_t length) {
+    return LevelAverageBias(length);
+}
+
 int MeasureLobeLines(uint8_t window_type) {
     return LOBES[window_type < WINDOW_COUNT ? window_type : (uint8_t)WINDOW_RECTANGLE].lobe;
 }

@@ -74,6 +74,10 @@ int16_t MeasureLevels(std::span<const int16_t> levels, const MeasureSetup& setup
 int16_t MeasurePowers(std::span<const double> powers, double power_db, const MeasureSetup& setup,
                       Measurement* out);
 
+// The expected power of a line under an exponential average of log levels of that length, over
+// the line's mean power (1 for no average, e^-gamma for a long one).
+double LogAverageBias(int16_t length);
+
 // The window's main-lobe half-width in lines, as the measurement sums a tone over it.
 int MeasureLobeLines(uint8_t window_type);
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "dsp/measurement.h"
 #include "dsp/window.h"
@@ -19,9 +18,6 @@ namespace {
 constexpr int POINTS = 1024;
 constexpr int MAX_LINES = 1024;
 constexpr double TONE_MARGIN_DB = 10.0;
-constexpr double EULER_GAMMA = 0.57721566490153286;
-// Skewness of the logarithm of an exponential variable (of ln of a chi-square with 2 degrees).
-constexpr double LOG_EXP_SKEW = -1.1395470994046486;
 
 struct WindowSums {
     bool ready;
@@ -65,20 +61,6 @@ double Median(double* v, int n) {
     return v[n / 2];
 }
 
-// Mean power over median power of a line: exp(ln 2) unaveraged; for an exponential average of
-// log levels (weights a, a(1-a), ...) the log's mean lies gamma below the log of the mean, and
-// its median above its mean by about skew * sigma / 6 (Pearson), both in natural log units.
-double MeanOverMedian(int16_t level_average) {
-    if (level_average <= 1) return 1.0 / std::numbers::ln2;
-    const double a = 1.0 / level_average;
-    const double w2 = a * a / (1.0 - (1.0 - a) * (1.0 - a));
-    const double w3 = a * a * a / (1.0 - (1.0 - a) * (1.0 - a) * (1.0 - a));
-    const double sigma = std::numbers::pi / std::sqrt(6.0) * std::sqrt(w2);
-    const double skew = LOG_EXP_SKEW * w3 / std::pow(w2, 1.5);
-    const double median_above_mean = -skew * sigma / 6.0;
-    return std::exp(EULER_GAMMA - median_above_mean);
-}
-
 } // namespace
 
 double WindowNoiseBandwidth(uint8_t window_type) {
@@ -114,11 +96,15 @@ int MeasureNoiseDensity(std::span<const int16_t> levels, const NoiseSetup& setup
         for (int m = std::max(first, k - lobe); m <= std::min(lines - 1, k + lobe); m++)
             skip[m] = true;
     }
+    // The mean of the lines left, not their median: it uses every line's power, so a single
+    // record reads its own noise closely, and a log average's mean lies below the power by the
+    // average's known bias.
     n = 0;
+    double sum = 0.0;
     for (int k = first; k < lines; k++)
-        if (!skip[k]) scratch[n++] = p[k];
+        if (!skip[k]) sum += p[k], n++;
     if (n < 16) return out->status = NOISE_NO_DATA;
-    const double mean_line = Median(scratch, n) * MeanOverMedian(setup.level_average);
+    const double mean_line = sum / n / LogAverageBias(setup.level_average);
     const double line_hz = setup.full_scale_hz / lines;
     const WindowSums& sums = Sums(type);
     // The 0 dB reference sine (100 counts) has a mean square of 5000 counts^2; a density S

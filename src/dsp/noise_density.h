@@ -25,10 +25,9 @@ struct NoiseDensity {
     int lines_used; // the noise lines the median was taken over
 };
 
-// The median noise line over the span, the DC lobe and every tone's lobe (lines standing 10 dB
-// above the median, with the window's lobe around them) left out, taken back to the mean
-// power a line holds (an unaveraged line's power is exponential, a log average's median lies
-// below the mean by a known amount) and divided by the window's equivalent noise bandwidth.
+// The mean noise line over the span, the DC lobe and every tone's lobe (lines standing 10 dB
+// above the median, with the window's lobe around them) left out, taken back to the power a
+// line holds under a log average, and divided by the window's noise bandwidth.
 // Levels in tenths of a dB, 1000 the 0 dB reference, as the level correction of the window
 // (WindowCorrection) made them.
 int MeasureNoiseDensity(std::span<const int16_t> levels, const NoiseSetup& setup,

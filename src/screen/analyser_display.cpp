@@ -4,6 +4,7 @@
 // column by column.
 #include "screen/analyser_display.h"
 
+#include "screen/analyst_readout.h"
 #include "screen/waterfall.h"
 
 #include <cstdio>
@@ -551,6 +552,14 @@ const DisplayMemory& DisplayMemoryShown() {
     return display_memory;
 }
 
+void ClearGraticule() {
+    MouseCall(MOUSE_HIDE);
+    setviewport(0, 0, getmaxx(), getmaxy(), 1);
+    setfillstyle(SOLID_FILL, BACKGROUND);
+    bar(X(0), Y(-255), X(511), Y(0));
+    MouseCall(MOUSE_SHOW);
+}
+
 void ResetDisplayMemory() {
     display_memory = DISPLAY_MEMORY_START;
 }
@@ -591,6 +600,8 @@ void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only) {
                       full);
     } else {
         DrawTrace(levels, full);
+        DrawMaskLines(levels, LineFrequency(span, 1) * MultiplierFactor(span.multiplier),
+                      10 * settings.floor_level, settings.db_per_div);
     }
     display_memory.shown_cursor1 = loop.cursor1_line;
     display_memory.shown_cursor2 = loop.cursor2_line;
@@ -600,4 +611,6 @@ void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only) {
         DrawLegend(full);
         MouseCall(MOUSE_IRQ_ON);
     }
+    DrawMaskVerdict();
+    DrawNoiseReadout(spectrum);
 }

@@ -44,6 +44,10 @@ const DisplayMemory& DisplayMemoryShown();
 // "JAN" ... "DEC": the month of the date read-out (and of the plot's date label).
 extern const char* const month_names[12];
 
+// Clears the inside of the graticule to the background (before a full redraw, when something
+// drawn over it, the waterfall or a mask's lines, goes away).
+void ClearGraticule();
+
 // Puts the display memory back to its start values (as at program start).
 void ResetDisplayMemory();
 

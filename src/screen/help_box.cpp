@@ -11,7 +11,7 @@ const HelpRow help_rows[] = {
     {"F3", "X AXIS (Hz)", "frequency span menu"},
     {"F4", "Y AXIS (dB)", "reference level, resolution, floor, unit"},
     {"F5", "SETUP", "window, averaging, THD, cursors, trigger, peaks"},
-    {"F6", "", "trace menu: max hold, min hold, reference trace"},
+    {"F6", "", "trace menu: holds, reference trace, limit mask"},
     {"F7", "", "peak search: highest peak, then each next lower"},
     {"F8", "HARDCOPY", "save the next document, or choose its type"},
     {"Up", "CURSOR SELECT", "make the other cursor the active one"},

@@ -128,8 +128,8 @@ void DrawWaterfall(const WaterfallView& view, bool full) {
 void EraseWaterfall() {
     MouseCall(MOUSE_HIDE);
     setviewport(0, 0, 639, 479, 1);
+    ClearGraticule();
     setfillstyle(SOLID_FILL, BACKGROUND);
-    bar(grid_x0, grid_y0 - 255, grid_x0 + 511, grid_y0);
     bar(LEGEND_X - 36, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
         LEGEND_Y + LEGEND_H + 1);
     MouseCall(MOUSE_SHOW);
