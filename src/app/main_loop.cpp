@@ -22,6 +22,7 @@
 #include "ui/graphics.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
+#include "ui/screen_note.h"
 
 namespace {
 
@@ -137,10 +138,12 @@ void RunCommand(Spectrum* spectrum, EventCode key) {
         DocumentCommand(*spectrum);
         break;
     case EVENT_F9:
+        EraseScreenNote(); // what the note covered changes now
         ToggleMeasureReadout(*spectrum);
         if (!MeasureReadoutShown()) EraseNoiseReadout();
         break;
     case EVENT_F12:
+        EraseScreenNote();
         SwitchWaterfall(!WaterfallShown());
         if (!WaterfallShown()) EraseWaterfall();
         DrawSpectrum(*spectrum, 0);

@@ -596,8 +596,8 @@ void DrawSpectrum(const Spectrum& spectrum, uint8_t update_only) {
 
     if (WaterfallShown()) {
         const int db_per_div = settings.db_per_div != 0 ? settings.db_per_div : 1;
-        DrawWaterfall({10 * settings.floor_level, db_per_div, loop.cursor1_line, loop.cursor2_line},
-                      full);
+        DrawWaterfall(
+            {10 * settings.floor_level, db_per_div, loop.cursor1_line, loop.cursor2_line});
     } else {
         DrawTrace(levels, full);
         DrawMaskLines(levels, LineFrequency(span, 1) * MultiplierFactor(span.multiplier),

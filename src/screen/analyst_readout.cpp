@@ -16,6 +16,7 @@
 #include "state/settings.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"
+#include "ui/screen_note.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ constexpr int INK = BLACK;
 constexpr int MASK_COLOUR = LIGHTMAGENTA;
 // The band under the graticule: the noise line above, the verdict below on its left.
 constexpr int BAND_LEFT = 56;
-constexpr int NOISE_BOTTOM = 423;
+constexpr int NOISE_BOTTOM = 425;
 constexpr int NOISE_RIGHT = 408;
-constexpr int VERDICT_BOTTOM = 431;
+constexpr int VERDICT_BOTTOM = 433;
 constexpr int VERDICT_RIGHT = 236; // the waterfall's legend takes the rest of the line
 
 struct AnalystState {
@@ -154,7 +155,8 @@ void DrawMaskLines(const int16_t* levels, double line_hz, int floor_units, int d
 
 void DrawMaskVerdict() {
     const MaskVerdict* v = LastMaskVerdict();
-    if (v == nullptr) return;
+    // A saved document's note has the band for its seconds; the next update after it redraws.
+    if (v == nullptr || ScreenNoteShown()) return;
     char text[40];
     if (v->judged_lines == 0) {
         std::snprintf(text, sizeof text, "MASK: no line in span");
@@ -206,7 +208,7 @@ double BandPowerInUnit(const Spectrum& spectrum, int16_t cursor1, int16_t cursor
 }
 
 void DrawNoiseReadout(const Spectrum& spectrum) {
-    if (!MeasureReadoutShown()) return;
+    if (!MeasureReadoutShown() || ScreenNoteShown()) return;
     NoiseDensity d;
     MeasureShownNoise(spectrum, &d);
     const char* unit = "";

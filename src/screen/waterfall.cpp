@@ -7,6 +7,7 @@
 #include "screen/analyser_display.h"
 #include "ui/graphics.h"
 #include "ui/mouse.h"
+#include "ui/screen_note.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int INK = BLACK;
 // The legend: a bar of the scale's steps under the graticule's right half, the level of its
 // ends beside it, in the band between the frequency labels and the buttons.
 constexpr int LEGEND_X = 276;
-constexpr int LEGEND_Y = 424;
+constexpr int LEGEND_Y = 426;
 constexpr int LEGEND_STEP = 8; // pixels a colour
 constexpr int LEGEND_H = 8;
 
@@ -70,7 +71,7 @@ int WaterfallColour(int16_t level, int floor_units, int db_per_div) {
     return SCALE[above * WATERFALL_COLOURS / span];
 }
 
-void DrawWaterfall(const WaterfallView& view, bool full) {
+void DrawWaterfall(const WaterfallView& view) {
     MouseCall(MOUSE_HIDE);
     setviewport(grid_x0, grid_y0 - 255, grid_x0 + 511, grid_y0, 1);
     for (int r = 0; r < WATERFALL_ROWS; r++) {
@@ -104,10 +105,12 @@ void DrawWaterfall(const WaterfallView& view, bool full) {
         setlinestyle(SOLID_LINE, 0, NORM_WIDTH);
     }
     setviewport(0, 0, 639, 479, 1);
-    if (full) {
+    // The legend every time (a saved document's note may have had its place), but not under
+    // the note itself.
+    if (!ScreenNoteShown()) {
         setfillstyle(SOLID_FILL, BACKGROUND);
-        bar(LEGEND_X - 36, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
-            LEGEND_Y + LEGEND_H + 1);
+        bar(LEGEND_X - 36, LEGEND_Y, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
+            LEGEND_Y + LEGEND_H - 1);
         for (int i = 0; i < WATERFALL_COLOURS; i++) {
             setfillstyle(SOLID_FILL, SCALE[i]);
             bar(LEGEND_X + i * LEGEND_STEP, LEGEND_Y, LEGEND_X + (i + 1) * LEGEND_STEP - 1,
@@ -130,7 +133,7 @@ void EraseWaterfall() {
     setviewport(0, 0, 639, 479, 1);
     ClearGraticule();
     setfillstyle(SOLID_FILL, BACKGROUND);
-    bar(LEGEND_X - 36, LEGEND_Y - 2, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
-        LEGEND_Y + LEGEND_H + 1);
+    bar(LEGEND_X - 36, LEGEND_Y, LEGEND_X + WATERFALL_COLOURS * LEGEND_STEP + 36,
+        LEGEND_Y + LEGEND_H - 1);
     MouseCall(MOUSE_SHOW);
 }

@@ -31,8 +31,9 @@ int WaterfallRowCount();
 // at the top row and above.
 int WaterfallColour(int16_t level, int floor_units, int db_per_div);
 // Draws the rows into the graticule (the newest at the top row, rows not yet taken in the
-// background colour), the cursor lines over them, and the legend. full: the legend's texts too.
-void DrawWaterfall(const WaterfallView& view, bool full);
+// background colour), the cursor lines over them, and the legend (not while a saved document's
+// note has its band).
+void DrawWaterfall(const WaterfallView& view);
 // Erases the rows and the legend to the background (when the waterfall goes off; the display's
 // full redraw then puts the grid and the traces back).
 void EraseWaterfall();

@@ -28,6 +28,10 @@ void ShowScreenNote(const char* text) {
     const bool shown = HideCursorForDrawing();
     getimage(NOTE_LEFT, NOTE_TOP, NOTE_RIGHT, NOTE_BOTTOM, note.under);
     const int colour = getcolor();
+    // On a clear band: whatever the band showed (a mask's verdict, the noise line) is back when
+    // the note goes.
+    setfillstyle(SOLID_FILL, LIGHTGRAY);
+    bar(NOTE_LEFT, NOTE_TOP, NOTE_RIGHT, NOTE_BOTTOM);
     setcolor(BLACK);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     settextjustify(LEFT_TEXT, TOP_TEXT);

@@ -54,7 +54,7 @@ TEST_F(WaterfallTest, DrawsTheNewestRowAtTheTopAndLeavesRowsNotTakenEmpty) {
     WaterfallTakeRecord(loud.data()); // the 30th, newest
     SwitchWaterfall(true);
     EXPECT_TRUE(WaterfallShown());
-    DrawWaterfall({0, 10, 50, 300}, true);
+    DrawWaterfall({0, 10, 50, 300});
     EXPECT_EQ(At(200, 0), WHITE);
     EXPECT_EQ(At(199, 0), WaterfallColour(100, 0, 10));
     EXPECT_EQ(At(200, 1), WaterfallColour(100, 0, 10)); // the older rows below
@@ -72,7 +72,7 @@ TEST_F(WaterfallTest, KeepsTheLast256RecordsAndEraseLeavesTheBandEmpty) {
         WaterfallTakeRecord(row.data());
     }
     EXPECT_EQ(WaterfallRowCount(), WATERFALL_ROWS);
-    DrawWaterfall({0, 10, -1, -1}, true);
+    DrawWaterfall({0, 10, -1, -1});
     for (int r = 0; r < WATERFALL_ROWS; r++)
         ASSERT_EQ(At(0, r), BLACK) << r; // the bright ones have gone out of the 256
     // The legend is drawn under the graticule, and erased to the background.
