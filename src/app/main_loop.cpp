@@ -3,6 +3,8 @@
 // also talks to the instrument, is in main_loop_pass.cpp.
 #include "app/main_loop.h"
 
+#include <cstdlib>
+
 #include "app/main_screen.h"
 #include "app/trace_menu.h"
 #include "doc/document.h"
@@ -77,6 +79,26 @@ void StepCursor(Spectrum* spectrum, EventCode key) {
             if (loop.cursor_step != MAX_CURSOR_STEP)
                 loop.cursor_step = static_cast<uint8_t>(loop.cursor_step * 2);
         }
+    }
+    DrawSpectrum(*spectrum, 1);
+}
+
+void PlaceCursorAtClick(Spectrum* spectrum, int16_t x) {
+    const int line = x < grid_x0 ? 0 : (x > grid_x0 + 511 ? 511 : x - grid_x0);
+    if (settings.cursor_on_peaks) {
+        if (spectrum->peak_count == 0) return;
+        int nearest = 0;
+        for (int i = 1; i < spectrum->peak_count; i++) {
+            const int d = std::abs(spectrum->peak_table[i].bin - line);
+            if (d < std::abs(spectrum->peak_table[nearest].bin - line)) nearest = i;
+        }
+        (loop.active_cursor ? loop.cursor2_peak : loop.cursor1_peak) =
+            static_cast<uint8_t>(nearest);
+        PlaceCursorsOnPeaks(*spectrum);
+        if (settings.thd_enabled && settings.peaks_enabled)
+            MeasureThd(spectrum, loop.cursor1_peak, loop.cursor2_peak);
+    } else {
+        (loop.active_cursor ? loop.cursor2_line : loop.cursor1_line) = static_cast<int16_t>(line);
     }
     DrawSpectrum(*spectrum, 1);
 }

@@ -20,6 +20,11 @@ EventCode PassKey(EventCode result, EventCode pressed_code);
 // growing step of a free cursor; then the read-outs and the trace are redrawn.
 void StepCursor(Spectrum* spectrum, EventCode key);
 
+// A click on the graticule at screen column x: the active cursor to that line (free cursors)
+// or to the peak nearest to it (cursors on peaks, when there are peaks); then the read-outs
+// and the trace are redrawn.
+void PlaceCursorAtClick(Spectrum* spectrum, int16_t x);
+
 // Up: the other cursor becomes active; the active-cursor frame follows (solid for cursor 1,
 // dashed for cursor 2).
 void SwitchActiveCursor();

@@ -19,6 +19,7 @@
 #include "screen/analyst_readout.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
+#include "ui/mouse.h"
 #include "ui/screen_note.h"
 #include "ui/tone.h"
 
@@ -72,6 +73,9 @@ int MainLoopPass(Spectrum* spectrum) {
     const EventCode result = PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons);
     if (result == EVENT_ESC && AskExit()) return LOOP_EXIT;
     if (DisplayQuitRequested() || HostEndRequested()) return LOOP_EXIT; // during the question
+    TakeGraticuleClicks(); // again after a box that set limits of its own
+    int16_t click_x = 0, click_y = 0;
+    if (MouseTakeClick(&click_x, &click_y)) PlaceCursorAtClick(spectrum, click_x);
 
     if (CommunicationLost()) {
         // What was received where: the box has no room for it, the console has.

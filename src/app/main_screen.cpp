@@ -103,6 +103,11 @@ static_assert(sizeof main_buttons / sizeof main_buttons[0] >= MAIN_BUTTON_COUNT)
 
 void LimitPointerToButtons() {
     MouseLimitTo(0, POINTER_STRIP_TOP, 639, 479);
+    TakeGraticuleClicks();
+}
+
+void TakeGraticuleClicks() {
+    MouseSetClickZone(grid_x0, grid_y0 - 255, grid_x0 + 511, grid_y0);
 }
 
 void DrawCursorFrame(int colour, bool dashed) {

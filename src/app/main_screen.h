@@ -64,5 +64,8 @@ void SetStopButtonFace(bool stopped);
 // The active-cursor frame in the given colour, dashed or solid; the line style is solid after.
 void DrawCursorFrame(int colour, bool dashed);
 
-// Confines the pointer to the button strip (0, 415)-(639, 479).
+// Confines the pointer to the button strip (0, 415)-(639, 479), with TakeGraticuleClicks.
 void LimitPointerToButtons();
+// A click on the graticule, above the strip, is taken as a click there (MouseTakeClick) until
+// a box sets the pointer's limits; the main loop says so again at each pass.
+void TakeGraticuleClicks();

@@ -67,6 +67,8 @@ long DisplayWindowPixel(int x, int y);
 // True when the system's pointer has been brought to the drawn one (no warp waiting or on its
 // way), so that new motions are taken as they come.
 bool DisplayWindowPointerSettled();
+// True when the system's pointer is the crosshair of the click zone.
+bool DisplayWindowCrosshairShown();
 // True when the OS pointer is hidden over the window.
 bool DisplayWindowPointerHidden();
 // Queues an event as the window system would send it, for the next DisplayPump: the window's

@@ -330,6 +330,9 @@ void WindowClose() {
         win.event_fd = -1;
         return;
     }
+    if (win.crosshair) SDL_FreeCursor(win.crosshair);
+    win.crosshair = nullptr;
+    win.crosshair_shown = false;
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
@@ -484,6 +487,17 @@ bool ProgramMovedPointer() {
 void ShowSystemPointer() {
     bool over = !win.real_known || (win.real_x >= pointer.min_x && win.real_x <= pointer.max_x &&
                                     win.real_y >= pointer.min_y && win.real_y <= pointer.max_y);
+    // Over the click zone the system's pointer is a crosshair: a click there is taken where it
+    // points.
+    const bool zone = !over && PointerInClickZone(win.real_x, win.real_y);
+    if (zone != win.crosshair_shown) {
+        if (zone && !win.crosshair)
+            win.crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+        if (!zone || win.crosshair) {
+            SDL_SetCursor(zone ? win.crosshair : SDL_GetDefaultCursor());
+            win.crosshair_shown = zone;
+        }
+    }
     if (over == win.cursor_hidden) return;
     SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
     win.cursor_hidden = over;
@@ -738,6 +752,10 @@ bool DisplayWindowPointerSettled() {
     if (!win.window) return true;
     return !win.need_warp && !ProgramMovedPointer() &&
            (!win.warp_pending || SDL_TICKS_PASSED(SDL_GetTicks(), win.warp_deadline));
+}
+
+bool DisplayWindowCrosshairShown() {
+    return win.window && win.crosshair_shown;
 }
 
 bool DisplayWindowPointerHidden() {

@@ -15,6 +15,8 @@ constexpr PointerModel ResetState() {
     m.max_x = FB_WIDTH - 1;
     m.max_y = FB_HEIGHT - 1;
     m.visibility = -1;
+    m.raw_x = m.x;
+    m.raw_y = m.y;
     return m;
 }
 
@@ -33,11 +35,25 @@ void PointerReset() {
 }
 
 void PointerMoveTo(int x, int y) {
+    pointer.raw_x = x;
+    pointer.raw_y = y;
     pointer.x = Clamp(x, pointer.min_x, pointer.max_x);
     pointer.y = Clamp(y, pointer.min_y, pointer.max_y);
 }
 
 void PointerButton(int button, bool down) {
+    if (button == 0 && down && !pointer.down[0] &&
+        PointerInClickZone(pointer.raw_x, pointer.raw_y)) {
+        pointer.zone_clicks++;
+        pointer.zone_x = pointer.raw_x;
+        pointer.zone_y = pointer.raw_y;
+        pointer.zone_press = true;
+        return;
+    }
+    if (button == 0 && !down && pointer.zone_press) {
+        pointer.zone_press = false;
+        return;
+    }
     if (button < 0 || button > 1 || pointer.down[button] == down) return;
     pointer.down[button] = down;
     if (down) {
@@ -57,7 +73,12 @@ void PointerSetLimits(int min_x, int min_y, int max_x, int max_y) {
     pointer.max_x = min_x < max_x ? max_x : min_x;
     pointer.min_y = min_y < max_y ? min_y : max_y;
     pointer.max_y = min_y < max_y ? max_y : min_y;
+    pointer.zone_on = false;
+    pointer.zone_clicks = 0;
+    const int raw_x = pointer.raw_x, raw_y = pointer.raw_y;
     PointerMoveTo(pointer.x, pointer.y);
+    pointer.raw_x = raw_x;
+    pointer.raw_y = raw_y;
 }
 
 void PointerShow() {
@@ -70,4 +91,29 @@ void PointerHide() {
 
 bool PointerVisible() {
     return pointer.present && pointer.visibility == 0;
+}
+
+void PointerSetClickZone(int min_x, int min_y, int max_x, int max_y) {
+    if (pointer.zone_on && pointer.zone_min_x == min_x && pointer.zone_min_y == min_y &&
+        pointer.zone_max_x == max_x && pointer.zone_max_y == max_y)
+        return; // the same zone again keeps its clicks
+    pointer.zone_on = true;
+    pointer.zone_min_x = min_x;
+    pointer.zone_min_y = min_y;
+    pointer.zone_max_x = max_x;
+    pointer.zone_max_y = max_y;
+    pointer.zone_clicks = 0;
+}
+
+bool PointerInClickZone(int x, int y) {
+    return pointer.zone_on && x >= pointer.zone_min_x && x <= pointer.zone_max_x &&
+           y >= pointer.zone_min_y && y <= pointer.zone_max_y;
+}
+
+bool PointerTakeZoneClick(int* x, int* y) {
+    if (pointer.zone_clicks == 0) return false;
+    pointer.zone_clicks = 0;
+    *x = pointer.zone_x;
+    *y = pointer.zone_y;
+    return true;
 }

@@ -17,6 +17,15 @@ struct PointerModel {
     // Queries of a press counter so far: once the program asks for new presses, a release
     // handed over by a script is no longer awaited.
     unsigned press_queries;
+    // The click zone: a rectangle outside the limits where a left press is taken as a click at
+    // its own place (the graticule, while the main screen is in front), never as a press of
+    // the limited pointer. Off until the program sets it; new limits turn it off.
+    bool zone_on;
+    int zone_min_x, zone_min_y, zone_max_x, zone_max_y;
+    int raw_x, raw_y;   // the last position handed over, before the limits
+    int zone_clicks;    // clicks in the zone not yet taken
+    int zone_x, zone_y; // where the last of them was
+    bool zone_press;    // the left button went down in the zone: its release is the zone's
 };
 
 extern PointerModel pointer;
@@ -33,3 +42,10 @@ void PointerShow();
 void PointerHide();
 // True when the pointer is to be drawn over the screen.
 bool PointerVisible();
+// Sets the click zone (see PointerModel); a new zone drops the clicks not yet taken, the same
+// one again keeps them.
+void PointerSetClickZone(int min_x, int min_y, int max_x, int max_y);
+// True when (x, y) lies in the click zone while it is on.
+bool PointerInClickZone(int x, int y);
+// Takes the clicks in the zone: true when there was one, with the place of the last.
+bool PointerTakeZoneClick(int* x, int* y);

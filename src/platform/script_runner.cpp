@@ -186,7 +186,7 @@ bool Taken() {
         if (KeyInBuffer()) return false;
         return KeyFlushCount() != script.flushes || KeyAskCount() != script.asks;
     case WAIT_PRESS_COUNTED:
-        return pointer.presses[0] == 0;
+        return pointer.presses[0] == 0 && pointer.zone_clicks == 0;
     case WAIT_RELEASE_COUNTED:
         return pointer.releases[0] == 0 || pointer.press_queries != script.press_queries;
     case WAIT_TICKS:

@@ -22,6 +22,7 @@ const HelpRow help_rows[] = {
     {"F12", "", "waterfall of the last 256 records on or off"},
     {"F10 ?", "", "this help"},
     {"F11", "", "the window on the whole screen, or back (window only)"},
+    {"Click", "", "on the graticule: the active cursor to that line"},
 };
 const int HELP_ROW_COUNT = sizeof help_rows / sizeof help_rows[0];
 

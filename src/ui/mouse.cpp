@@ -103,3 +103,15 @@ int16_t MouseLimitTo(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     mouse_state.y_max = bottom;
     return MouseCall(MOUSE_LIMIT);
 }
+
+void MouseSetClickZone(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    if (mouse_state.present) PointerSetClickZone(left, top, right, bottom);
+}
+
+bool MouseTakeClick(int16_t* x, int16_t* y) {
+    int px = 0, py = 0;
+    if (!mouse_state.present || !PointerTakeZoneClick(&px, &py)) return false;
+    *x = static_cast<int16_t>(px);
+    *y = static_cast<int16_t>(py);
+    return true;
+}

@@ -37,6 +37,11 @@ int16_t MouseCall(int16_t op);
 // MOUSE_MOVE and MOUSE_LIMIT with their arguments: the record's fields set, then the call.
 int16_t MouseMoveTo(int16_t x, int16_t y);
 int16_t MouseLimitTo(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// The click zone beside the driver's calls: a left press in the rectangle, outside the limits,
+// is taken as a click where it was (not as a press); new limits turn the zone off.
+void MouseSetClickZone(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// True when a click in the zone came since the last call, with its place in x and y.
+bool MouseTakeClick(int16_t* x, int16_t* y);
 
 // Hides the pointer when it is shown; gives whether it was, for ShowCursorAfterDrawing.
 bool HideCursorForDrawing();

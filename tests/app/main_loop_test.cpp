@@ -234,6 +234,58 @@ TEST_F(MainLoopTest, PeakCursorsStepOverThePeakTableAndMeasureThd) {
     EXPECT_EQ(loop.cursor2_line, 100);
 }
 
+TEST_F(MainLoopTest, AClickOnTheGraticulePlacesTheActiveCursor) {
+    // Free cursors: the line under the click, kept inside the graticule.
+    struct Free {
+        bool second; // cursor 2 active
+        int16_t x;   // the click's screen column
+        int16_t line1, line2;
+    } free_cases[] = {
+        {false, 51 + 300, 300, 0}, {true, 51 + 17, 300, 17}, {true, 51, 300, 0},
+        {false, 51 + 511, 511, 0}, {false, 10, 0, 0},        {false, 600, 511, 0},
+    };
+    for (const Free& c : free_cases) {
+        SCOPED_TRACE(c.x);
+        loop.active_cursor = c.second;
+        PlaceCursorAtClick(&spectrum, c.x);
+        EXPECT_EQ(c.second ? loop.cursor2_line : loop.cursor1_line, c.second ? c.line2 : c.line1);
+        EXPECT_EQ(DisplayMemoryShown().shown_cursor1, loop.cursor1_line); // the display followed
+    }
+
+    // Cursors on peaks: the nearest peak, whatever the table's order; THD follows.
+    settings.cursor_on_peaks = 1;
+    spectrum.peak_table[0] = PeakEntry{1000, 100};
+    spectrum.peak_table[1] = PeakEntry{600, 300};
+    spectrum.peak_table[2] = PeakEntry{800, 200};
+    spectrum.peak_count = 3;
+    loop.active_cursor = false;
+    loop.cursor1_peak = loop.cursor2_peak = 0;
+    struct OnPeaks {
+        bool second;
+        int16_t line; // clicked
+        uint8_t peak; // taken
+        int16_t bin;
+    } peak_cases[] = {
+        {true, 290, 1, 300},
+        {true, 160, 2, 200},
+        {false, 0, 0, 100},
+        {true, 511, 1, 300},
+    };
+    for (const OnPeaks& c : peak_cases) {
+        SCOPED_TRACE(c.line);
+        loop.active_cursor = c.second;
+        PlaceCursorAtClick(&spectrum, static_cast<int16_t>(51 + c.line));
+        EXPECT_EQ(c.second ? loop.cursor2_peak : loop.cursor1_peak, c.peak);
+        EXPECT_EQ(c.second ? loop.cursor2_line : loop.cursor1_line, c.bin);
+    }
+    EXPECT_GT(spectrum.thd_harmonics, 0);
+    // No peaks: a click leaves the cursors where they are.
+    spectrum.peak_count = 0;
+    const int16_t before = loop.cursor2_line;
+    PlaceCursorAtClick(&spectrum, 51 + 10);
+    EXPECT_EQ(loop.cursor2_line, before);
+}
+
 TEST_F(MainLoopTest, UpSwitchesTheActiveCursorAndItsFrame) {
     auto frame_yellow = [] {
         return probe::CountColour(YELLOW, CURSOR_FRAME_LEFT, CURSOR_FRAME_TOP, CURSOR_FRAME_RIGHT,

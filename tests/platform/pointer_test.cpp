@@ -91,4 +91,43 @@ TEST_F(PointerTest, VisibilityCountNeverRisesAboveShown) {
     EXPECT_FALSE(PointerVisible());
 }
 
+TEST_F(PointerTest, AClickInTheZoneIsTakenWhereItWasNotAsAPress) {
+    PointerSetLimits(0, 415, 639, 479);
+    PointerSetClickZone(51, 125, 562, 380);
+    struct Step {
+        int x, y;
+        bool zone;   // taken as a click of the zone
+        int press_y; // else the press's place, inside the limits
+    } steps[] = {
+        {300, 200, true, 0},    {51, 125, true, 0},     {562, 380, true, 0},
+        {600, 200, false, 415}, {300, 450, false, 450}, {50, 200, false, 415},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
+        PointerMoveTo(s.x, s.y);
+        PointerButton(0, true);
+        PointerButton(0, false);
+        int x = -1, y = -1;
+        EXPECT_EQ(PointerTakeZoneClick(&x, &y), s.zone);
+        if (s.zone) {
+            EXPECT_EQ(x, s.x);
+            EXPECT_EQ(y, s.y);
+            EXPECT_EQ(pointer.presses[0], 0);
+            EXPECT_EQ(pointer.releases[0], 0); // its release is the zone's too
+        } else {
+            EXPECT_EQ(pointer.presses[0], 1);
+            EXPECT_EQ(pointer.press_y[0], s.press_y);
+        }
+        EXPECT_FALSE(PointerTakeZoneClick(&x, &y)); // taken once
+        pointer.presses[0] = pointer.releases[0] = 0;
+    }
+    // New limits (a box opening) turn the zone off.
+    PointerSetLimits(157, 200, 457, 280);
+    PointerMoveTo(300, 150);
+    PointerButton(0, true);
+    int x = -1, y = -1;
+    EXPECT_FALSE(PointerTakeZoneClick(&x, &y));
+    EXPECT_EQ(pointer.presses[0], 1);
+}
+
 } // namespace
