@@ -89,19 +89,27 @@ std::vector<std::string> CsvDocuments() {
     return names;
 }
 
-void LoadReference() {
+// Lists the CSV files of DOC, newest first, under the title; the chosen one's path, or false
+// when there is none (said with the error box) or the list was left.
+bool ChooseCsv(const char* title, const char* none, std::string* path) {
     const std::vector<std::string> names = CsvDocuments();
     if (names.empty()) {
-        ShowError("No CSV spectrum document in DOC.");
-        return;
+        ShowError(none);
+        return false;
     }
     OptionListDef list = {
-        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), "LOAD REFERENCE", {}};
+        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), title, {}};
     for (size_t i = 0; i < names.size(); i++)
         list.items[i] = names[i].c_str();
     const int16_t chosen = OptionList(&list, 0);
-    if (chosen < 0) return;
-    const std::string path = std::string(DOC_DIR) + "/" + names[chosen];
+    if (chosen < 0) return false;
+    *path = std::string(DOC_DIR) + "/" + names[chosen];
+    return true;
+}
+
+void LoadReference() {
+    std::string path;
+    if (!ChooseCsv("LOAD REFERENCE", "No CSV spectrum document in DOC.", &path)) return;
     static ReferenceCsv read;
     const int16_t result = ReadReferenceCsv(path.c_str(), LineFrequencyHz(1), &read);
     char line[96];
@@ -125,18 +133,8 @@ void LoadReference() {
 // Lists the CSV files of DOC and takes the chosen one as the limit mask; a file that is no mask
 // is refused with its line named, and the mask in force (if any) stays.
 void LoadMaskFromDoc() {
-    const std::vector<std::string> names = CsvDocuments();
-    if (names.empty()) {
-        ShowError("No CSV file in DOC.");
-        return;
-    }
-    OptionListDef list = {
-        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), "LOAD MASK", {}};
-    for (size_t i = 0; i < names.size(); i++)
-        list.items[i] = names[i].c_str();
-    const int16_t chosen = OptionList(&list, 0);
-    if (chosen < 0) return;
-    const std::string path = std::string(DOC_DIR) + "/" + names[chosen];
+    std::string path;
+    if (!ChooseCsv("LOAD MASK", "No CSV file in DOC.", &path)) return;
     char why[160];
     if (LoadMask(path.c_str(), why, sizeof why) == MASK_OK) return;
     std::printf("Mask not loaded: %s\n", why);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -151,6 +152,20 @@ class ProgramTest : public ::testing::Test {
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    // Every waveform record the simulated instrument sent (--sim-records FILE), in counts, in
+    // the order sent.
+    std::vector<std::vector<double>> SimRecords(const std::string& file) const {
+        std::vector<std::vector<double>> records;
+        std::ifstream rec(dir / file);
+        for (std::string l; std::getline(rec, l);) {
+            std::istringstream values(l);
+            std::vector<double> x;
+            for (double v; values >> v;)
+                x.push_back(v);
+            records.push_back(x);
+        }
+        return records;
     }
     // How many waveform records the program has asked for so far.
     int DataRequests() const {

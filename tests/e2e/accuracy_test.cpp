@@ -175,15 +175,7 @@ struct AccuracyTest : program_run::ProgramTest {
             else if (!reports.empty())
                 reports.back()[l.substr(0, eq)] = l.substr(eq + 1);
         }
-        std::vector<std::vector<double>> records;
-        std::ifstream rec(dir / "rec.txt");
-        for (std::string l; std::getline(rec, l);) {
-            std::istringstream values(l);
-            std::vector<double> x;
-            for (double v; values >> v;)
-                x.push_back(v);
-            records.push_back(x);
-        }
+        const std::vector<std::vector<double>> records = SimRecords("rec.txt");
         EXPECT_EQ(reports.size(), windows.size());
         if (reports.empty()) return out;
         // Every record processed is one the instrument sent, in order; those the start-up's

@@ -63,19 +63,6 @@ class AnalystToolsTest : public program_run::ProgramTest {
         std::vector<Fields> all = Reports(file, names);
         return all.empty() ? Fields{} : all.back();
     }
-    // Every record the simulated instrument sent (--sim-records rec.txt), in counts.
-    std::vector<std::vector<double>> Records() {
-        std::vector<std::vector<double>> records;
-        std::ifstream rec(dir / "rec.txt");
-        for (std::string l; std::getline(rec, l);) {
-            std::istringstream values(l);
-            std::vector<double> x;
-            for (double v; values >> v;)
-                x.push_back(v);
-            records.push_back(x);
-        }
-        return records;
-    }
 };
 
 // The variance of a record's samples about their mean, counts^2.
@@ -146,7 +133,7 @@ TEST_P(NoiseDensityEndToEnd, ReadsTheDensityOfTheSamplesReceived) {
         Reports("r.json", {"records", "unit", "noise_density.value", "noise_density.unit",
                            "noise_density.status"});
     ASSERT_FALSE(reports.empty());
-    const std::vector<std::vector<double>> records = Records();
+    const std::vector<std::vector<double>> records = SimRecords("rec.txt");
     // Every record processed is one the instrument sent, in order; stopped, the last report's
     // record is the last one sent.
     const long skipped = (long)records.size() - std::atol(reports.back().at("records").c_str());
