@@ -27,10 +27,12 @@ struct ProgramOption {
 
 // The analyser's own options; the simulator's --sim-NAME options come from its hooks.
 const ProgramOption kProgramOptions[] = {
-    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},    {"--script", true, OPT_RUN},
-    {"--dir", true, OPT_RUN},          {"--help", false, OPT_HELP},  {"-h", false, OPT_HELP},
-    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN}, {"--check", false, OPT_RUN},
-    {"--server", true, OPT_RUN},       {"--mask", true, OPT_RUN},
+    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},
+    {"--script", true, OPT_RUN},       {"--dir", true, OPT_RUN},
+    {"--help", false, OPT_HELP},       {"-h", false, OPT_HELP},
+    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN},
+    {"--check", false, OPT_RUN},       {"--server", true, OPT_RUN},
+    {"--mask", true, OPT_RUN},         {"--reconnect", false, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -54,7 +56,7 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 
 void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
-                "               [--script FILE] [--dir DIR] [--measure SECONDS]\n"
+                "               [--script FILE] [--dir DIR] [--measure SECONDS] [--reconnect]\n"
                 "               [--server [ADDRESS:]PORT] [--mask FILE]\n"
                 "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
                 "\n"
@@ -71,6 +73,9 @@ void PrintUsage() {
                 "  --headless                run without a window\n"
                 "  --script FILE             take keys and pointer events from FILE, one a line\n"
                 "  --dir DIR                 work in DIR (made and set up when needed)\n"
+                "  --reconnect               after a lost link identify the instrument again,\n"
+                "                            set it up and go on (five failed tries in a row\n"
+                "                            end the run as without it)\n"
                 "  --measure SECONDS         run that long, print the measurement as one JSON\n"
                 "                            line on stdout (the console texts go to stderr)\n"
                 "                            and end\n"
@@ -138,6 +143,7 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
     if (std::strcmp(name, "--headless") == 0) options->host.headless = true;
     if (std::strcmp(name, "--sim") == 0) options->host.sim = true;
     if (std::strcmp(name, "--check") == 0) options->check = true;
+    if (std::strcmp(name, "--reconnect") == 0) options->reconnect = true;
     if (std::strcmp(name, "--script") == 0) options->host.script_path = value;
     if (std::strcmp(name, "--dir") == 0) options->work_dir = value;
     if (std::strcmp(name, "--mask") == 0) options->mask_path = value;

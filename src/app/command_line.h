@@ -16,6 +16,7 @@ struct ProgramOptions {
     uint16_t port;          // the last port switch's base address, 0 when none was given
     HostOptions host;       // --headless, --sim, --script FILE
     bool check;             // --check: the link check instead of a run
+    bool reconnect;         // --reconnect: a lost link is brought back instead of ending the run
     double measure_seconds; // --measure SECONDS, 0 without; the last one counts
     const char* work_dir;   // --dir DIR, nullptr without; the last one counts
     const char* server;     // --server [ADDR:]PORT, nullptr without; the last one counts

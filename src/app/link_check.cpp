@@ -7,6 +7,7 @@
 #include "platform/com_ports.h"
 #include "platform/idle.h"
 #include "platform/serial_device.h"
+#include "screen/scope_settings.h"
 #include "state/settings.h"
 
 #include <chrono>
@@ -36,6 +37,27 @@ bool TakeOneBlock(uint8_t* record, long* ms) {
     return taken == 0;
 }
 
+// The vertical command of the saved reference row, and what the instrument took.
+void ReportVertical() {
+    if (!scope_driver.vert_query[0]) {
+        std::printf("Probe and scale: not asked (the driver file has no Vert_Query)\n");
+        return;
+    }
+    if (!SendVerticalAndReadBack()) {
+        std::printf("Probe and scale: no answer to %.*s\n",
+                    static_cast<int>(std::strcspn(scope_driver.vert_query, "\r\n")),
+                    scope_driver.vert_query);
+        return;
+    }
+    const VerticalTaken& v = VerticalInForce();
+    char taken[24], asked[24];
+    FormatVoltsPerDivision(v.scale, taken, sizeof taken);
+    FormatVoltsPerDivision(v.asked, asked, sizeof asked);
+    std::printf("Probe: %dX\nScale: %s V/div taken for the %s V/div asked%s\n", v.probe, taken,
+                asked, VerticalDiffers() ? " (levels are corrected to the scale taken)" : "");
+    std::printf("Bandwidth limit: %s\n", v.bandwidth < 0 ? "not said" : v.bandwidth ? "on" : "off");
+}
+
 } // namespace
 
 int RunLinkCheck() {
@@ -54,13 +76,14 @@ int RunLinkCheck() {
         return LINK_CHECK_FAILED;
     }
     char shown[4 * sizeof scope_id_answer + 1];
-    FormatAnswer(scope_id_answer, shown, sizeof shown);
+    FormatAnswer(scope_id_answer, static_cast<size_t>(scope_id_answer_length), shown, sizeof shown);
     std::printf("Identification: \"%s\"\nModel: %s (driver file %s)\nInstrument's EOL: %s\n", shown,
                 scope_driver.model, driver_name, EolName(reply_end));
     bool sound = false;
     uint8_t* record = static_cast<uint8_t*>(std::malloc(RECORD_BYTES));
     if (record) {
         SendEntrySetup();
+        ReportVertical();
         long ms = 0;
         sound = TakeOneBlock(record, &ms);
         if (sound)

@@ -30,10 +30,10 @@ void ReleaseRecordBuffers(Spectrum* spectrum) {
 
 // The answer as printable text: a line end as \n or \r, any other byte outside printable
 // ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
-void FormatAnswer(const char* answer, char* out, size_t n) {
+void FormatAnswer(const char* answer, size_t len, char* out, size_t n) {
     size_t k = 0;
-    for (const char* p = answer; *p && k + 5 < n; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
+    for (size_t i = 0; i < len && k + 5 < n; i++) {
+        unsigned char c = static_cast<unsigned char>(answer[i]);
         if (c == '\n' || c == '\r') {
             out[k++] = '\\';
             out[k++] = c == '\n' ? 'n' : 'r';
@@ -100,7 +100,10 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
     if (errors & STARTUP_NO_LIST) fprintf(out, "Can't find file %s\n", "DRIVERS.LST");
     if (errors & STARTUP_NO_DRIVER) fprintf(out, "Can't find file %s\n", driver_name);
     if (errors & STARTUP_BAD_LIST) fprintf(out, "Error in file %s\n", "DRIVERS.LST");
-    if (errors & STARTUP_BAD_DRIVER) fprintf(out, "Error in file %s\n", driver_name);
+    // No model line matched: the list lacks the instrument's line, and it is named rather than
+    // an empty driver-file name.
+    if (errors & STARTUP_BAD_DRIVER)
+        fprintf(out, "Error in file %s\n", driver_name[0] ? driver_name : "DRIVERS.LST");
     fputs("\a\a\a", out);
     // On this host a port that cannot be opened has a reason worth telling: the device path and
     // what the system said (no such device, permission denied, in use by another program).
@@ -121,9 +124,10 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
                 "is on in %s.\n",
                 SerialDevicePathFor(com), com, ComPortVariable(com));
     // An answer that names no model: what it was, so that a Driver_Line can be written for it.
-    if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer[0]) {
+    if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer_length > 0) {
         char shown[4 * sizeof scope_id_answer + 1];
-        FormatAnswer(scope_id_answer, shown, sizeof shown);
+        FormatAnswer(scope_id_answer, static_cast<size_t>(scope_id_answer_length), shown,
+                     sizeof shown);
         fprintf(out,
                 "The instrument answered \"%s\":\nno Driver_Line of DRIVERS.LST matches the "
                 "beginning of it.\n",

@@ -38,7 +38,8 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name);
 
 // The identification answer as printable text: a line end as \n or \r, any other byte outside
 // printable ASCII as \xNN, so that what the instrument sent cannot drive the terminal.
-void FormatAnswer(const char* answer, char* out, size_t n);
+// All len bytes are shown, a NUL as \x00 too.
+void FormatAnswer(const char* answer, size_t len, char* out, size_t n);
 
 // Releases the buffers of spectrum (its sample_buffer too) and the display's trace rows (each
 // only when held). Used by the normal end and by the failure exits after the graphics start.

@@ -185,7 +185,7 @@ void ProcessNewRecord(Spectrum* spectrum) {
     if (settings.auto_average) AutoLengthStep();
     ProcessRecord(spectrum, loop.average_length, settings.average_type, settings.auto_average);
     FitShownRecord(*spectrum, spectrum->sample_buffer, loop.average_length, settings.average_type,
-                   settings.auto_average);
+                   settings.auto_average, SampleGain());
     loop.average_length = static_cast<int16_t>(settings.average_count);
     UpdateHolds(spectrum->spectrum_level, loop.average_restarts);
     DetectPeaks(spectrum, settings.peaks_enabled, settings.peaks_by_frequency);

@@ -58,6 +58,12 @@ void ArmMeasureRun(double seconds);
 // True when the --measure run's report was judged against a mask and failed.
 bool MeasureRunMaskFailed();
 
+// --reconnect: a lost link is brought back (Reconnect, up to RECONNECT_TRIES in a row) and the
+// run goes on; each loss and recovery is said on the console with its time. Off by default: the
+// loss ends the run.
+constexpr int RECONNECT_TRIES = 5;
+void ArmReconnect(bool on);
+
 // Runs passes until the user confirms the exit question or the link to the instrument is lost;
 // gives the last pass's result.
 int RunMainLoop(Spectrum* spectrum);

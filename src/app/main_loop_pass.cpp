@@ -11,12 +11,14 @@
 #include "dsp/fft.h"
 #include "link/dialogue.h"
 #include "link/serial.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/result_output.h"
 #include "platform/ticks.h"
 #include "screen/analyst_readout.h"
+#include "screen/scope_settings.h"
 #include "ui/button_poller.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
@@ -50,7 +52,42 @@ bool MeasureRunOver(const Spectrum& spectrum) {
     return true;
 }
 
+bool reconnect_armed = false;
+
+void SayWithTime(const char* what) {
+    const ClockTime now = ClockNow();
+    std::printf("%02d:%02d:%02d %s\n", now.hour, now.minute, now.second, what);
+}
+
+// After a lost link with --reconnect: up to RECONNECT_TRIES attempts to find the instrument and
+// set it up again; the fifth record of the resynchronisation starts the spectrum afresh. False
+// when the link stays lost (or the option is off).
+bool BringLinkBack(Spectrum* spectrum) {
+    if (!reconnect_armed) return false;
+    char line[300];
+    std::snprintf(line, sizeof line, "Link to the instrument lost: %s", LinkFault());
+    SayWithTime(line);
+    for (int attempt = 1; attempt <= RECONNECT_TRIES; attempt++) {
+        if (DisplayQuitRequested() || HostEndRequested()) return false;
+        if (Reconnect(spectrum->sample_buffer)) {
+            std::snprintf(line, sizeof line, "Link to the instrument back (attempt %d)", attempt);
+            SayWithTime(line);
+            TakeSettingsRecord(spectrum);
+            SayScaleTaken();
+            return true;
+        }
+        std::snprintf(line, sizeof line, "Reconnection attempt %d of %d failed%s%s", attempt,
+                      RECONNECT_TRIES, LinkFault()[0] ? ": " : "", LinkFault());
+        SayWithTime(line);
+    }
+    return false;
+}
+
 } // namespace
+
+void ArmReconnect(bool on) {
+    reconnect_armed = on;
+}
 
 bool MeasureRunMaskFailed() {
     return measure_run.mask_failed;
@@ -77,7 +114,7 @@ int MainLoopPass(Spectrum* spectrum) {
     int16_t click_x = 0, click_y = 0;
     if (MouseTakeClick(&click_x, &click_y)) PlaceCursorAtClick(spectrum, click_x);
 
-    if (CommunicationLost()) {
+    if (CommunicationLost() && !BringLinkBack(spectrum)) {
         // What was received where: the box has no room for it, the console has.
         std::fprintf(stderr, "orvante: FATAL COMMUNICATION ERROR: %s\n", LinkFault());
         RemoteServerLinkLost();
@@ -97,7 +134,7 @@ int MainLoopPass(Spectrum* spectrum) {
         loop.skip_processing = ReceiveBlock(spectrum->sample_buffer) != 0;
     }
     if (!request_outstanding && !loop.acquisition_stopped) RequestRecord();
-    if (!loop.skip_processing) LoadSamples(spectrum, spectrum->sample_buffer);
+    if (!loop.skip_processing) LoadSamples(spectrum, spectrum->sample_buffer, SampleGain());
 
     if (key != EVENT_NONE) RunCommand(spectrum, key);
     if (!loop.skip_processing) ProcessNewRecord(spectrum);

@@ -231,6 +231,7 @@ int RunProgram(int argc, char** argv) {
         }
     }
     // --measure answers with one line on the standard output; the console goes to stderr.
+    ArmReconnect(options.reconnect);
     if (options.measure_seconds > 0.0) {
         HostConsoleToStderr();
         ArmMeasureRun(options.measure_seconds);

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "dsp/fft.h"
 #include "dsp/measurement.h"
 #include "dsp/peaks.h"
 #include "dsp/reference.h"
 #include "dsp/window.h"
+#include "link/dialogue.h"
 #include "platform/clock.h"
 #include "screen/analyst_readout.h"
 #include "screen/measure_readout.h"
@@ -144,6 +146,14 @@ std::string MeasureReportLine(const Spectrum& spectrum) {
     json.Number("records", spectrum.records_processed);
     json.Text("model", scope_driver.model);
     json.Number("span_hz", SpanTopHz(SelectedSpan()));
+    // The scale in force at the probe tip (what the instrument took, which the levels are
+    // corrected to) and its probe setting, null when the instrument was not asked.
+    const VerticalTaken& vertical = VerticalInForce();
+    json.Number("probe", vertical.known ? vertical.probe : NAN);
+    json.Number("scale_v_div", vertical.known
+                                   ? vertical.scale
+                                   : std::strtod(SelectedRefLevel().vert_scale, nullptr));
+    json.Number("reconnects", LinkReconnects());
     json.Text("window", TableEntry(window_names, settings.window_type));
     json.Text("unit", ref_unit_names[unit >= 0 ? unit : 0]);
     json.Text("status", MeasureStatusText(m.status));

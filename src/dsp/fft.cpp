@@ -118,9 +118,9 @@ static int16_t BinLevel(double m, int16_t correction) {
     return (int16_t)l;
 }
 
-void LoadSamples(Spectrum* s, const uint8_t* record) {
+void LoadSamples(Spectrum* s, const uint8_t* record, float gain) {
     for (int k = 0; k < FFT_POINTS; k++)
-        s->fft_work[k] = static_cast<float>(static_cast<int8_t>(record[k]));
+        s->fft_work[k] = static_cast<float>(static_cast<int8_t>(record[k])) * gain;
 }
 
 void ProcessRecord(Spectrum* s, int16_t len, uint8_t mode, uint8_t auto_avg) {

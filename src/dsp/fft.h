@@ -21,7 +21,8 @@ void SpectrumFree(Spectrum* s);
 
 // The record's FFT_POINTS samples, signed 8-bit counts as the instrument sends them, as floats
 // into s->fft_work.
-void LoadSamples(Spectrum* s, const uint8_t* record);
+// gain scales them (the counts of an instrument that took another scale than the one asked).
+void LoadSamples(Spectrum* s, const uint8_t* record, float gain = 1.0f);
 
 // Windows, transforms, averages and scales s->fft_work into s->spectrum_level. len: averaging
 // length 1..256 (1 = this record replaces the averages); mode: average_type; auto_avg:

@@ -5,6 +5,7 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/idle.h"
+#include "platform/ticks.h"
 #include "ui/box_buffer.h"
 #include "ui/graphics.h"
 #include "ui/message_box.h"
@@ -15,8 +16,12 @@
 #include "state/choices.h"
 #include "state/settings.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 uint8_t request_outstanding = 0;
 
@@ -30,8 +35,12 @@ constexpr int SYNC_TOP = SYNC_Y - PROGRESS_HALF_HEIGHT;
 constexpr int SYNC_RIGHT = SYNC_X + PROGRESS_HALF_WIDTH;
 constexpr int SYNC_BOTTOM = SYNC_Y + PROGRESS_HALF_HEIGHT;
 constexpr int SYNC_RECORDS = 5;
+// Ticks the instrument is given to answer a break with DCL.
+constexpr uint16_t DCL_TIMEOUT_TICKS = 20;
 
 const char* const SYNC_TITLE = "Waiting for TekScope serial buffer synchronism...";
+
+int block_prefix = 0; // the header before the block now waiting
 
 void SendText(const char* text) {
     SerialSend(text, static_cast<uint16_t>(strlen(text)));
@@ -40,10 +49,50 @@ void SendText(const char* text) {
 // Reads and drops bytes until the line has been quiet for 10 ticks. A device that never falls
 // quiet is given the time of one request, so a babbling line cannot hold the program for ever.
 void FlushStream() {
+    block_prefix = 0;
     uint8_t scratch[80];
     serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
     while (SerialReceive(scratch, sizeof scratch) != 0 && serial_port.reply_timeout.load() != 0) {
     }
+}
+
+// The line at the start may still carry a reply another program asked for: it is read and
+// dropped until quiet. One that is still talking after the time of a request is sent a break,
+// which makes the instrument drop what it holds and answer DCL (and its end of line). False
+// when the line had to be broken.
+bool QuietTheLine() {
+    uint8_t scratch[80];
+    serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
+    int16_t n;
+    while ((n = SerialReceive(scratch, sizeof scratch)) != 0 &&
+           serial_port.reply_timeout.load() != 0) {
+    }
+    if (n == 0) return true;
+    SerialBreak();
+    char seen[16] = {};
+    size_t k = 0;
+    char c;
+    serial_port.reply_timeout.store(DCL_TIMEOUT_TICKS);
+    while (serial_port.reply_timeout.load() != 0 && SerialReceive(&c, 1) == 1) {
+        if (k == sizeof seen - 1) memmove(seen, seen + 1, --k);
+        seen[k++] = c;
+        if (k >= 3 && memcmp(seen + k - 3, "DCL", 3) == 0) break;
+    }
+    FlushStream(); // the end of line after DCL, and anything left
+    return false;
+}
+
+// The instrument's header before a block, as an instrument still in HEADer ON sends it
+// (":CURVE " with VERBose on, ":CURV " with it off): its length, or 0 when the bytes waiting
+// do not begin with one.
+int BlockPrefixLength() {
+    char head[8] = {};
+    int16_t n = SerialPeek(head, sizeof head - 1);
+    for (const char* prefix : {":CURVE ", ":CURV "}) {
+        int len = static_cast<int>(strlen(prefix));
+        if (n >= len && strncasecmp(head, prefix, static_cast<size_t>(len)) == 0) return len;
+    }
+    return 0;
 }
 
 void SendHorizontal() {
@@ -158,13 +207,50 @@ void LearnReplyEnd(const char* answer, size_t len) {
     reply_end[n] = 0;
 }
 
+// The answer up to its first end of line (with the second byte of a CR LF or LF CR pair): an
+// instrument asked more than once answers more than once.
+int CutAtFirstReply(const char* answer, int len) {
+    for (int i = 0; i < len; i++) {
+        if (answer[i] != '\r' && answer[i] != '\n') continue;
+        bool pair = i + 1 < len && (answer[i + 1] == '\r' || answer[i + 1] == '\n') &&
+                    answer[i + 1] != answer[i];
+        return i + (pair ? 2 : 1);
+    }
+    return len;
+}
+
+// Asks the identification query until an answer comes, for about IDENTIFY_TICKS; the answer
+// (NUL-terminated, 101 bytes) and its length, 0 when none came. *asked counts the queries.
+int AskIdentification(char* answer, int* asked) {
+    const uint32_t start = TickCount();
+    *asked = 0;
+    int n;
+    do {
+        SendText(scope_id_req);
+        ++*asked;
+        memset(answer, 0, 101);
+        n = SerialReceive(answer, 100);
+    } while (n == 0 && TickCount() - start < IDENTIFY_TICKS);
+    return n;
+}
+
+// An answer without the header a HEADer ON instrument puts before it ("ID ").
+const char* WithoutIdHeader(const char* answer) {
+    return strncmp(answer, "ID ", 3) == 0 ? answer + 3 : answer;
+}
+
 } // namespace
 
 char scope_id_answer[101];
+int scope_id_answer_length = 0;
 char reply_end[3] = "\n";
 
 int BlockBytes() {
     return BLOCK_BYTES - 1 + static_cast<int>(strlen(reply_end));
+}
+
+int BlockNeeded() {
+    return BlockBytes() + block_prefix;
 }
 
 const char* LinkFault() {
@@ -174,27 +260,43 @@ const char* LinkFault() {
 int IdentifyScope(char* file_name) {
     file_name[0] = 0;
     scope_id_answer[0] = 0;
+    scope_id_answer_length = 0;
     link_fault[0] = 0;
     int status = ReadDriverList();
     if (status != 0) return status;
 
     // Two end-of-message strings end whatever half command the instrument may hold; its answer
-    // to them, if any, is dropped.
+    // to them, and whatever another program's question still brings, is dropped.
     SendText(scope_driver.eom);
     SendText(scope_driver.eom);
-    char scratch[80];
-    SerialReceive(scratch, sizeof scratch);
+    const bool quiet = QuietTheLine();
 
-    SendText(scope_id_req);
-    char answer[101];
-    memset(answer, 0, sizeof answer);
-    if (SerialReceive(answer, 100) == 0) {
-        CloseDriverList();
-        return IDENTIFY_NO_ANSWER;
+    // An answer that names no model may have been the tail of another program's reply that
+    // came after the line fell quiet: the line is quieted and the query asked once more.
+    bool matched = false;
+    // (A line that had to be broken is no such one: it gets one round.)
+    for (int round = 0; round < (quiet ? 2 : 1) && !matched; round++) {
+        if (round) QuietTheLine();
+        char answer[101];
+        int asked = 0;
+        int len = AskIdentification(answer, &asked);
+        if (len == 0) {
+            CloseDriverList();
+            return IDENTIFY_NO_ANSWER;
+        }
+        // Asked again while busy, the instrument answers each query: the first answer counts,
+        // the others are dropped.
+        if (asked > 1 || round) {
+            len = CutAtFirstReply(answer, len);
+            answer[len] = 0;
+            FlushStream();
+        }
+        memcpy(scope_id_answer, answer, sizeof scope_id_answer);
+        scope_id_answer_length = len;
+        LearnReplyEnd(answer, static_cast<size_t>(len));
+        matched = FindDriverLine(answer, file_name);
     }
-    memcpy(scope_id_answer, answer, sizeof scope_id_answer);
-    LearnReplyEnd(answer, strlen(answer));
-    if (!FindDriverLine(answer, file_name)) {
+    if (!matched) {
         CloseDriverList();
         return IDENTIFY_BAD_DRIVER;
     }
@@ -221,6 +323,11 @@ void RequestRecord() {
 int ReceiveBlock(uint8_t* record) {
     const int end_bytes = static_cast<int>(strlen(reply_end));
     if (serial_port.rx_count.load() < BlockBytes()) return 1;
+    // A block with its header (HEADer OFF lost on the way) is as sound as one without.
+    block_prefix = BlockPrefixLength();
+    if (serial_port.rx_count.load() < BlockNeeded()) return 1;
+    if (block_prefix) SerialReceive(record, static_cast<int16_t>(block_prefix));
+    block_prefix = 0;
     char found[64], wanted[16];
     SerialReceive(record, BLOCK_HEADER_BYTES);
     if (memcmp(record, BLOCK_HEADER, BLOCK_HEADER_BYTES) != 0) {
@@ -288,20 +395,141 @@ bool SendScopeSettings(int item, uint8_t* record) {
     }
     while (serial_port.tx_busy.load() != 0)
         Idle();
+    if (item == SCOPE_VERTICAL || item == SCOPE_ALL) ReadVerticalTaken();
     return Resynchronise(record);
 }
 
 bool CommunicationLost() {
     int waiting = serial_port.rx_count.load();
     bool lost =
-        serial_port.reply_timeout.load() == 0 && request_outstanding && waiting < BlockBytes();
+        serial_port.reply_timeout.load() == 0 && request_outstanding && waiting < BlockNeeded();
     if (lost && !link_fault[0])
         snprintf(link_fault, sizeof link_fault,
                  "no whole block came within %d ticks of the request: %d of its %d bytes",
-                 REPLY_TIMEOUT_TICKS, waiting, BlockBytes());
+                 REPLY_TIMEOUT_TICKS, waiting, BlockNeeded());
     return lost;
 }
 
 void SendResetOnExit() {
     SendText(scope_driver.reset_on_exit);
+}
+
+namespace {
+
+VerticalTaken vertical = {false, 1, 0.0, 0.0, -1};
+int reconnects = 0;
+
+// One reply line: bytes until the instrument's end of line, a quiet line or n - 1 bytes;
+// NUL-terminated, without its end of line. Returns its length.
+int ReceiveReply(char* out, int n) {
+    const size_t end_len = strlen(reply_end);
+    int k = 0;
+    while (k < n - 1 && SerialReceive(out + k, 1) == 1) {
+        k++;
+        if (static_cast<size_t>(k) >= end_len &&
+            memcmp(out + k - static_cast<int>(end_len), reply_end, end_len) == 0) {
+            k -= static_cast<int>(end_len);
+            break;
+        }
+    }
+    out[k] = 0;
+    return k;
+}
+
+// The value of one answer of a compound reply: after the answer's header (":CH1:SCALE ") when
+// it has one.
+const char* AnswerValue(const char* item) {
+    while (*item == ' ')
+        item++;
+    if (*item != ':') return item;
+    const char* space = strchr(item, ' ');
+    return space ? space + 1 : item + strlen(item);
+}
+
+// "probe;scale;bandwidth", each perhaps with its header.
+bool ParseVertical(char* reply, VerticalTaken* v) {
+    char* items[3] = {};
+    int count = 0;
+    for (char* p = reply; count < 3;) {
+        items[count++] = p;
+        char* semi = strchr(p, ';');
+        if (!semi) break;
+        *semi = 0;
+        p = semi + 1;
+    }
+    if (count < 2) return false;
+    char* end;
+    double probe = strtod(AnswerValue(items[0]), &end);
+    if (end == AnswerValue(items[0]) || !(probe >= 0.5 && probe <= 10000.0)) return false;
+    double scale = strtod(AnswerValue(items[1]), &end);
+    if (end == AnswerValue(items[1]) || !(scale > 0.0 && scale < 1e6)) return false;
+    v->probe = static_cast<int>(std::lround(probe));
+    v->scale = scale;
+    v->bandwidth = -1;
+    if (count == 3) {
+        const char* b = AnswerValue(items[2]);
+        if (!strncasecmp(b, "ON", 2) || !strcmp(b, "1")) v->bandwidth = 1;
+        if (!strncasecmp(b, "OFF", 3) || !strcmp(b, "0")) v->bandwidth = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+const VerticalTaken& VerticalInForce() {
+    return vertical;
+}
+
+bool VerticalDiffers() {
+    return vertical.known && std::fabs(vertical.scale / vertical.asked - 1.0) > 1e-3;
+}
+
+float SampleGain() {
+    return VerticalDiffers() ? static_cast<float>(vertical.scale / vertical.asked) : 1.0f;
+}
+
+bool ReadVerticalTaken() {
+    vertical.known = false;
+    vertical.asked = strtod(SelectedRefLevel().vert_scale, nullptr);
+    if (!scope_driver.vert_query[0] || !(vertical.asked > 0.0)) return false;
+    SendText(scope_driver.vert_query);
+    char reply[120];
+    ReceiveReply(reply, sizeof reply);
+    vertical.known = ParseVertical(reply, &vertical);
+    return vertical.known;
+}
+
+bool SendVerticalAndReadBack() {
+    SendVertical();
+    return ReadVerticalTaken();
+}
+
+bool Reconnect(uint8_t* record) {
+    FlushStream();
+    SendText(scope_driver.eom);
+    SendText(scope_driver.eom);
+    QuietTheLine();
+    char answer[101];
+    int asked = 0;
+    int len = AskIdentification(answer, &asked);
+    if (len == 0) return false;
+    len = CutAtFirstReply(answer, len);
+    answer[len] = 0;
+    FlushStream(); // the answers to the other queries of a busy instrument
+    // The same instrument, whatever its header state now: the answer past the header, up to its
+    // end of line, as at the start.
+    const char* now = WithoutIdHeader(answer);
+    const char* then = WithoutIdHeader(scope_id_answer);
+    size_t then_len = strcspn(then, "\r\n");
+    if (strlen(now) < then_len || strncmp(now, then, then_len) != 0) return false;
+    LearnReplyEnd(answer, static_cast<size_t>(len));
+    request_outstanding = 0;
+    SendEntrySetup();
+    if (!SendScopeSettings(SCOPE_ALL, record)) return false;
+    reconnects++;
+    return true;
+}
+
+int LinkReconnects() {
+    return reconnects;
 }

@@ -254,6 +254,27 @@ uint16_t SerialSend(const void* bytes, uint16_t count) {
     return 0;
 }
 
+int16_t SerialPeek(void* buffer, int16_t count) {
+    if (!port_open || count <= 0) return 0;
+    SerialPort& p = serial_port;
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    uint16_t tail = p.rx_tail.load(std::memory_order_relaxed);
+    const uint16_t head = p.rx_head.load(std::memory_order_acquire);
+    int16_t n = 0;
+    while (n < count && tail != head) {
+        dst[n++] = p.rx_ring[tail];
+        tail = uint16_t(tail + 1 == p.rx_size ? 0 : tail + 1);
+    }
+    return n;
+}
+
+void SerialBreak() {
+    if (!port_open) return;
+    while (serial_port.tx_busy.load() != 0 && !HostEndRequested())
+        Idle();
+    SerialDeviceBreak();
+}
+
 int16_t SerialReceive(void* buffer, int16_t count) {
     if (!port_open || count <= 0) return 0;
     SerialPort& p = serial_port;

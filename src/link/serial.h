@@ -41,6 +41,11 @@ void SerialClose();
 constexpr uint16_t SERIAL_SEND_GAVE_UP = 1;
 uint16_t SerialSend(const void* bytes, uint16_t count);
 int16_t SerialReceive(void* buffer, int16_t count);
+// Copies up to count of the bytes waiting in the receive ring into buffer without taking them;
+// returns how many.
+int16_t SerialPeek(void* buffer, int16_t count);
+// Waits until everything queued has left, then sends a break on the line.
+void SerialBreak();
 // Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).
 void SerialDelay(uint16_t ms);
 // Why the last SerialOpen found no port: "<device>: <reason>" from the system (for example

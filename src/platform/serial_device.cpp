@@ -67,6 +67,7 @@ struct DeviceState {
     bool loopback_selected = false;
     bool is_open = false;
     bool loopback = false; // the open one is the loopback
+    int loopback_breaks = 0;
     int fd = -1;
     int wake_fd = -1;
     bool have_termios = false;
@@ -554,6 +555,7 @@ int SerialDeviceOpen(const char* path) {
     dev.tx_register.store(-1);
     dev.tx_unsent.store(0);
     dev.cts = true;
+    dev.loopback_breaks = 0;
     if (dev.loopback_selected) {
         dev.loopback = true;
         dev.is_open = true;
@@ -775,6 +777,20 @@ bool SerialDeviceReadNow() {
 
 uint32_t SerialDeviceReceivedTotal() {
     return dev.received_total.load(std::memory_order_acquire);
+}
+
+void SerialDeviceBreak() {
+    if (!dev.is_open) return;
+    if (dev.loopback) {
+        dev.loopback_breaks++;
+        IdleWake();
+        return;
+    }
+    tcsendbreak(dev.fd, 0);
+}
+
+int SerialLoopbackBreaks() {
+    return dev.is_open && dev.loopback ? dev.loopback_breaks : 0;
 }
 
 void SerialDeviceSetLoopback(bool on) {

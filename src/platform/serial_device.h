@@ -54,6 +54,12 @@ bool SerialDeviceReadNow();
 // Bytes handed to the receive hook since the open (for tests).
 uint32_t SerialDeviceReceivedTotal();
 
+// Sends a break (the line held at space for 0.25 to 0.5 s); on the loopback it is counted. Call
+// it with nothing left to send.
+void SerialDeviceBreak();
+// Breaks sent on the loopback since its open (for the tests' instrument).
+int SerialLoopbackBreaks();
+
 // The loopback backend, chosen for the following opens (off by default).
 void SerialDeviceSetLoopback(bool on);
 // Hands count bytes to the receive hook at once.

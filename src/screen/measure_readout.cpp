@@ -137,7 +137,7 @@ bool FitWanted() {
 }
 
 void FitShownRecord(const Spectrum& spectrum, const uint8_t* record, int16_t len, uint8_t mode,
-                    uint8_t auto_avg) {
+                    uint8_t auto_avg, float gain) {
     if (!FitWanted() || record == nullptr || spectrum.spectrum_level == nullptr) return;
     // The guess: the highest line above line 0, which a tone next to DC keeps too.
     int peak = 1;
@@ -145,7 +145,7 @@ void FitShownRecord(const Spectrum& spectrum, const uint8_t* record, int16_t len
         if (spectrum.spectrum_level[k] > spectrum.spectrum_level[peak]) peak = k;
     float samples[FIT_POINTS];
     for (int j = 0; j < FIT_POINTS; j++)
-        samples[j] = static_cast<int8_t>(record[j]);
+        samples[j] = static_cast<float>(static_cast<int8_t>(record[j])) * gain;
     SineFitFeed(&fit_state.average, std::span<const float>(samples, FIT_POINTS), len, mode,
                 auto_avg, SineFitSetup{(double)peak, (double)SPECTRUM_BINS});
 }

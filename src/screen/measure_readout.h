@@ -27,7 +27,7 @@ bool FitWanted();
 // fits the record's samples (signed 8-bit counts) into the average. Otherwise the average
 // starts afresh when it is wanted again.
 void FitShownRecord(const Spectrum& spectrum, const uint8_t* record, int16_t len, uint8_t mode,
-                    uint8_t auto_avg);
+                    uint8_t auto_avg, float gain = 1.0f);
 
 // The text of a measurement's status for the report and the CSV: "ok", "no tone" ...
 const char* MeasureStatusText(int16_t status);

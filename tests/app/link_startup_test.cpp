@@ -177,7 +177,7 @@ TEST_F(LinkStartupTest, ReportLinesComeInTableOrder) {
         {STARTUP_NO_MEMORY, "", "ERROR(s):\n Insufficient memory\a\a\a"},
         {STARTUP_NO_SCOPE, "",
          std::string("ERROR(s):\n ") + NO_SCOPE_BLOCK + "\a\a\a" + NO_SCOPE_HINT},
-        {STARTUP_BAD_DRIVER, "", "ERROR(s):\n Error in file \n\a\a\a"},
+        {STARTUP_BAD_DRIVER, "", "ERROR(s):\n Error in file DRIVERS.LST\n\a\a\a"},
         {STARTUP_NO_DRIVER, "TDS2XX.DRV", "ERROR(s):\n Can't find file TDS2XX.DRV\n\a\a\a"},
         // Every bit but the port's: table order, not bit order.
         {0x7E, "X.DRV",
@@ -352,11 +352,12 @@ TEST_F(SimLinkTest, StartUpAndAllSettingsInOrderLeaveOneRequestOutstanding) {
         std::string(scope_driver.horiz_scale) + scope_driver.spans[settings.span_index].horiz_arg;
     std::string vert = std::string(scope_driver.vert_scale) + "1E0";
     std::string request = Lines(scope_driver.data_req).at(0);
-    expected = {horiz, vert, trigger}; // the trigger once, after the vertical command
+    // The trigger once, after the vertical command; then the question of what was taken.
+    expected = {horiz, vert, trigger, Lines(scope_driver.vert_query).at(0)};
     // Five records for the resynchronisation, then the request left outstanding.
     for (int i = 0; i < 6; i++)
         expected.push_back(request);
-    EXPECT_EQ(LogFrom(setup_count, setup_count + 9), expected);
+    EXPECT_EQ(LogFrom(setup_count, setup_count + 10), expected);
     EXPECT_EQ(SimErrorCount(), 0);
 
     // The outstanding request is answered with a whole block.
@@ -473,9 +474,10 @@ TEST_F(SimLinkTest, UnknownIdentificationReportsTheDriverLineErrorWithoutAName) 
     Start(options);
     ASSERT_EQ(Open(), STARTUP_BAD_DRIVER);
     EXPECT_STREQ(name, "");
-    EXPECT_EQ(Report(STARTUP_BAD_DRIVER, name),
-              "ERROR(s):\n Error in file \n\a\a\aThe instrument answered \"ID NONAME/DSO "
-              "100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST matches the beginning of it.\n");
+    EXPECT_EQ(
+        Report(STARTUP_BAD_DRIVER, name),
+        "ERROR(s):\n Error in file DRIVERS.LST\n\a\a\aThe instrument answered \"ID NONAME/DSO "
+        "100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST matches the beginning of it.\n");
 }
 
 TEST_F(SimLinkTest, OverlongIdentificationLosesTheLinkAtTheFirstBlock) {

@@ -456,8 +456,8 @@ TEST_F(AnalyserTest, AScaleTheModelDoesNotTakeIsLoggedByTheInstrument) {
         dir.Enter();
         SaveSettings();
         dir.Leave();
-        int rc = Run(std::string("--sim-unpaced --sim-probe ") + probe,
-                     "wait 10\n" + std::string(kExit));
+        // At 1X the start's caution box says so; quit ends the run from it too.
+        int rc = Run(std::string("--sim-unpaced --sim-probe ") + probe, "wait 10\nquit\n");
         EXPECT_EQ(rc, 0) << Output();
         std::vector<std::string> log = SimLog();
         auto scale = std::find(log.begin(), log.end(), "CH1:SCALE 1E1");
@@ -490,10 +490,11 @@ TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
 
     rc = Run("--sim-unpaced --sim-fault bad-id", kExit);
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(Output().find("ERROR(s):\n Error in file \n\a\a\aThe instrument answered \"ID "
-                            "NONAME/DSO 100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST "
-                            "matches the beginning of it.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Output().find("ERROR(s):\n Error in file DRIVERS.LST\n\a\a\aThe instrument answered \"ID "
+                      "NONAME/DSO 100,FV:v1.00\\n\":\nno Driver_Line of DRIVERS.LST "
+                      "matches the beginning of it.\n"),
+        std::string::npos)
         << Output();
 
     EXPECT_EQ(RunProgram("--headless --sim-tone 2000 /1", std::nullopt), 2);

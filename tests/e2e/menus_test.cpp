@@ -27,6 +27,9 @@ const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON"; // the driver file'
 const char* const kExit = "key Esc\nkey y\n";
 // What the first start sends after the entry set-up: every setting, the trigger once (after the
 // vertical command, whose range its level depends on).
+// What the program asks after each vertical command: what the instrument took (driver file's
+// Vert_Query).
+const char* const kVertQuery = "CH1:PRO?;SCA?;BAN?";
 const std::vector<std::string> kStartCommands = {
     "HORIZONTAL:MAIN:SCALE 2.5E-2", "CH1:SCALE 5E-3",
     "TRIGGER:MAIN:LEVEL 0.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC"};
@@ -40,25 +43,26 @@ constexpr int kListX = 192, kListY = 125;
 
 struct MenusTest : program_run::ProgramTest {
     // The settings commands the program sent after its entry set-up, in order, without the
-    // data requests and the simulator's own notes ("! ...").
+    // data requests, the read-back of the vertical one and the simulator's own notes ("! ...").
     std::vector<std::string> SettingsCommands() {
         std::vector<std::string> out;
         bool started = false;
         for (const std::string& line : SimLog()) {
             if (line.rfind("HORIZONTAL:MAIN:SCALE", 0) == 0) started = true;
-            if (!started || line == "CURVE?" || line.rfind("! ", 0) == 0) continue;
+            if (!started || line == "CURVE?" || line == kVertQuery || line.rfind("! ", 0) == 0)
+                continue;
             out.push_back(line);
         }
         return out;
     }
     // True when the command is followed by the five data requests of a resynchronisation (the
-    // command's own trigger command may come between).
+    // command's own trigger command and the vertical read-back may come between).
     bool ResynchronisedAfter(const std::string& command) {
         std::vector<std::string> log = SimLog();
         for (size_t i = 0; i < log.size(); i++) {
             if (log[i] != command) continue;
             size_t k = i + 1;
-            while (k < log.size() && log[k].rfind("TRIGGER:", 0) == 0)
+            while (k < log.size() && (log[k].rfind("TRIGGER:", 0) == 0 || log[k] == kVertQuery))
                 k++;
             int requests = 0;
             while (k < log.size() && log[k] == "CURVE?") {
@@ -198,6 +202,17 @@ TEST_F(MenusTest, AReferenceLevelSendsTheVerticalScaleAndCautionsWhenItIsDue) {
           "TRIGGER:MAIN:LEVEL 0.000E+00;:TRIGGER:MAIN:EDGE:COUPLING DC", kReset})
         want.push_back(c);
     EXPECT_EQ(SettingsCommands(), want);
+    // Each vertical command (the start's and the two rows chosen) is followed by its trigger
+    // command and the question of what the instrument took.
+    std::vector<std::string> log = SimLog();
+    int asked = 0;
+    for (size_t i = 0; i + 2 < log.size(); i++)
+        if (log[i].rfind("CH1:SCALE ", 0) == 0) {
+            EXPECT_EQ(log[i + 1].rfind("TRIGGER:MAIN:LEVEL", 0), 0u) << log[i + 1];
+            EXPECT_EQ(log[i + 2], kVertQuery);
+            asked++;
+        }
+    EXPECT_EQ(asked, 3);
     EXPECT_TRUE(ResynchronisedAfter("CH1:SCALE 5E0"));
     EXPECT_TRUE(ResynchronisedAfter("CH1:SCALE 1E-2"));
 }
