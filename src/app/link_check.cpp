@@ -50,7 +50,7 @@ void ReportVertical() {
         return;
     }
     const VerticalTaken& v = VerticalInForce();
-    char taken[24], asked[24];
+    char taken[40], asked[40];
     FormatVoltsPerDivision(v.scale, taken, sizeof taken);
     FormatVoltsPerDivision(v.asked, asked, sizeof asked);
     std::printf("Probe: %dX\nScale: %s V/div taken for the %s V/div asked%s\n", v.probe, taken,

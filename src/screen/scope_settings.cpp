@@ -25,7 +25,7 @@ ScaleNotice notice;
 
 void FormatVoltsPerDivision(double v, char* out, size_t n) {
     // 2.0E-2, as the instrument writes it: one decimal, the exponent without leading zeros.
-    char text[32];
+    char text[16];
     snprintf(text, sizeof text, "%.1E", v);
     char* e = strchr(text, 'E');
     if (!e) {
@@ -45,13 +45,13 @@ void SayScaleTaken() {
     const VerticalTaken& v = VerticalInForce();
     if (notice.row == settings.ref_level_index && notice.scale == v.scale) return;
     notice = ScaleNotice{settings.ref_level_index, v.scale};
-    char taken[24], asked[24];
+    char taken[40], asked[40];
     FormatVoltsPerDivision(v.scale, taken, sizeof taken);
     FormatVoltsPerDivision(v.asked, asked, sizeof asked);
     std::printf("TekScope takes %s V/div at its %dX probe setting, not the %s V/div of the "
                 "reference level: levels are corrected to the scale in force.\n",
                 taken, v.probe, asked);
-    char line1[64];
+    char line1[96];
     snprintf(line1, sizeof line1, "TekScope takes %s V/div at its %dX probe", taken, v.probe);
     ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_WARN, line1,
                 "setting: levels are corrected. Press Esc.");
