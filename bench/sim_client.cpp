@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char req[] = "CURVE?\n";
-    using clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
     // One record first, so the measured ones do not include the instrument's first acquisition.
     if (!WriteAll(fd, req, sizeof req - 1) || !ReadBlock(fd)) {
         std::fprintf(stderr, "no block from %s\n", argv[1]);
         return 1;
     }
-    auto start = clock::now();
+    auto start = Clock::now();
     auto end = start + std::chrono::duration<double>(seconds);
     long n = 0;
     auto now = start;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         n++;
-        now = clock::now();
+        now = Clock::now();
     }
     double s = std::chrono::duration<double>(now - start).count();
     std::printf("%ld records in %.3f s: %.4f records/s\n", n, s, n / s);

@@ -18,6 +18,10 @@ echo "== module layers"
 "$top/scripts/check_layers.sh"
 "$top/scripts/check_layers_test.sh" >/dev/null || "$top/scripts/check_layers_test.sh"
 
+echo "== names"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTE_WERROR=ON >/dev/null
+"$top/scripts/check_names.sh" "$top/build"
+
 echo "== commit message hook"
 "$top/scripts/commit_msg_test.sh"
 

@@ -26,7 +26,7 @@ struct ProgramOption {
 };
 
 // The analyser's own options; the simulator's --sim-NAME options come from its hooks.
-const ProgramOption kProgramOptions[] = {
+const ProgramOption PROGRAM_OPTIONS[] = {
     {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},
     {"--script", true, OPT_RUN},       {"--dir", true, OPT_RUN},
     {"--help", false, OPT_HELP},       {"-h", false, OPT_HELP},
@@ -42,7 +42,7 @@ bool IsOptionWord(const char* a) {
 // The program option the word names, with *inline_value set for "--NAME=VALUE".
 const ProgramOption* FindProgramOption(const char* a, const char** inline_value) {
     *inline_value = nullptr;
-    for (const ProgramOption& o : kProgramOptions) {
+    for (const ProgramOption& o : PROGRAM_OPTIONS) {
         size_t len = std::strlen(o.name);
         if (std::strncmp(a, o.name, len) != 0) continue;
         if (a[len] == 0) return &o;

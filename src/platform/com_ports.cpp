@@ -9,7 +9,7 @@ struct ComPort {
     const char* variable;
 };
 
-constexpr ComPort kPorts[COM_PORT_COUNT] = {
+constexpr ComPort PORTS[COM_PORT_COUNT] = {
     {COM1_BASE, 4, "ORVANTE_COM1"},
     {COM2_BASE, 3, "ORVANTE_COM2"},
     {COM3_BASE, 4, "ORVANTE_COM3"},
@@ -18,7 +18,7 @@ constexpr ComPort kPorts[COM_PORT_COUNT] = {
 
 // The table entry of COM port com, or nullptr for a number that is none of the four.
 const ComPort* Port(int com) {
-    return com >= 1 && com <= COM_PORT_COUNT ? &kPorts[com - 1] : nullptr;
+    return com >= 1 && com <= COM_PORT_COUNT ? &PORTS[com - 1] : nullptr;
 }
 
 } // namespace
@@ -30,7 +30,7 @@ uint16_t ComPortBase(int com) {
 
 int ComPortNumber(uint16_t base) {
     for (int i = 0; i < COM_PORT_COUNT; ++i)
-        if (kPorts[i].base == base) return i + 1;
+        if (PORTS[i].base == base) return i + 1;
     return 0;
 }
 

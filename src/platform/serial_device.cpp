@@ -37,7 +37,7 @@
 
 // The kernel's termios2, for speeds without a B constant (7200, 3600 and about 2000 baud).
 // glibc's termios.h does not declare it, and the kernel header cannot be included beside it.
-struct termios2 {
+struct termios2 { // NOLINT(readability-identifier-naming): the kernel's name
     tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
     cc_t c_line;
     cc_t c_cc[19];

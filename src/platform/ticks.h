@@ -47,8 +47,9 @@ struct TickCounter {
     std::atomic<uint32_t> end; // the counters' tick on which it reads 0
 
     constexpr TickCounter(uint16_t value = 0) : end(value) {}
-    uint16_t load() const;
-    void store(uint16_t value);
+    // Named as std::atomic's, so that a counter reads like the atomic fields beside it.
+    uint16_t load() const;      // NOLINT(readability-identifier-naming)
+    void store(uint16_t value); // NOLINT(readability-identifier-naming)
     TickCounter& operator=(uint16_t value) {
         store(value);
         return *this;

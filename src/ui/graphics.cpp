@@ -16,9 +16,11 @@ const uint8_t EGAVGA_driver[] = {'O', 'R', 'V', '-', 'E', 'G', 'A', 'V', 'G', 'A
 
 namespace {
 
+// NOLINTBEGIN(readability-identifier-naming): the graphics library's own names
 constexpr int grFileNotFound = -3;
 constexpr int grInvalidMode = -10;
 constexpr int grError = -11;
+// NOLINTEND(readability-identifier-naming)
 
 constexpr int CENTER_LINE = 2;
 constexpr int USERBIT_LINE = 4;

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+// The calls and their constants keep the names of the graphics library they stand in for.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // Drivers, modes and results.
 constexpr int DETECT = 0;
 constexpr int VGA = 9;
@@ -86,6 +89,8 @@ int textheight(const char* text);
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* buffer);
 void putimage(int left, int top, const void* buffer, int op);
+
+// NOLINTEND(readability-identifier-naming)
 
 // Draws at most max_chars characters of text at (x, y) with the current colour and
 // justification (longer texts would leave their box).

@@ -99,28 +99,28 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
     size_t n2 = line2 ? strnlen(line2, 76) : 0;
     int n = static_cast<int>(n1 > n2 ? n1 : n2);
     if (n > 75) n = 75;
-    int W = 8 * n + 16;
-    if (W < 300) W = 300;
+    int width = 8 * n + 16;
+    if (width < 300) width = 300;
     const int H = 80;
 
-    int left = centre_x - W / 2;
+    int left = centre_x - width / 2;
     int top = centre_y - 40;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
-    if (left + W >= 639) left = 639 - W;
+    if (left + width >= 639) left = 639 - width;
     if (top + H >= 479) top = 399;
-    const int right = left + W, bottom = top + H;
+    const int right = left + width, bottom = top + H;
 
     BoxPointer box;
-    void* saved = OpenFrame(left, top, right, bottom, left + W / 2, top + 24, &box);
+    void* saved = OpenFrame(left, top, right, bottom, left + width / 2, top + 24, &box);
     if (!saved) return -1;
-    PutIcon(icon, left + W / 2 - 74, top + 7);
-    PutBoxTexts(left + W / 2, top, line1, line2);
+    PutIcon(icon, left + width / 2 - 74, top + 7);
+    PutBoxTexts(left + width / 2, top, line1, line2);
     ShowCursorAfterDrawing(box.shown);
 
     int16_t result;
     if (icon != ICON_SELECT) {
-        WaitForEsc(left + W / 2 + 18, top + 8);
+        WaitForEsc(left + width / 2 + 18, top + 8);
         result = static_cast<int16_t>(EventValue(EVENT_ESC));
     } else if (!choices.buttons || (choices.count != 2 && choices.count != 3)) {
         result = -1;
@@ -138,7 +138,7 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
             row[i].label[6] = 0;
             row[i].face = row[i].label;
         }
-        const int16_t ox = static_cast<int16_t>(left + W / 2 + (choices.count == 2 ? 18 : 2));
+        const int16_t ox = static_cast<int16_t>(left + width / 2 + (choices.count == 2 ? 18 : 2));
         const int16_t oy = static_cast<int16_t>(top + 8);
         PollButtons(ox, oy, POLL_DRAW, choices.count, row);
         PlayTone(50, 200);
@@ -164,16 +164,16 @@ int16_t ShowTextBox(int16_t centre_x, int16_t centre_y, const char* title, const
         if (len > n) n = len;
     }
     if (n > 75) n = 75;
-    int W = 8 * n + 24;
-    if (W < 300) W = 300;
+    int width = 8 * n + 24;
+    if (width < 300) width = 300;
     const int H = TEXT_BOX_FIRST_LINE + TEXT_BOX_LINE_HEIGHT * count + 8;
-    int left = centre_x - W / 2;
+    int left = centre_x - width / 2;
     int top = centre_y - H / 2;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
-    if (left + W >= 639) left = 639 - W;
+    if (left + width >= 639) left = 639 - width;
     if (top + H >= 479) top = 479 - H;
-    const int right = left + W, bottom = top + H;
+    const int right = left + width, bottom = top + H;
 
     BoxPointer box;
     void* saved = OpenFrame(left, top, right, bottom, right - 40, top + 24, &box);

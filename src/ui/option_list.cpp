@@ -36,7 +36,7 @@ const Button LIST_BUTTONS[BUTTON_COUNT] = {
 };
 
 struct ListView {
-    int X, Y;
+    int x, y;
     int n;
     const OptionListDef* def;
     int sel, top, row, thumb;
@@ -51,14 +51,14 @@ void DrawItems(const ListView& v, int top, int colour) {
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 1);
     settextjustify(LEFT_TEXT, CENTER_TEXT);
     for (int j = 0; j < ROWS && top + j < v.n; ++j)
-        DrawTextLimited(v.X + 24, v.Y + 55 + 20 * j, v.def->items[top + j], ITEM_CHARS);
+        DrawTextLimited(v.x + 24, v.y + 55 + 20 * j, v.def->items[top + j], ITEM_CHARS);
 }
 
 // Redraws what changed between the old view and the new one and drops the input typed ahead;
 // first draws everything (and leaves the input alone).
 void Redraw(const ListView& old, const ListView& now, bool first) {
     if (!first && now.sel == old.sel && now.row == old.row && now.top == old.top) return;
-    const int X = now.X, Y = now.Y;
+    const int X = now.x, Y = now.y;
     bool shown = HideCursorForDrawing();
     if (first || now.sel != old.sel) {
         if (!first) {
@@ -164,9 +164,9 @@ int16_t OptionList(const OptionListDef* def, int16_t selected) {
 
     int cx = def->centre_x < 128 ? 128 : (def->centre_x > 511 ? 511 : def->centre_x);
     int cy = def->centre_y < 128 ? 128 : (def->centre_y > 351 ? 351 : def->centre_y);
-    v.X = cx - 128;
-    v.Y = cy - 128;
-    const int16_t X = static_cast<int16_t>(v.X), Y = static_cast<int16_t>(v.Y);
+    v.x = cx - 128;
+    v.y = cy - 128;
+    const int16_t X = static_cast<int16_t>(v.x), Y = static_cast<int16_t>(v.y);
 
     void* saved = BoxBufferTake(imagesize(X, Y, X + 256, Y + 256));
     if (!saved) return -2;

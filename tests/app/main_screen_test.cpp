@@ -96,7 +96,7 @@ uint16_t Poll() {
 }
 
 TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
-    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::ENTER);
     ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     for (const ButtonPlace& p : places) {
         // A click in the middle of the button.
@@ -117,7 +117,7 @@ TEST_F(MainScreenTest, ButtonsAnswerTheirClicksAndKeysWhereTheBarPutsThem) {
 }
 
 TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
-    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::ENTER);
     ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     auto poll = [] {
         return EventValue(PollButtons(BAR_X, BAR_Y, POLL_CHECK, MAIN_POLL_COUNT, main_buttons));
@@ -166,7 +166,7 @@ TEST_F(MainScreenTest, KeyCommandsAnswerOnlyTheirKeysAndTheHelpNamesEveryKey) {
 }
 
 TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
-    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::ENTER);
     ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     EXPECT_TRUE(PointerVisible());
     EXPECT_EQ(pointer.x, 53);
@@ -182,7 +182,7 @@ TEST_F(MainScreenTest, PointerStaysOnTheButtonStrip) {
 }
 
 TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
-    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::ENTER);
     const char* const faces[] = {"stop.zgr",   "ave_rst.zgr", "x_axis.zgr",
                                  "y_axis.zgr", "setup.zgr",   "hardcopy.zgr",
                                  "crsr_s.zgr", "crsr_l.zgr",  "crsr_r.zgr"};
@@ -219,7 +219,7 @@ TEST_F(MainScreenTest, PicturesAreShownAndMissingOnesLeaveTextButtons) {
 }
 
 TEST_F(MainScreenTest, BannerShowsModelAndRevisionAndTheCursorPanel) {
-    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::enter);
+    test_dir::TempDir dir("orvante_screen", test_dir::Cwd::ENTER);
     ASSERT_EQ(BuildMainScreen(&spectrum), 0);
     EXPECT_TRUE(probe::TextLeftBottom("REV. 1.2", LIGHTCYAN, 480, 55));
     // The model name at size 2, one character every 17 pixels, outlined in dark grey.

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct OutsideFilesTest : ::testing::Test {
-    test_dir::TempDir dir{"orvante_outside", test_dir::Cwd::enter};
+    test_dir::TempDir dir{"orvante_outside", test_dir::Cwd::ENTER};
     void TearDown() override { HostSetInputSource(nullptr); }
 };
 

@@ -46,7 +46,7 @@ Settings Defaults(uint16_t port) {
 }
 
 struct SettingsTest : ::testing::Test {
-    test_dir::TempDir dir{"orvante_settings", test_dir::Cwd::enter};
+    test_dir::TempDir dir{"orvante_settings", test_dir::Cwd::ENTER};
     void SetUp() override { SetDefaultSettings(COM1_BASE); }
     void TearDown() override { HostSetFileCalls(nullptr); }
     static void WriteCfg(const Bytes& bytes) {

@@ -47,19 +47,19 @@ inline std::string Join(std::initializer_list<std::string_view> pieces) {
     return s;
 }
 
-enum class Cwd { stay, enter };
+enum class Cwd { STAY, ENTER };
 
 class TempDir {
   public:
     std::filesystem::path path;
 
-    // /tmp/<name>_XXXXXX; with Cwd::enter also the current directory until the end.
-    explicit TempDir(const char* name = "orvante", Cwd cwd = Cwd::stay) {
+    // /tmp/<name>_XXXXXX; with Cwd::ENTER also the current directory until the end.
+    explicit TempDir(const char* name = "orvante", Cwd cwd = Cwd::STAY) {
         std::string pattern = Join({"/tmp/", name, "_XXXXXX"});
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         if (mkdtemp(buf.data())) path = buf.data();
-        if (cwd == Cwd::enter) Enter();
+        if (cwd == Cwd::ENTER) Enter();
     }
     ~TempDir() {
         Leave();
@@ -79,20 +79,21 @@ class TempDir {
 
     // Makes it the current directory; Leave (or the end) goes back to where the test was.
     void Enter() {
-        if (!old_dir_.empty()) return;
-        old_dir_ = std::filesystem::current_path();
+        if (!old_dir.empty()) return;
+        old_dir = std::filesystem::current_path();
         std::filesystem::current_path(path);
     }
     void Leave() {
-        if (old_dir_.empty()) return;
+        if (old_dir.empty()) return;
         std::error_code ec;
-        std::filesystem::current_path(old_dir_, ec);
-        old_dir_.clear();
+        std::filesystem::current_path(old_dir, ec);
+        old_dir.clear();
     }
 
     operator const std::filesystem::path&() const { return path; }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path / name; }
-    std::string string() const { return path.string(); }
+    // Named as fs::path's.
+    std::string string() const { return path.string(); } // NOLINT(readability-identifier-naming)
     std::string File(const char* name) const { return (path / name).string(); }
 
     // Copies shipped files (driver list, driver and normalisation files) from the source tree.
@@ -112,7 +113,7 @@ class TempDir {
     }
 
   private:
-    std::filesystem::path old_dir_;
+    std::filesystem::path old_dir;
 };
 
 } // namespace test_dir

@@ -19,12 +19,12 @@ class NormalisationTest : public SpectrumTest {
   protected:
     void SetUp() override {
         SpectrumTest::SetUp();
-        dir_.Enter();
+        norm_dir.Enter();
         std::strcpy(scope_driver.norm_file, "RESP.NRM");
         SetSpan(1, 'M');
     }
     void TearDown() override {
-        dir_.Leave();
+        norm_dir.Leave();
         SpectrumTest::TearDown();
     }
     static void WriteFile(const std::string& text) {
@@ -37,7 +37,7 @@ class NormalisationTest : public SpectrumTest {
         for (int b = 0; b < SPECTRUM_BINS; b++)
             ASSERT_EQ(spectrum.level_correction[b], value) << "bin " << b;
     }
-    test_dir::TempDir dir_{"orvante_norm"};
+    test_dir::TempDir norm_dir{"orvante_norm"};
 };
 
 TEST_F(NormalisationTest, LinearInterpolationOverTheSpan) {

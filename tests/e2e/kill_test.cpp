@@ -34,7 +34,7 @@ using test_dir::ReadBytes;
 using test_dir::WriteBytes;
 using Clock = std::chrono::steady_clock;
 
-const Bytes& kOld = golden_cfg::kTriggerMinus50;
+const Bytes& old_cfg = golden_cfg::kTriggerMinus50;
 const char* const kReset = "ACQ:STATE RUN;:HEAD ON;VERB ON";
 // Resolution 5 dB/div through the Y-axis menu, then the exit: the end writes a file that
 // differs from the one read at the start.
@@ -108,7 +108,7 @@ TEST(KillTest, ASettingsFileKilledAtAnyMomentIsTheOldOrTheNew) {
     // A run to its end: how long it takes, how long its end takes once the reset is seen, and
     // the new file it writes.
     RunDir first;
-    WriteBytes(first.dir / "ORVANTE.CFG", kOld);
+    WriteBytes(first.dir / "ORVANTE.CFG", old_cfg);
     auto t0 = Clock::now();
     pid_t pid = first.Start();
     ASSERT_GT(pid, 0);
@@ -121,7 +121,7 @@ TEST(KillTest, ASettingsFileKilledAtAnyMomentIsTheOldOrTheNew) {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - reset_seen).count();
     const Bytes fresh = ReadBytes(first.dir / "ORVANTE.CFG");
     ASSERT_EQ(fresh.size(), 24u);
-    ASSERT_NE(fresh, kOld);
+    ASSERT_NE(fresh, old_cfg);
     EXPECT_EQ(fresh[4], 5); // the resolution chosen in the menu
 
     constexpr int kWorkers = 4, kKillsEach = 25;
@@ -135,7 +135,7 @@ TEST(KillTest, ASettingsFileKilledAtAnyMomentIsTheOldOrTheNew) {
             const long long span_us =
                 std::chrono::duration_cast<std::chrono::microseconds>(run_time).count() * 11 / 10;
             for (int k = 0; k < kKillsEach; k++) {
-                WriteBytes(d.dir / "ORVANTE.CFG", kOld);
+                WriteBytes(d.dir / "ORVANTE.CFG", old_cfg);
                 pid_t pid = d.Start();
                 if (pid < 0) {
                     failures[w].push_back("fork failed");
@@ -155,15 +155,15 @@ TEST(KillTest, ASettingsFileKilledAtAnyMomentIsTheOldOrTheNew) {
                 kill(pid, SIGKILL);
                 WaitExit(pid);
                 Bytes cfg = ReadBytes(d.dir / "ORVANTE.CFG");
-                if (in_end) (cfg == kOld ? end_old : end_new)++;
-                if (cfg != kOld && cfg != fresh) {
+                if (in_end) (cfg == old_cfg ? end_old : end_new)++;
+                if (cfg != old_cfg && cfg != fresh) {
                     bad++;
                     failures[w].push_back("kill " + std::to_string(k) + ": a file of " +
                                           std::to_string(cfg.size()) + " bytes, neither");
                 }
             }
             // A later start in the same directory, with whatever the kills left there.
-            WriteBytes(d.dir / "ORVANTE.CFG", kOld);
+            WriteBytes(d.dir / "ORVANTE.CFG", old_cfg);
             int left = d.Leftovers();
             int rc = WaitExit(d.Start());
             if (rc != 0 || ReadBytes(d.dir / "ORVANTE.CFG") != fresh ||
@@ -352,7 +352,7 @@ TEST(KillTest, OneAnalyserPerDirectoryAndAKilledOneHoldsItNoLonger) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // A second one in the same directory is refused at once, with exit code 1, and touches no
     // file of the first.
-    test_dir::WriteBytes(d.dir / "ORVANTE.CFG", kOld);
+    test_dir::WriteBytes(d.dir / "ORVANTE.CFG", old_cfg);
     test_dir::WriteText(d.dir / "s.txt", "wait 5\nkey Esc\nkey Y\n");
     pid_t second = d.Start("second.txt");
     EXPECT_EQ(WaitExit(second), 1);
@@ -362,7 +362,7 @@ TEST(KillTest, OneAnalyserPerDirectoryAndAKilledOneHoldsItNoLonger) {
                            "name another directory with --dir DIR.\n"),
               std::string::npos)
         << refusal;
-    EXPECT_EQ(ReadBytes(d.dir / "ORVANTE.CFG"), kOld);
+    EXPECT_EQ(ReadBytes(d.dir / "ORVANTE.CFG"), old_cfg);
     EXPECT_EQ(refusal.find("WARNING"), std::string::npos) << refusal;
     // Killed, the first holds the directory no longer: a new one runs to its normal end.
     kill(first, SIGKILL);

@@ -50,9 +50,9 @@ class SimTest : public testing::Test {
     // Starts the instrument, set up as above unless power_on is asked for; the set-up's
     // commands are not in the log kept in memory.
     void Start(const SimOptions& options, bool power_on = false) {
-        ASSERT_EQ(SimStartPty(&options, path_, sizeof path_), SIM_OK);
-        fd_ = OpenRaw(path_);
-        ASSERT_GE(fd_, 0) << path_;
+        ASSERT_EQ(SimStartPty(&options, pty_path, sizeof pty_path), SIM_OK);
+        pty_fd = OpenRaw(pty_path);
+        ASSERT_GE(pty_fd, 0) << pty_path;
         if (power_on) return;
         Send(std::string(kSetUp) + "*OPC?\n");
         ASSERT_EQ(ReadLine(), "1\n");
@@ -64,11 +64,11 @@ class SimTest : public testing::Test {
         return o;
     }
     void TearDown() override {
-        if (fd_ >= 0) close(fd_);
+        if (pty_fd >= 0) close(pty_fd);
         SimStop();
     }
     void Send(const std::string& s) {
-        ASSERT_EQ(write(fd_, s.data(), s.size()), (ssize_t)s.size());
+        ASSERT_EQ(write(pty_fd, s.data(), s.size()), (ssize_t)s.size());
     }
     // Reads until `want` bytes have come or `timeout_ms` has passed.
     std::string Read(size_t want, int timeout_ms) {
@@ -77,10 +77,10 @@ class SimTest : public testing::Test {
         while (out.size() < want) {
             int left = timeout_ms - static_cast<int>(MsSince(t0));
             if (left <= 0) break;
-            pollfd p = {fd_, POLLIN, 0};
+            pollfd p = {pty_fd, POLLIN, 0};
             if (poll(&p, 1, left) <= 0) break;
             char buf[4096];
-            ssize_t n = read(fd_, buf, std::min(sizeof buf, want - out.size()));
+            ssize_t n = read(pty_fd, buf, std::min(sizeof buf, want - out.size()));
             if (n <= 0) break;
             out.append(buf, static_cast<size_t>(n));
         }
@@ -118,8 +118,8 @@ class SimTest : public testing::Test {
         }
         return v;
     }
-    char path_[256] = "";
-    int fd_ = -1;
+    char pty_path[256] = "";
+    int pty_fd = -1;
 };
 
 // Amplitude (in counts, peak) of DFT bin k of a record.
@@ -154,7 +154,7 @@ TEST_F(SimTest, IdentifiesAsTheSelectedModel) {
         Start(o, true);
         EXPECT_EQ(Query(c.query), c.reply) << c.model << " " << c.query;
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(SimTest, RecordMeasuresTheSignalAtTheCommandedSettings) {
         double second = counts * std::pow(10.0, -c.second_db / 20.0);
         EXPECT_NEAR(BinAmplitude(s, 2 * c.bin), second, 0.5) << c.horiz;
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -413,7 +413,7 @@ TEST_F(SimTest, NoiseOffsetAndClipping) {
             EXPECT_EQ(hi, c.hi);
         }
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -579,7 +579,7 @@ TEST_F(SimTest, UnderstandsEveryCommandOfTheShippedDriverFiles) {
         SimLastError(last, sizeof last);
         EXPECT_EQ(SimErrorCount(), 0) << last;
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -632,7 +632,7 @@ TEST_F(SimTest, TakesTheScalesOfTheModelAndLogsTheOthers) {
     EXPECT_STREQ(last, "HORIZONTAL:MAIN:SCALE 1E-9: TDS 210 takes 5.0E-9 to 5.0E0 s/div in steps "
                        "of 1-2.5-5; set to 5.0E-9");
     TearDown();
-    fd_ = -1;
+    pty_fd = -1;
     std::string log = ReadText(file);
     EXPECT_NE(log.find("CH1:SCALE 1E1\n! CH1:SCALE 1E1: TDS 210 takes 2.0E-3 to 5.0E0 V/div at "
                        "probe 1X in steps of 1-2-5; set to 5.0E0\n"),
@@ -713,7 +713,7 @@ TEST_F(SimTest, EachAsFoundChangeShowsInItsQuery) {
             Start(o, true);
             EXPECT_EQ(Query(c.query), reply) << c.query << " as found " << as_found;
             TearDown();
-            fd_ = -1;
+            pty_fd = -1;
         }
     }
 }
@@ -917,10 +917,10 @@ TEST_F(SimTest, DeliversInThePiecesOfThePort) {
         size_t total = 0;
         std::vector<size_t> reads;
         while (total < SIM_BLOCK_BYTES) {
-            pollfd p = {fd_, POLLIN, 0};
+            pollfd p = {pty_fd, POLLIN, 0};
             if (poll(&p, 1, 3000) <= 0) break;
             char buf[4096];
-            ssize_t n = read(fd_, buf, sizeof buf);
+            ssize_t n = read(pty_fd, buf, sizeof buf);
             if (n <= 0) break;
             reads.push_back(static_cast<size_t>(n));
             total += static_cast<size_t>(n);
@@ -930,7 +930,7 @@ TEST_F(SimTest, DeliversInThePiecesOfThePort) {
             EXPECT_EQ(reads[i] % c.piece, 0u) << c.delivery << " read " << i;
         EXPECT_EQ(reads.back() % c.piece, SIM_BLOCK_BYTES % c.piece) << c.delivery;
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -964,7 +964,7 @@ TEST_F(SimFaultTest, IdentificationFaults) {
             EXPECT_EQ(SimCommandCount(), 2); // it listens all the same
         }
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -996,7 +996,7 @@ TEST_F(SimFaultTest, BlockFaultsStrikeTheRecordAfterN) {
         }
         EXPECT_EQ(SimRecordCount(), 4);
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -1108,7 +1108,7 @@ TEST_F(SimTest, PacedBlockTakesTheLineTime) {
         auto t0 = Clock::now();
         Send("CURVE?\n");
         if (delivery == SIM_DELIVERY_WHOLE) {
-            pollfd p = {fd_, POLLIN, 0};
+            pollfd p = {pty_fd, POLLIN, 0};
             ASSERT_EQ(poll(&p, 1, 3000), 1);
             EXPECT_GE(MsSince(t0), (7 + 1031) * 1000 / 1920 - 1);
         }
@@ -1116,7 +1116,7 @@ TEST_F(SimTest, PacedBlockTakesTheLineTime) {
         EXPECT_EQ(b.size(), static_cast<size_t>(SIM_BLOCK_BYTES)) << delivery;
         EXPECT_GE(MsSince(t0), (7 + 1031) * 1000 / 1920 - 1) << delivery;
         TearDown();
-        fd_ = -1;
+        pty_fd = -1;
     }
 }
 
@@ -1124,9 +1124,9 @@ TEST_F(SimTest, PacedBlockTakesTheLineTime) {
 TEST_F(SimTest, SurvivesTheAnalyserReopeningThePort) {
     Start(Unpaced(), true);
     EXPECT_EQ(Query("ID?").substr(0, 14), "ID TEK/TDS 210");
-    close(fd_);
-    fd_ = OpenRaw(path_);
-    ASSERT_GE(fd_, 0);
+    close(pty_fd);
+    pty_fd = OpenRaw(pty_path);
+    ASSERT_GE(pty_fd, 0);
     EXPECT_EQ(Query("ID?").substr(0, 14), "ID TEK/TDS 210");
 }
 
@@ -1158,10 +1158,10 @@ TEST_F(SimTest, WritesTheCommandLogFile) {
     Send("HEADER OFF\r\n\nCH1:SCALE 1\n");
     Query("ID?");
     TearDown();
-    fd_ = -1;
+    pty_fd = -1;
     EXPECT_EQ(ReadText(file), "HEADER OFF\nCH1:SCALE 1\nID?\n");
     std::snprintf(o.log_path, sizeof o.log_path, "%s/no/such/dir/x", dir.string().c_str());
-    EXPECT_EQ(SimStartPty(&o, path_, sizeof path_), SIM_ERR_LOG);
+    EXPECT_EQ(SimStartPty(&o, pty_path, sizeof pty_path), SIM_ERR_LOG);
     EXPECT_FALSE(SimRunning());
 }
 
