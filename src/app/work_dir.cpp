@@ -140,6 +140,11 @@ int EnterWorkDir(const char* named) {
                     copied == 1 ? "" : "s", installed.c_str());
     else
         std::printf("Working directory: %s\n", shown.c_str());
+    // Said now, not found at the end when the settings cannot be saved.
+    if (!HostFileWritable("."))
+        std::printf("The working directory cannot be written: the settings (ORVANTE.CFG), the "
+                    "devices (PORTS.TXT) and the documents cannot be saved there. Name another "
+                    "one with --dir DIR.\n");
     if (!HostFileExists("DRIVERS.LST"))
         std::printf("No DRIVERS.LST here and no installed files to copy: start the program where "
                     "its files are (a build's run directory) or name that one with --dir DIR.\n");

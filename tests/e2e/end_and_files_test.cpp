@@ -262,6 +262,21 @@ TEST_F(EndAndFilesTest, ALostLinkEndsNormallyWithItsOwnExitCode) {
         << Output();
 }
 
+TEST_F(EndAndFilesTest, AWorkingDirectoryThatCannotBeWrittenIsSaidAtTheStart) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    ASSERT_EQ(chmod(dir.path.c_str(), 0500), 0);
+    const int rc = Run("wait 20\nkey Esc\nkey Y\n");
+    chmod(dir.path.c_str(), 0700);
+    const std::string out = Output();
+    const size_t said = out.find("The working directory cannot be written");
+    ASSERT_NE(said, std::string::npos) << out;
+    EXPECT_LT(said, out.find("DETECT SCOPE")) << out; // before the instrument is asked
+    EXPECT_EQ(rc, EXIT_SETTINGS_NOT_SAVED) << out;
+    // A directory that can be written says nothing of the kind.
+    ExpectNormalEnd(Run("wait 20\nkey Esc\nkey Y\n"));
+    EXPECT_EQ(Output().find("cannot be written"), std::string::npos) << Output();
+}
+
 TEST_F(EndAndFilesTest, AFifoOrDevZeroInPlaceOfAnInputFileGivesItsErrorNoHang) {
     struct Case {
         const char* file;
