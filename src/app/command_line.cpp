@@ -33,6 +33,7 @@ const ProgramOption PROGRAM_OPTIONS[] = {
     {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN},
     {"--check", false, OPT_RUN},       {"--server", true, OPT_RUN},
     {"--mask", true, OPT_RUN},         {"--reconnect", false, OPT_RUN},
+    {"--port", true, OPT_RUN},         {"--scan", false, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -55,10 +56,11 @@ const ProgramOption* FindProgramOption(const char* a, const char** inline_value)
 }
 
 void PrintUsage() {
-    std::printf("usage: orvante [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...] [--headless]\n"
-                "               [--script FILE] [--dir DIR] [--measure SECONDS] [--reconnect]\n"
-                "               [--server [ADDRESS:]PORT] [--mask FILE]\n"
+    std::printf("usage: orvante [/1|/2|/3|/4] [--port DEVICE] [--sim [--sim-NAME VALUE]...]\n"
+                "               [--headless] [--script FILE] [--dir DIR] [--measure SECONDS]\n"
+                "               [--reconnect] [--server [ADDRESS:]PORT] [--mask FILE]\n"
                 "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
+                "       orvante --scan [/1|/2|/3|/4]\n"
                 "\n"
                 "Spectrum analyser for TekScope-family oscilloscopes on a serial line.\n"
                 "\n"
@@ -66,6 +68,11 @@ void PrintUsage() {
                 "  /1 /2 /3 /4               COM1..COM4: /dev/ttyS0..3, or the device named in\n"
                 "                            ORVANTE_COM1..ORVANTE_COM4; without a switch the\n"
                 "                            port saved in ORVANTE.CFG is used\n"
+                "  --port DEVICE             use DEVICE (e.g. /dev/ttyUSB0) for the COM port and,\n"
+                "                            once the instrument answered there, remember it in\n"
+                "                            PORTS.TXT; the settings are kept\n"
+                "  --scan                    ask every serial device for the instrument, list\n"
+                "                            which answered, and offer to remember one\n"
                 "Options:\n"
                 "  --check                   check the link: identify the instrument, take one\n"
                 "                            record, report what came, and end (0 when sound)\n"
@@ -138,6 +145,15 @@ void ReadPlainWord(char* word, ProgramOptions* options) {
 
 // Stores the value of one of the analyser's options; COMMAND_LINE_BAD for a --measure that is
 // no number of seconds.
+// A device path for --port: absolute, printable, short enough for the device's name.
+bool DevicePathWellFormed(const char* path) {
+    const size_t n = std::strlen(path);
+    if (path[0] != '/' || n >= 256) return false;
+    for (size_t i = 0; i < n; i++)
+        if (static_cast<unsigned char>(path[i]) < 0x21 || path[i] == 0x7F) return false;
+    return true;
+}
+
 int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* options) {
     const char* name = o.name;
     if (std::strcmp(name, "--headless") == 0) options->host.headless = true;
@@ -150,6 +166,14 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
     if (std::strcmp(name, "--measure") == 0 && !MeasureSeconds(value, &options->measure_seconds))
         return UsageError("--measure takes seconds, a number above 0 (at most 86400), not %s",
                           value);
+    if (std::strcmp(name, "--scan") == 0) options->scan = true;
+    if (std::strcmp(name, "--port") == 0) {
+        if (!DevicePathWellFormed(value))
+            return UsageError("--port takes the device's absolute path (for example "
+                              "/dev/ttyUSB0), not %s",
+                              value);
+        options->port_device = value;
+    }
     if (std::strcmp(name, "--server") == 0) {
         if (!NetworkSpecWellFormed(value))
             return UsageError("--server takes [ADDRESS:]PORT (a port 0 to 65535), not %s", value);

@@ -13,14 +13,16 @@
 constexpr int EXIT_USAGE = 2;
 
 struct ProgramOptions {
-    uint16_t port;          // the last port switch's base address, 0 when none was given
-    HostOptions host;       // --headless, --sim, --script FILE
-    bool check;             // --check: the link check instead of a run
-    bool reconnect;         // --reconnect: a lost link is brought back instead of ending the run
-    double measure_seconds; // --measure SECONDS, 0 without; the last one counts
-    const char* work_dir;   // --dir DIR, nullptr without; the last one counts
-    const char* server;     // --server [ADDR:]PORT, nullptr without; the last one counts
-    const char* mask_path;  // --mask FILE, nullptr without; the last one counts
+    uint16_t port;           // the last port switch's base address, 0 when none was given
+    HostOptions host;        // --headless, --sim, --script FILE
+    bool check;              // --check: the link check instead of a run
+    bool reconnect;          // --reconnect: a lost link is brought back instead of ending the run
+    double measure_seconds;  // --measure SECONDS, 0 without; the last one counts
+    const char* work_dir;    // --dir DIR, nullptr without; the last one counts
+    const char* server;      // --server [ADDR:]PORT, nullptr without; the last one counts
+    const char* mask_path;   // --mask FILE, nullptr without; the last one counts
+    const char* port_device; // --port DEVICE, nullptr without; the last one counts
+    bool scan;               // --scan: look for the instrument on every serial device
     // The simulator's part of the line for its own reader: the program's name, then --sim and
     // each --sim-NAME option with its value, in their order.
     std::vector<char*> sim_args;

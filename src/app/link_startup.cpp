@@ -121,7 +121,7 @@ void WriteStartupReport(FILE* out, uint16_t errors, const char* driver_name) {
         fprintf(out,
                 "No answer on %s (COM%d).\nConnect the instrument there with a null-modem cable "
                 "that carries RTS and CTS and set\nits RS-232 port as above, or name the device it "
-                "is on in %s.\n",
+                "is on in %s,\nor start once with --port DEVICE (orvante --scan finds it).\n",
                 SerialDevicePathFor(com), com, ComPortVariable(com));
     // An answer that names no model: what it was, so that a Driver_Line can be written for it.
     if ((errors & STARTUP_BAD_DRIVER) && !driver_name[0] && scope_id_answer_length > 0) {

@@ -14,6 +14,8 @@
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/port_file.h"
+#include "app/port_scan.h"
 #include "app/remote_server.h"
 #include "app/settings_file.h"
 #include "app/work_dir.h"
@@ -256,8 +258,12 @@ int RunProgram(int argc, char** argv) {
     // The link check only uses the port, and writes nothing.
     if (settings.com_port_base == 0)
         LoadSettings();
-    else if (!options.check)
+    else if (!options.check && !options.scan)
         SaveSettings();
+
+    // The devices the user named for the COM ports, and --port's for this run.
+    ApplyPortFile(options.port_device);
+    if (options.scan) EndProgram(RunPortScan(options));
 
     BuildReferenceTexts(settings.ref_unit);
     MouseCall(MOUSE_RESET);
@@ -267,6 +273,7 @@ int RunProgram(int argc, char** argv) {
     // with nothing sent.
     if (options.server && StartRemoteServer(options.server) != 0) EndProgram(1);
     StartLink(&run_spectrum);
+    if (!options.host.sim) RememberPortDevice(options.port_device);
     EnterGraphics(&run_spectrum);
     MainScreenStep(&run_spectrum);
     StartUpChecksStep(&run_spectrum);

@@ -18,22 +18,28 @@
 #include "platform/idle.h"
 #include "platform/wake.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 // The kernel's termios2, for speeds without a B constant (7200, 3600 and about 2000 baud).
 // glibc's termios.h does not declare it, and the kernel header cannot be included beside it.
@@ -525,9 +531,27 @@ void* IoThread(void*) {
 
 } // namespace
 
+namespace {
+
+// The devices the user named for the COM ports (PORTS.TXT, --port), "" for none.
+char remembered[COM_PORT_COUNT][256];
+
+} // namespace
+
+void SerialDeviceRemember(int com, const char* path) {
+    if (com < 1 || com > COM_PORT_COUNT) return;
+    snprintf(remembered[com - 1], sizeof remembered[0], "%s", path ? path : "");
+}
+
+const char* SerialDeviceRemembered(int com) {
+    return com >= 1 && com <= COM_PORT_COUNT ? remembered[com - 1] : "";
+}
+
 const char* SerialDevicePathFor(int com) {
     const char* name = ComPortVariable(com);
     const char* env = name ? getenv(name) : nullptr;
+    if (!(env && env[0]) && com >= 1 && com <= COM_PORT_COUNT && remembered[com - 1][0])
+        env = remembered[com - 1];
     if (env && env[0] && strlen(env) >= sizeof path_buffer)
         return env; // too long for the device name: the open reports it instead of cutting it
     if (env && env[0])
@@ -829,4 +853,55 @@ void SerialLoopbackSetCts(bool cts) {
     if (!dev.hooks.modem_status) return;
     int b = dev.hooks.modem_status(cts);
     if (b >= 0) dev.tx_register.store(b);
+}
+
+namespace {
+
+// The serial devices of one folder whose names begin with prefix (all with an empty prefix),
+// in the order of their numbers (ttyS2 before ttyS10).
+std::vector<std::string> DevicesIn(const std::string& folder, const char* prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) != 0) continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    const size_t skip = std::strlen(prefix);
+    std::sort(names.begin(), names.end(), [skip](const std::string& a, const std::string& b) {
+        const bool da = a.size() > skip && std::isdigit(static_cast<unsigned char>(a[skip]));
+        const bool db = b.size() > skip && std::isdigit(static_cast<unsigned char>(b[skip]));
+        if (da && db && a.size() != b.size()) return a.size() < b.size();
+        return a < b;
+    });
+    std::vector<std::string> paths;
+    for (const std::string& n : names)
+        paths.push_back(folder + "/" + n);
+    return paths;
+}
+
+} // namespace
+
+int SerialListDevices(void (*each)(const char* path, const char* real, void* context),
+                      void* context) {
+    const char* root = getenv("ORVANTE_DEVICE_DIR");
+    const std::string dev = root && root[0] == '/' ? root : "/dev";
+    std::vector<std::string> all = DevicesIn(dev + "/serial/by-id", "");
+    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        std::vector<std::string> more = DevicesIn(dev, prefix);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    std::vector<std::string> seen; // a device under its stable name is not asked again
+    int n = 0;
+    for (const std::string& path : all) {
+        char real[PATH_MAX];
+        const std::string target = realpath(path.c_str(), real) ? real : path;
+        if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
+        seen.push_back(target);
+        each(path.c_str(), target.c_str(), context);
+        n++;
+    }
+    return n;
 }

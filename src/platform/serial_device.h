@@ -21,9 +21,20 @@ struct SerialDeviceHooks {
 };
 
 // The device for COM port com (1..4): the path in ORVANTE_COM1..ORVANTE_COM4 when set, else
-// /dev/ttyS0../dev/ttyS3. The text stays valid until the next call. A name too long for the
-// device's path buffer is given as it is, and SerialDeviceOpen refuses it.
+// the device remembered for it (SerialDeviceRemember), else /dev/ttyS0../dev/ttyS3. The text stays
+// valid until the next call. A name too long for the device's path buffer is given as it is, and
+// SerialDeviceOpen refuses it.
 const char* SerialDevicePathFor(int com);
+// The device the user named for COM port com (the program's port file, --port), "" to forget
+// it; what SerialDeviceRemembered gives back.
+void SerialDeviceRemember(int com, const char* path);
+const char* SerialDeviceRemembered(int com);
+// Calls each for every serial device present: the stable names under /dev/serial/by-id first,
+// then /dev/ttyUSB*, /dev/ttyACM* and /dev/ttyS* in the order of their numbers; a device met
+// before under another name (a by-id link's target) is left out. real is the device the name
+// leads to. ORVANTE_DEVICE_DIR (an absolute path) stands for /dev. The number called.
+int SerialListDevices(void (*each)(const char* path, const char* real, void* context),
+                      void* context);
 
 // Opens the device for exclusive use (TIOCEXCL and an flock, so no second program can share it)
 // and checks that it is a terminal. Leaves its settings untouched. 0, or -1 with the reason in

@@ -55,7 +55,8 @@ const char* const NO_SCOPE_BLOCK = "Can't find TekScope on com address 03F8.\n"
 const char* const NO_SCOPE_HINT =
     "No answer on /dev/ttyS0 (COM1).\n"
     "Connect the instrument there with a null-modem cable that carries RTS and CTS and set\n"
-    "its RS-232 port as above, or name the device it is on in ORVANTE_COM1.\n";
+    "its RS-232 port as above, or name the device it is on in ORVANTE_COM1,\n"
+    "or start once with --port DEVICE (orvante --scan finds it).\n";
 
 std::string ReadAll(FILE* f) {
     std::string s;

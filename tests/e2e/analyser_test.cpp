@@ -483,7 +483,8 @@ TEST_F(AnalyserTest, StartUpErrorsNameTheDeviceTheAnswerAndTheMissingSim) {
     std::string hint_head = "\a\a\aNo answer on /dev/pts/";
     std::string hint_tail =
         " (COM1).\nConnect the instrument there with a null-modem cable that carries RTS and CTS "
-        "and set\nits RS-232 port as above, or name the device it is on in ORVANTE_COM1.\n";
+        "and set\nits RS-232 port as above, or name the device it is on in ORVANTE_COM1,\n"
+        "or start once with --port DEVICE (orvante --scan finds it).\n";
     EXPECT_NE(out.find("Can't find TekScope on com address 03F8.\n"), std::string::npos) << out;
     EXPECT_NE(out.find(hint_head), std::string::npos) << out;
     EXPECT_NE(out.find(hint_tail), std::string::npos) << out;
