@@ -100,6 +100,7 @@ class DocTest : public toolkit_test::ToolkitTest {
     void TearDown() override {
         HostSetFileCalls(nullptr);
         AttachTraceRows(nullptr);
+        SpectrumFree(&spectrum); // taken in SetUp
         ToolkitTest::TearDown();
     }
 
