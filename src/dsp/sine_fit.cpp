@@ -323,6 +323,8 @@ void SineFitFigures(const SineFit& fit, SineFigures* out) {
     const double enob = std::log2(FIT_FULL_SCALE / (std::sqrt(nad) * std::sqrt(12.0)));
     const double signal_enob = (out->sinad_db - 1.76) / 6.02;
     if (enob < 0.0 || out->sinad_db < 0.0) {
+        // Noise and distortion above the tone: no ratio to it can be stated.
+        if (out->sinad_db < 0.0) out->sinad_db = out->thd_n_percent = out->snr_db = nan;
         out->status = FIT_TOO_NOISY;
         return;
     }

@@ -239,7 +239,7 @@ TEST_P(ToneAccuracyTest, EveryWindowWithinTheTruth) {
         worst_sinad = std::max(worst_sinad, std::fabs(Num(r, "sinad_db") - t.sinad_db));
     }
     // The README's accuracy table is made of these lines.
-    std::printf("accuracy: %s (%.2f Hz): line %.4f, SINAD %.3f dB, THD %.4f pp\n", tone.where,
+    std::printf("accuracy: %s (%.2f Hz): line %.1e, SINAD %.1e dB, THD %.1e pp\n", tone.where,
                 tone.hz, worst_line, worst_sinad, worst_thd);
 }
 
