@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,7 @@ const OptionDef kOptions[] = {
      "out, 'none' for a pure tone)"},
     {"noise", "V", "white noise, rms (default 0.00005)"},
     {"offset", "V", "DC offset (default 0)"},
+    {"second-tone", "HZ,V", "a second tone of HZ and V peak beside the first\n(default none)"},
     {"seed", "N", "seed of the noise (default 1)"},
     {"unpaced", nullptr, "send at full speed instead of 19200 baud"},
     {"delivery", "bursts|16550|usb|whole",
@@ -112,6 +114,19 @@ bool ParseHarmonics(const char* s, SimOptions* o) {
         p = comma + 1;
     }
     o->harmonic_count = count;
+    return true;
+}
+
+// "HZ,V": the second tone's frequency and peak amplitude.
+bool ParseSecondTone(const char* s, SimOptions* o) {
+    const char* comma = std::strchr(s, ',');
+    if (!comma) return false;
+    const std::string hz(s, comma);
+    double f = 0.0, v = 0.0;
+    if (!ParseDouble(hz.c_str(), &f) || !ParseDouble(comma + 1, &v) || f <= 0.0 || v < 0.0)
+        return false;
+    o->second_tone_hz = f;
+    o->second_amplitude_v = v;
     return true;
 }
 
@@ -229,6 +244,8 @@ int Apply(const OptionDef& def, const char* written, const char* value, SimOptio
         ok = ParseDouble(value, &d) && d >= 0.0 && (o->noise_v = d, true);
     else if (!std::strcmp(n, "offset"))
         ok = ParseDouble(value, &d) && (o->offset_v = d, true);
+    else if (!std::strcmp(n, "second-tone"))
+        ok = ParseSecondTone(value, o);
     else if (!std::strcmp(n, "unpaced"))
         o->unpaced = true;
     else if (!std::strcmp(n, "model"))

@@ -257,10 +257,26 @@ double FindTrigger(const SimInstrument* inst, double now, bool* found) {
     return now;
 }
 
-// Adds the tone and its harmonics at n points dt apart from t0, as InstrumentSignal gives them
-// (channel path). Each point's phase is the previous one's turned by a fixed step, so a record
-// costs a few multiplications per tone and point instead of a sine; over a record the rotation
-// drifts by far less than one count.
+// Adds a sine of amplitude a and phase phase0 at t = 0 at n points dt apart from t0. Each
+// point's phase is the previous one's turned by a fixed step, so a record costs a few
+// multiplications per tone and point instead of a sine; over a record the rotation drifts by
+// far less than one count.
+void AddTone(double hz, double a, double phase0, double t0, double dt, double* v, int n) {
+    double cycles = hz * t0;
+    cycles -= std::floor(cycles);
+    double phase = kTwoPi * cycles + phase0;
+    double s = std::sin(phase), c = std::cos(phase);
+    double step = kTwoPi * hz * dt;
+    double ds = std::sin(step), dc = std::cos(step);
+    for (int k = 0; k < n; k++) {
+        v[k] += a * s;
+        double next_s = s * dc + c * ds;
+        c = c * dc - s * ds;
+        s = next_s;
+    }
+}
+
+// Adds the tone, its harmonics and the second tone as InstrumentSignal gives them (channel path).
 void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n) {
     const SimOptions& o = inst->options;
     if (!(o.tone_hz > 0.0)) return;
@@ -269,18 +285,12 @@ void AddTones(const SimInstrument* inst, double t0, double dt, double* v, int n)
         if (a == 0.0) continue;
         double hz = h * o.tone_hz;
         if (inst->channel_bandwidth[0]) a /= std::hypot(1.0, hz / kBandwidthLimitHz);
-        double cycles = hz * t0;
-        cycles -= std::floor(cycles);
-        double phase = kTwoPi * cycles + 0.7 * (h - 1);
-        double s = std::sin(phase), c = std::cos(phase);
-        double step = kTwoPi * hz * dt;
-        double ds = std::sin(step), dc = std::cos(step);
-        for (int k = 0; k < n; k++) {
-            v[k] += a * s;
-            double next_s = s * dc + c * ds;
-            c = c * dc - s * ds;
-            s = next_s;
-        }
+        AddTone(hz, a, 0.7 * (h - 1), t0, dt, v, n);
+    }
+    if (o.second_amplitude_v > 0.0) {
+        double a = o.second_amplitude_v;
+        if (inst->channel_bandwidth[0]) a /= std::hypot(1.0, o.second_tone_hz / kBandwidthLimitHz);
+        AddTone(o.second_tone_hz, a, 0.0, t0, dt, v, n);
     }
 }
 
@@ -1150,6 +1160,13 @@ double InstrumentSignal(const SimInstrument* inst, double t, bool trigger_path) 
             double cycles = hz * t;
             cycles -= std::floor(cycles);
             v += a * std::sin(kTwoPi * cycles + 0.7 * (h - 1));
+        }
+        const double hz = o.second_tone_hz;
+        if (o.second_amplitude_v > 0.0 &&
+            (!trigger_path || TriggerPasses(inst->trigger_coupling, hz))) {
+            double cycles = hz * t;
+            cycles -= std::floor(cycles);
+            v += o.second_amplitude_v * std::sin(kTwoPi * cycles);
         }
     }
     if (!trigger_path || TriggerPasses(inst->trigger_coupling, 0.0)) v += o.offset_v;

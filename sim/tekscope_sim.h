@@ -68,6 +68,9 @@ struct SimOptions {
     int harmonic_count = 4;
     double harmonics_db[SIM_MAX_HARMONICS] = {40.0, 48.0, 54.0, 60.0};
     double noise_v = 0.00005; // rms
+    // A second tone, no harmonic of the first, with no harmonics of its own; 0 V: none.
+    double second_tone_hz = 0.0;
+    double second_amplitude_v = 0.0; // peak
     double offset_v = 0.0;
     bool unpaced = false;
     double baud = 19200.0; // paced input and output: 10 bits a byte
@@ -159,6 +162,7 @@ int SimRecordCount();
 bool SimGetSettings(SimSettings* out);
 
 // Options of tekscope-sim: --tone HZ, --amplitude V, --harmonics DB,DB,..., --noise V,
+// --second-tone HZ,V,
 // --offset V, --unpaced, --delivery bursts|16550|usb|whole, --usb-latency MS,
 // --eol lf|cr|crlf|lfcr, --model 210|220|224, --as-found[=CHANGE,...], --probe 1|10|100|1000,
 // --fault KIND, --log FILE, --records FILE, --seed N, --stall-ms MS, --device PATH; each also as

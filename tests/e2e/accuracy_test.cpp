@@ -204,6 +204,9 @@ struct Tone {
     const char* where;
     const char* name; // the test's
 };
+void PrintTo(const Tone& t, std::ostream* os) {
+    *os << t.where;
+}
 class ToneAccuracyTest : public AccuracyTest, public ::testing::WithParamInterface<Tone> {};
 
 TEST_P(ToneAccuracyTest, EveryWindowWithinTheTruth) {
@@ -292,6 +295,8 @@ TEST_F(AccuracyTest, FlagsAndNulls) {
         // No harmonic played: THD unknown, with the bound the noise leaves.
         {"no harmonic", "--sim-amplitude 0.018 --sim-harmonics 200 --sim-noise 0.0001", "ok", false,
          true},
+        // A second tone 2 dB below the first, no harmonic of it.
+        {"several tones", "--sim-second-tone 1370,0.008", "several tones", false, true},
         // Noise of 100 counts rms (cut at the limits) over a tone of 40: ENOB would be < 0.
         {"too noisy", "--sim-amplitude 0.008 --sim-noise 0.02", "too noisy", true, true},
     };
@@ -308,7 +313,7 @@ TEST_F(AccuracyTest, FlagsAndNulls) {
             EXPECT_LT(Num(r, "thd_upper_percent"), 1.0);
             EXPECT_GT(Num(r, "sfdr_db"), 40.0);
         }
-        EXPECT_EQ(IsNull(r, "enob_bits"), std::string(c.status) == "too noisy"); // never < 0
+        EXPECT_EQ(IsNull(r, "enob_bits"), std::string(c.status) != "ok"); // never below 0
     }
 }
 

@@ -1166,11 +1166,12 @@ TEST_F(SimTest, WritesTheCommandLogFile) {
 }
 
 TEST(SimArgs, ParsesTheProgramOptions) {
-    std::vector<std::string> args = {"tekscope-sim", "--tone",       "2000",      "--amplitude=0.5",
-                                     "--harmonics",  "-30,,50",      "--noise",   "0.01",
-                                     "--offset",     "-0.25",        "--unpaced", "--model",
-                                     "224",          "--fault",      "stall:7",   "--log",
-                                     "/tmp/x.log",   "--sim-seed=9", "--device",  "/dev/ttyUSB0"};
+    std::vector<std::string> args = {
+        "tekscope-sim",  "--tone",     "2000",         "--amplitude=0.5", "--harmonics",
+        "-30,,50",       "--noise",    "0.01",         "--offset",        "-0.25",
+        "--unpaced",     "--model",    "224",          "--fault",         "stall:7",
+        "--log",         "/tmp/x.log", "--sim-seed=9", "--device",        "/dev/ttyUSB0",
+        "--second-tone", "1370,0.008", "--records",    "/tmp/r.txt"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -1191,6 +1192,9 @@ TEST(SimArgs, ParsesTheProgramOptions) {
     EXPECT_STREQ(o.log_path, "/tmp/x.log");
     EXPECT_EQ(o.seed, 9u);
     EXPECT_STREQ(o.device, "/dev/ttyUSB0");
+    EXPECT_DOUBLE_EQ(o.second_tone_hz, 1370);
+    EXPECT_DOUBLE_EQ(o.second_amplitude_v, 0.008);
+    EXPECT_STREQ(o.records_path, "/tmp/r.txt");
 }
 
 TEST(SimArgs, RejectsBadOptions) {
@@ -1209,6 +1213,9 @@ TEST(SimArgs, RejectsBadOptions) {
         {"--fault", "silent:3", nullptr},
         {"--fault", "die:x", nullptr},
         {"--harmonics", "1,2,x", nullptr},
+        {"--second-tone", "1370", nullptr},
+        {"--second-tone", "0,0.01", nullptr},
+        {"--second-tone", "1370,-1", nullptr},
         {"--noise", nullptr, nullptr},
         {"--unpaced=1", nullptr, nullptr},
         {"--volume", "3", nullptr},
