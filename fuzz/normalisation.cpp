@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz_files::Set(file_name, data + 2, size - 2);
 
+    // Each input starts without a curve: a window takes up the one applied last, which here
+    // would be the previous input's.
+    spectrum.norm_curve = NormCurve{};
     BuildWindow(&spectrum, window);
     const int16_t status =
         ApplyNormalisation(&spectrum, scope_driver.norm_file, SpanTopMhz(SelectedSpan()));
