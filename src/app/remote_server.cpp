@@ -19,6 +19,7 @@
 #include "platform/network.h"
 #include "remote/session.h"
 #include "screen/analyser_display.h"
+#include "screen/measure_readout.h"
 #include "screen/scope_settings.h"
 #include "screen/setting_change.h"
 #include "state/choices.h"
@@ -187,6 +188,8 @@ int StartRemoteServer(const char* spec) {
     else
         std::printf("SCPI server on %s: the analyser can be driven by anyone on that network.\n",
                     NetworkAddress());
+    // A client may ask for the figures at any time: the sine fit follows every record.
+    SetFitWanted(FIT_WANTED_SERVER, true);
     return 0;
 }
 
