@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config clang clang-format libclang-rt-14-dev libsdl2-dev
           libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev xvfb xauth x11-apps
           imagemagick netpbm hp2xx dpkg-dev desktop-file-utils man-db xdotool
-          python3-pyvisa python3-pyvisa-py clang-tidy faketime)
+          python3-pyvisa python3-pyvisa-py clang-tidy faketime libmosquitto-dev mosquitto
+          mosquitto-clients)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

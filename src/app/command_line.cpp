@@ -10,6 +10,7 @@
 #include "app/sim_hooks.h"
 #include "platform/com_ports.h"
 #include "platform/network.h"
+#include "remote/stream_target.h"
 
 #ifndef ORVANTE_VERSION
 #define ORVANTE_VERSION "unknown"
@@ -27,13 +28,23 @@ struct ProgramOption {
 
 // The analyser's own options; the simulator's --sim-NAME options come from its hooks.
 const ProgramOption PROGRAM_OPTIONS[] = {
-    {"--headless", false, OPT_RUN},    {"--sim", false, OPT_RUN},
-    {"--script", true, OPT_RUN},       {"--dir", true, OPT_RUN},
-    {"--help", false, OPT_HELP},       {"-h", false, OPT_HELP},
-    {"--version", false, OPT_VERSION}, {"--measure", true, OPT_RUN},
-    {"--check", false, OPT_RUN},       {"--server", true, OPT_RUN},
-    {"--mask", true, OPT_RUN},         {"--reconnect", false, OPT_RUN},
-    {"--port", true, OPT_RUN},         {"--scan", false, OPT_RUN},
+    {"--headless", false, OPT_RUN},
+    {"--sim", false, OPT_RUN},
+    {"--script", true, OPT_RUN},
+    {"--dir", true, OPT_RUN},
+    {"--help", false, OPT_HELP},
+    {"-h", false, OPT_HELP},
+    {"--version", false, OPT_VERSION},
+    {"--measure", true, OPT_RUN},
+    {"--check", false, OPT_RUN},
+    {"--server", true, OPT_RUN},
+    {"--mask", true, OPT_RUN},
+    {"--reconnect", false, OPT_RUN},
+    {"--port", true, OPT_RUN},
+    {"--scan", false, OPT_RUN},
+    {"--log", true, OPT_RUN},
+    {"--publish", true, OPT_RUN},
+    {"--publish-credentials", true, OPT_RUN},
 };
 
 bool IsOptionWord(const char* a) {
@@ -59,6 +70,7 @@ void PrintUsage() {
     std::printf("usage: orvante [/1|/2|/3|/4] [--port DEVICE] [--sim [--sim-NAME VALUE]...]\n"
                 "               [--headless] [--script FILE] [--dir DIR] [--measure SECONDS]\n"
                 "               [--reconnect] [--server [ADDRESS:]PORT] [--mask FILE]\n"
+                "               [--log FILE] [--publish mqtt://HOST[:PORT]/TOPIC]\n"
                 "       orvante --check [/1|/2|/3|/4] [--sim [--sim-NAME VALUE]...]\n"
                 "       orvante --scan [/1|/2|/3|/4]\n"
                 "\n"
@@ -91,6 +103,15 @@ void PrintUsage() {
                 "  --mask FILE               judge every record against the limit mask in FILE\n"
                 "                            (CSV: frequency_hz,upper_db[,lower_db]); with\n"
                 "                            --measure a FAIL ends with exit code 6\n"
+                "  --log FILE                append one JSON line per record to FILE (- for\n"
+                "                            stdout; the console texts then go to stderr)\n"
+                "  --publish mqtt://HOST[:PORT]/TOPIC\n"
+                "                            publish the same lines to TOPIC on an MQTT broker\n"
+                "                            (mqtts:// for TLS), with TOPIC/status online and\n"
+                "                            offline, retained\n"
+                "  --publish-credentials FILE\n"
+                "                            the broker's user name (first line) and password\n"
+                "                            (second line), in a file only its owner may read\n"
                 "  -h, --help                print this help and end\n"
                 "  --version                 print the version and end\n");
     if (sim_hooks.print_options) {
@@ -107,6 +128,8 @@ void PrintUsage() {
                 "  XDG_DATA_HOME               where the per-user working directory is made\n"
                 "  ORVANTE_RENDERER            'accelerated' draws the window through SDL's\n"
                 "                              renderer instead of the window's own surface\n"
+                "  ORVANTE_MQTT_USER           the broker's user name for --publish\n"
+                "  ORVANTE_MQTT_PASSWORD       its password (or use --publish-credentials)\n"
                 "\n"
                 "Keys: F10 or ? on the main screen shows every key and button.\n"
                 "\n"
@@ -179,6 +202,15 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
             return UsageError("--server takes [ADDRESS:]PORT (a port 0 to 65535), not %s", value);
         options->server = value;
     }
+    if (std::strcmp(name, "--log") == 0) options->log_path = value;
+    if (std::strcmp(name, "--publish-credentials") == 0) options->publish_credentials = value;
+    if (std::strcmp(name, "--publish") == 0) {
+        BrokerAddress address;
+        const int status = ParsePublishUrl(value, &address);
+        if (status != STREAM_TARGET_OK)
+            return UsageError("--publish: %s", StreamTargetError(status));
+        options->publish_url = value;
+    }
     return COMMAND_LINE_RUN;
 }
 
@@ -223,6 +255,8 @@ int ReadCommandLine(int argc, char** argv, ProgramOptions* options) {
         if (std::strcmp(o->name, "--sim") == 0) options->sim_args.push_back(a);
         if (StoreOption(*o, value, options) != COMMAND_LINE_RUN) return COMMAND_LINE_BAD;
     }
+    if (options->publish_credentials && !options->publish_url)
+        return UsageError("%s goes with --publish mqtt://HOST/TOPIC", "--publish-credentials");
     // The simulator's options alone would leave the program looking for a real instrument.
     if (sim_option && !options->host.sim)
         return UsageError("%s is an option of the simulated instrument: add --sim to use it, or "

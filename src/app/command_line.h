@@ -1,5 +1,6 @@
 // The command line, read once into one record: the port switches, the host's options, the
-// simulator's options, --dir, --measure, --check; --help and --version, and the error for an
+// simulator's options, --dir, --measure, --check, the stream's --log and --publish; --help and
+// --version, and the error for an
 // option no one knows. Everything after the start takes what it needs from the record.
 //
 // Results: ReadCommandLine returns a COMMAND_LINE_ code, 0 when the program is to run.
@@ -23,6 +24,11 @@ struct ProgramOptions {
     const char* mask_path;   // --mask FILE, nullptr without; the last one counts
     const char* port_device; // --port DEVICE, nullptr without; the last one counts
     bool scan;               // --scan: look for the instrument on every serial device
+    // The measurement stream (nullptr without; the last one counts): --log FILE,
+    // --publish mqtt://HOST[:PORT]/TOPIC (checked here) and --publish-credentials FILE.
+    const char* log_path;
+    const char* publish_url;
+    const char* publish_credentials;
     // The simulator's part of the line for its own reader: the program's name, then --sim and
     // each --sim-NAME option with its value, in their order.
     std::vector<char*> sim_args;

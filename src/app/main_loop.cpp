@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/main_screen.h"
+#include "app/measure_stream.h"
 #include "app/trace_menu.h"
 #include "doc/document.h"
 #include "dsp/fft.h"
@@ -207,4 +208,5 @@ void ProcessNewRecord(Spectrum* spectrum) {
                      LineFrequency(span, 1) * MultiplierFactor(span.multiplier));
     DrawSpectrum(*spectrum, 1);
     DrawMeasureReadout(*spectrum);
+    StreamRecord(*spectrum);
 }

@@ -14,6 +14,7 @@
 #include "app/link_startup.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/measure_stream.h"
 #include "app/port_file.h"
 #include "app/port_scan.h"
 #include "app/remote_server.h"
@@ -80,6 +81,7 @@ void ShowBanner() {
 [[noreturn]] void EndProgram(int code) {
     LeaveGraphics();
     std::fflush(stdout);
+    StopMeasureStream();
     if (sim_running && sim_hooks.stop) sim_hooks.stop();
     HostStop();
     std::exit(code);
@@ -239,6 +241,7 @@ int RunProgram(int argc, char** argv) {
         ArmMeasureRun(options.measure_seconds);
         SetBoxesUnattended(options.host.script_path == nullptr);
     }
+    if (!options.check && !options.scan && StartMeasureStream(options) != 0) return 1;
     HostSetReportSource([] { return MeasureReportLine(run_spectrum); });
     // A report (a script's event, the --measure line) takes the sine fit's figures, averaged
     // over the records before it: the fit runs from the start in such a run.

@@ -13,6 +13,7 @@ int result_fd = STDOUT_FILENO;
 } // namespace
 
 void HostConsoleToStderr() {
+    if (result_fd != STDOUT_FILENO) return; // already kept
     std::fflush(stdout);
     const int kept = dup(STDOUT_FILENO);
     if (kept < 0) return; // no descriptor left: the result shares the console's stream
@@ -34,4 +35,8 @@ bool HostPrintResult(const char* text) {
         done += static_cast<size_t>(w);
     }
     return true;
+}
+
+int HostResultFd() {
+    return result_fd;
 }

@@ -3,9 +3,14 @@
 #pragma once
 
 // From here on what the program prints on the standard output goes to the standard error; the
-// standard output is kept for HostPrintResult. Call it before anything is printed.
+// standard output is kept for HostPrintResult. Call it before anything is printed; a second call
+// changes nothing.
 void HostConsoleToStderr();
 
 // Writes text and a line end to the standard output kept by HostConsoleToStderr (to the
 // standard output itself without it). False when it could not be written whole.
 bool HostPrintResult(const char* text);
+
+// The descriptor HostPrintResult writes to: the standard output kept by HostConsoleToStderr, or
+// the standard output itself.
+int HostResultFd();

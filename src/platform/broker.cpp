@@ -1,0 +1,302 @@
+// The MQTT client of the measurement stream on libmosquitto. The library's thread (started by
+// mosquitto_loop_start) connects, reconnects with a growing pause and runs the callbacks; the
+// caller only queues a line and, while the broker is there and has room, hands it to
+// mosquitto_publish, which in threaded mode queues the packet and wakes the library's thread.
+// What both threads share is under one mutex, never held across a call into the library.
+#include "platform/broker.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mosquitto.h>
+#include <mutex>
+#include <set>
+
+#include "platform/line_queue.h"
+
+namespace {
+
+// A message handed to the library: a measurement line or a status.
+enum MessageKind : int { MESSAGE_LINE, MESSAGE_STATUS };
+
+struct Broker {
+    mosquitto* mosq = nullptr;
+    BrokerSettings settings;
+    std::string where; // host:port, for the console
+    std::mutex drain;  // taken, never waited for, by the one thread handing lines over
+    std::mutex mutex;  // guards the fields below
+    std::condition_variable changed;
+    LineQueue queue{{}, BROKER_QUEUE_LINES, 0};
+    std::map<int, MessageKind> in_flight; // by message id: sent, not yet acknowledged
+    std::set<int> acknowledged_early;     // acknowledged before mosquitto_publish returned
+    bool connected = false;
+    bool away_said = false;    // the broker's absence is said until it is back
+    bool refusal_said = false; // a refused connection is said once
+    bool stopping = false;
+    bool disconnected = false; // the end's disconnection has happened
+    int offline_mid = -1;
+    bool offline_acknowledged = false;
+    uint64_t published = 0;
+};
+
+Broker broker;
+
+void Say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "orvante: ");
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    va_end(args);
+}
+
+int LinesInFlight() {
+    int n = 0;
+    for (const auto& [mid, kind] : broker.in_flight)
+        n += kind == MESSAGE_LINE;
+    return n;
+}
+
+// Notes a message the library took (under the mutex).
+void Sent(int mid, MessageKind kind) {
+    if (broker.acknowledged_early.erase(mid) != 0) {
+        if (kind == MESSAGE_LINE) broker.published++;
+        return;
+    }
+    broker.in_flight[mid] = kind;
+}
+
+// Hands waiting lines to the library while the broker is there and has room for them, in their
+// order: one thread at a time, and a thread that finds another at it leaves the lines to it.
+void Drain() {
+    std::unique_lock<std::mutex> turn(broker.drain, std::try_to_lock);
+    if (!turn.owns_lock()) return;
+    for (;;) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock(broker.mutex);
+            if (!broker.connected || LinesInFlight() >= BROKER_IN_FLIGHT ||
+                !LineQueuePop(&broker.queue, &line))
+                return;
+        }
+        int mid = 0;
+        const int rc = mosquitto_publish(broker.mosq, &mid, broker.settings.topic.c_str(),
+                                         static_cast<int>(line.size()), line.data(), 1, false);
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            LineQueueReturn(&broker.queue, std::move(line));
+            return;
+        }
+        Sent(mid, MESSAGE_LINE);
+    }
+}
+
+// Publishes the retained status; the message id, -1 when the library did not take it.
+int PublishStatus(const char* status) {
+    int mid = 0;
+    const int rc = mosquitto_publish(broker.mosq, &mid, broker.settings.status_topic.c_str(),
+                                     static_cast<int>(std::char_traits<char>::length(status)),
+                                     status, 1, true);
+    if (rc != MOSQ_ERR_SUCCESS) return -1;
+    std::lock_guard<std::mutex> lock(broker.mutex);
+    Sent(mid, MESSAGE_STATUS);
+    return mid;
+}
+
+void OnConnect(mosquitto*, void*, int rc) {
+    bool back = false, say_refusal = false;
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        if (rc == 0) {
+            broker.connected = true;
+            back = broker.away_said;
+            broker.away_said = false;
+            broker.refusal_said = false;
+        } else if (!broker.refusal_said) {
+            broker.refusal_said = true;
+            say_refusal = true;
+        }
+        broker.changed.notify_all();
+    }
+    if (say_refusal)
+        Say("the broker at %s refuses the connection: %s; trying again with a growing pause",
+            broker.where.c_str(), mosquitto_connack_string(rc));
+    if (rc != 0) return;
+    if (back) Say("the broker at %s is there again: the stream goes on", broker.where.c_str());
+    PublishStatus("online");
+    Drain();
+}
+
+void OnDisconnect(mosquitto*, void*, int rc) {
+    bool say = false;
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        broker.connected = false;
+        if (broker.stopping) {
+            broker.disconnected = true;
+        } else if (rc != 0 && !broker.away_said) {
+            broker.away_said = true;
+            say = true;
+        }
+        broker.changed.notify_all();
+    }
+    if (say)
+        Say("the broker at %s went away (%s): reconnecting with a growing pause; the last %d "
+            "lines wait for it",
+            broker.where.c_str(), mosquitto_strerror(rc), BROKER_QUEUE_LINES);
+}
+
+void OnPublish(mosquitto*, void*, int mid) {
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        auto it = broker.in_flight.find(mid);
+        if (it == broker.in_flight.end()) {
+            broker.acknowledged_early.insert(mid);
+        } else {
+            if (it->second == MESSAGE_LINE) broker.published++;
+            broker.in_flight.erase(it);
+        }
+        if (mid == broker.offline_mid) broker.offline_acknowledged = true;
+        broker.changed.notify_all();
+    }
+    Drain();
+}
+
+// Waits under the lock until done() or the deadline.
+template <class Done>
+void WaitUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until,
+               Done done) {
+    broker.changed.wait_until(lock, until, done);
+}
+
+void Release() {
+    mosquitto_destroy(broker.mosq);
+    broker.mosq = nullptr;
+    mosquitto_lib_cleanup();
+}
+
+} // namespace
+
+int BrokerStart(const BrokerSettings& settings, std::string* reason) {
+    mosquitto_lib_init();
+    broker.settings = settings;
+    broker.where =
+        (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host) +
+        ":" + std::to_string(settings.port);
+    broker.queue = LineQueue{{}, BROKER_QUEUE_LINES, 0};
+    broker.in_flight.clear();
+    broker.acknowledged_early.clear();
+    broker.connected = broker.away_said = broker.refusal_said = false;
+    broker.stopping = broker.disconnected = broker.offline_acknowledged = false;
+    broker.offline_mid = -1;
+    broker.published = 0;
+    broker.mosq = mosquitto_new(nullptr, true, nullptr);
+    if (!broker.mosq) {
+        *reason = "the MQTT library could not make a client";
+        mosquitto_lib_cleanup();
+        return BROKER_NO_CLIENT;
+    }
+    mosquitto* m = broker.mosq;
+    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(m, BROKER_IN_FLIGHT + 2); // the lines and two statuses
+    mosquitto_reconnect_delay_set(m, 1, 30, true);                // 1, 4, 9, 16, 25, 30 s ...
+    int rc = mosquitto_will_set(m, settings.status_topic.c_str(), 7, "offline", 1, true);
+    if (rc == MOSQ_ERR_SUCCESS && !settings.user.empty())
+        rc = mosquitto_username_pw_set(m, settings.user.c_str(),
+                                       settings.password.empty() ? nullptr
+                                                                 : settings.password.c_str());
+    if (rc == MOSQ_ERR_SUCCESS && settings.tls) {
+        // The system's certificate store: the directory of hashed CA certificates, and the
+        // library's own use of the system's default paths where it has it.
+        rc = mosquitto_tls_set(m, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        if (rc == MOSQ_ERR_NOT_SUPPORTED) {
+            *reason = "this MQTT library has no TLS (mqtts://)";
+            Release();
+            return BROKER_NO_TLS;
+        }
+        mosquitto_int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        *reason = mosquitto_strerror(rc);
+        Release();
+        return BROKER_REFUSED;
+    }
+    mosquitto_connect_callback_set(m, OnConnect);
+    mosquitto_disconnect_callback_set(m, OnDisconnect);
+    mosquitto_publish_callback_set(m, OnPublish);
+    rc = mosquitto_connect_async(m, settings.host.c_str(), settings.port, 30);
+    if (rc == MOSQ_ERR_INVAL) {
+        *reason = mosquitto_strerror(rc);
+        Release();
+        return BROKER_REFUSED;
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // The library's thread tries again: a broker started later is found.
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        broker.away_said = true;
+    }
+    if (const int started = mosquitto_loop_start(m); started != MOSQ_ERR_SUCCESS) {
+        *reason = mosquitto_strerror(started);
+        Release();
+        return BROKER_REFUSED;
+    }
+    if (rc != MOSQ_ERR_SUCCESS)
+        Say("no broker at %s yet (%s): connecting with a growing pause", broker.where.c_str(),
+            rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+    return BROKER_OK;
+}
+
+bool BrokerRunning() {
+    return broker.mosq != nullptr;
+}
+
+void BrokerPublish(const std::string& line) {
+    if (!broker.mosq) return;
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        LineQueuePush(&broker.queue, line);
+    }
+    Drain();
+}
+
+BrokerCounts BrokerStop(int wait_ms) {
+    if (!broker.mosq) return BrokerCounts{0, 0, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    bool connected;
+    {
+        std::unique_lock<std::mutex> lock(broker.mutex);
+        broker.stopping = true;
+        WaitUntil(lock, until, [] {
+            return !broker.connected || (broker.queue.lines.empty() && LinesInFlight() == 0);
+        });
+        connected = broker.connected;
+    }
+    if (connected) {
+        const int mid = PublishStatus("offline");
+        std::unique_lock<std::mutex> lock(broker.mutex);
+        broker.offline_mid = mid;
+        broker.offline_acknowledged = mid < 0 || broker.in_flight.count(mid) == 0;
+        WaitUntil(lock, until, [] { return !broker.connected || broker.offline_acknowledged; });
+    }
+    mosquitto_disconnect(broker.mosq);
+    {
+        std::unique_lock<std::mutex> lock(broker.mutex);
+        // The disconnection is quick when the broker is there; otherwise there is nothing to
+        // wait for.
+        if (broker.connected) WaitUntil(lock, until, [] { return broker.disconnected; });
+    }
+    // Ends the library's thread also where it is in the middle of a connection attempt.
+    mosquitto_loop_stop(broker.mosq, true);
+    BrokerCounts counts;
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        counts = BrokerCounts{broker.published, broker.queue.dropped,
+                              broker.queue.lines.size() + static_cast<uint64_t>(LinesInFlight())};
+    }
+    Release();
+    return counts;
+}
