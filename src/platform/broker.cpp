@@ -1,8 +1,11 @@
-// The MQTT client of the measurement stream on libmosquitto. The library's thread (started by
-// mosquitto_loop_start) connects, reconnects with a growing pause and runs the callbacks; the
-// caller only queues a line and, while the broker is there and has room, hands it to
-// mosquitto_publish, which in threaded mode queues the packet and wakes the library's thread.
-// What both threads share is under one mutex, never held across a call into the library.
+// The MQTT client of the measurement stream on libmosquitto. A thread of its own connects
+// (name look-up and TLS included), runs the library's network loop and the callbacks, and after
+// a failure or a lost connection tries again with a growing pause. The library's own
+// mosquitto_loop_start thread is not used: it never tries again when the first attempt fails at
+// once (a broker not yet started on this machine), and it ends for good on a failed name
+// look-up. The caller only queues a line and, while the broker is there and has room, hands it
+// to mosquitto_publish, which in threaded mode queues the packet and wakes the network loop.
+// What the threads share is under one mutex, never held across a call into the library.
 #include "platform/broker.h"
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include <mosquitto.h>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/line_queue.h"
 
@@ -36,14 +40,18 @@ struct Broker {
     bool connected = false;
     bool away_said = false;    // the broker's absence is said until it is back
     bool refusal_said = false; // a refused connection is said once
+    bool ever_connected = false;
     bool stopping = false;
     bool disconnected = false; // the end's disconnection has happened
+    bool thread_done = false;
     int offline_mid = -1;
     bool offline_acknowledged = false;
     uint64_t published = 0;
 };
 
-Broker broker;
+// Never destroyed: a connection attempt still blocked at the exit may outlive the static
+// destructors.
+Broker& broker = *new Broker;
 
 void Say(const char* format, ...) {
     va_list args;
@@ -108,11 +116,13 @@ int PublishStatus(const char* status) {
 }
 
 void OnConnect(mosquitto*, void*, int rc) {
-    bool back = false, say_refusal = false;
+    bool back = false, first = false, say_refusal = false;
     {
         std::lock_guard<std::mutex> lock(broker.mutex);
         if (rc == 0) {
+            first = !broker.ever_connected;
             broker.connected = true;
+            broker.ever_connected = true;
             back = broker.away_said;
             broker.away_said = false;
             broker.refusal_said = false;
@@ -126,7 +136,10 @@ void OnConnect(mosquitto*, void*, int rc) {
         Say("the broker at %s refuses the connection: %s; trying again with a growing pause",
             broker.where.c_str(), mosquitto_connack_string(rc));
     if (rc != 0) return;
-    if (back) Say("the broker at %s is there again: the stream goes on", broker.where.c_str());
+    if (back)
+        Say(first ? "the broker at %s is there now: the stream begins"
+                  : "the broker at %s is there again: the stream goes on",
+            broker.where.c_str());
     PublishStatus("online");
     Drain();
 }
@@ -166,11 +179,54 @@ void OnPublish(mosquitto*, void*, int mid) {
     Drain();
 }
 
-// Waits under the lock until done() or the deadline.
-template <class Done>
-void WaitUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until,
-               Done done) {
-    broker.changed.wait_until(lock, until, done);
+// The pause before the next connection attempt: 1, 2, 4 ... 30 seconds.
+constexpr int FIRST_PAUSE_S = 1;
+constexpr int LONGEST_PAUSE_S = 30;
+// How long the network loop waits for traffic: the keep-alive's own period (a line to send
+// wakes it at once).
+constexpr int KEEPALIVE_S = 30;
+
+// The connection thread: connect, run the network loop while connected, pause, again.
+void ConnectionThread() {
+    int pause = FIRST_PAUSE_S;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(broker.mutex);
+            if (broker.stopping) break;
+        }
+        int rc = mosquitto_connect(broker.mosq, broker.settings.host.c_str(), broker.settings.port,
+                                   KEEPALIVE_S);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            // The network loop returns on a lost connection, a refused one (after the connect
+            // callback) and after the end's disconnection.
+            while ((rc = mosquitto_loop(broker.mosq, KEEPALIVE_S * 1000, 1)) == MOSQ_ERR_SUCCESS) {
+            }
+            std::lock_guard<std::mutex> lock(broker.mutex);
+            if (broker.ever_connected) pause = FIRST_PAUSE_S;
+        } else {
+            const char* why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+            bool say = false, before = false;
+            {
+                std::lock_guard<std::mutex> lock(broker.mutex);
+                say = !broker.away_said && !broker.stopping;
+                broker.away_said = true;
+                before = broker.ever_connected;
+            }
+            if (say)
+                Say(before ? "the broker at %s cannot be reached (%s): reconnecting with a "
+                             "growing pause"
+                           : "no broker at %s yet (%s): connecting with a growing pause",
+                    broker.where.c_str(), why);
+        }
+        std::unique_lock<std::mutex> lock(broker.mutex);
+        if (broker.stopping) break;
+        broker.changed.wait_for(lock, std::chrono::seconds(pause), [] { return broker.stopping; });
+        pause = pause * 2 > LONGEST_PAUSE_S ? LONGEST_PAUSE_S : pause * 2;
+    }
+    std::lock_guard<std::mutex> lock(broker.mutex);
+    broker.thread_done = true;
+    broker.connected = false;
+    broker.changed.notify_all();
 }
 
 void Release() {
@@ -183,17 +239,21 @@ void Release() {
 
 int BrokerStart(const BrokerSettings& settings, std::string* reason) {
     mosquitto_lib_init();
-    broker.settings = settings;
-    broker.where =
-        (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host) +
-        ":" + std::to_string(settings.port);
-    broker.queue = LineQueue{{}, BROKER_QUEUE_LINES, 0};
-    broker.in_flight.clear();
-    broker.acknowledged_early.clear();
-    broker.connected = broker.away_said = broker.refusal_said = false;
-    broker.stopping = broker.disconnected = broker.offline_acknowledged = false;
-    broker.offline_mid = -1;
-    broker.published = 0;
+    {
+        std::lock_guard<std::mutex> lock(broker.mutex);
+        broker.settings = settings;
+        broker.where = (settings.host.find(':') != std::string::npos ? "[" + settings.host + "]"
+                                                                     : settings.host) +
+                       ":" + std::to_string(settings.port);
+        broker.queue = LineQueue{{}, BROKER_QUEUE_LINES, 0};
+        broker.in_flight.clear();
+        broker.acknowledged_early.clear();
+        broker.connected = broker.away_said = broker.refusal_said = broker.ever_connected = false;
+        broker.stopping = broker.disconnected = broker.offline_acknowledged = false;
+        broker.thread_done = false;
+        broker.offline_mid = -1;
+        broker.published = 0;
+    }
     broker.mosq = mosquitto_new(nullptr, true, nullptr);
     if (!broker.mosq) {
         *reason = "the MQTT library could not make a client";
@@ -201,9 +261,9 @@ int BrokerStart(const BrokerSettings& settings, std::string* reason) {
         return BROKER_NO_CLIENT;
     }
     mosquitto* m = broker.mosq;
+    mosquitto_threaded_set(m, true); // published from the caller's thread, looped in ours
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(m, BROKER_IN_FLIGHT + 2); // the lines and two statuses
-    mosquitto_reconnect_delay_set(m, 1, 30, true);                // 1, 4, 9, 16, 25, 30 s ...
     int rc = mosquitto_will_set(m, settings.status_topic.c_str(), 7, "offline", 1, true);
     if (rc == MOSQ_ERR_SUCCESS && !settings.user.empty())
         rc = mosquitto_username_pw_set(m, settings.user.c_str(),
@@ -228,34 +288,16 @@ int BrokerStart(const BrokerSettings& settings, std::string* reason) {
     mosquitto_connect_callback_set(m, OnConnect);
     mosquitto_disconnect_callback_set(m, OnDisconnect);
     mosquitto_publish_callback_set(m, OnPublish);
-    rc = mosquitto_connect_async(m, settings.host.c_str(), settings.port, 30);
-    if (rc == MOSQ_ERR_INVAL) {
-        *reason = mosquitto_strerror(rc);
-        Release();
-        return BROKER_REFUSED;
-    }
-    if (rc != MOSQ_ERR_SUCCESS) {
-        // The library's thread tries again: a broker started later is found.
-        std::lock_guard<std::mutex> lock(broker.mutex);
-        broker.away_said = true;
-    }
-    if (const int started = mosquitto_loop_start(m); started != MOSQ_ERR_SUCCESS) {
-        *reason = mosquitto_strerror(started);
-        Release();
-        return BROKER_REFUSED;
-    }
-    if (rc != MOSQ_ERR_SUCCESS)
-        Say("no broker at %s yet (%s): connecting with a growing pause", broker.where.c_str(),
-            rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+    std::thread(ConnectionThread).detach();
     return BROKER_OK;
 }
 
 bool BrokerRunning() {
-    return broker.mosq != nullptr;
+    return broker.mosq != nullptr && !broker.stopping; // the caller's thread alone sets it
 }
 
 void BrokerPublish(const std::string& line) {
-    if (!broker.mosq) return;
+    if (!BrokerRunning()) return;
     {
         std::lock_guard<std::mutex> lock(broker.mutex);
         LineQueuePush(&broker.queue, line);
@@ -264,13 +306,14 @@ void BrokerPublish(const std::string& line) {
 }
 
 BrokerCounts BrokerStop(int wait_ms) {
-    if (!broker.mosq) return BrokerCounts{0, 0, 0};
+    if (!BrokerRunning()) return BrokerCounts{0, 0, 0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     bool connected;
     {
         std::unique_lock<std::mutex> lock(broker.mutex);
         broker.stopping = true;
-        WaitUntil(lock, until, [] {
+        broker.changed.notify_all();
+        broker.changed.wait_until(lock, until, [] {
             return !broker.connected || (broker.queue.lines.empty() && LinesInFlight() == 0);
         });
         connected = broker.connected;
@@ -280,23 +323,22 @@ BrokerCounts BrokerStop(int wait_ms) {
         std::unique_lock<std::mutex> lock(broker.mutex);
         broker.offline_mid = mid;
         broker.offline_acknowledged = mid < 0 || broker.in_flight.count(mid) == 0;
-        WaitUntil(lock, until, [] { return !broker.connected || broker.offline_acknowledged; });
+        broker.changed.wait_until(lock, until,
+                                  [] { return !broker.connected || broker.offline_acknowledged; });
     }
-    mosquitto_disconnect(broker.mosq);
+    mosquitto_disconnect(broker.mosq); // also wakes the network loop
+    BrokerCounts counts;
+    bool done;
     {
         std::unique_lock<std::mutex> lock(broker.mutex);
-        // The disconnection is quick when the broker is there; otherwise there is nothing to
-        // wait for.
-        if (broker.connected) WaitUntil(lock, until, [] { return broker.disconnected; });
-    }
-    // Ends the library's thread also where it is in the middle of a connection attempt.
-    mosquitto_loop_stop(broker.mosq, true);
-    BrokerCounts counts;
-    {
-        std::lock_guard<std::mutex> lock(broker.mutex);
+        // The thread ends at once unless it is inside a connection attempt (a host that does not
+        // answer); the end does not wait for that.
+        broker.changed.wait_until(lock, until + std::chrono::milliseconds(500),
+                                  [] { return broker.thread_done; });
+        done = broker.thread_done;
         counts = BrokerCounts{broker.published, broker.queue.dropped,
                               broker.queue.lines.size() + static_cast<uint64_t>(LinesInFlight())};
     }
-    Release();
+    if (done) Release(); // else the thread still uses the client, until the exit ends it
     return counts;
 }

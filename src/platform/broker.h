@@ -1,5 +1,5 @@
 // The MQTT client of the measurement stream (libmosquitto). It takes lines to publish and never
-// blocks its caller: the library's own thread connects, sends and reconnects with a growing
+// blocks its caller: a thread of the client's own connects, sends and reconnects with a growing
 // pause, and at most BROKER_QUEUE_LINES lines wait while the broker is away (the oldest go
 // first). TOPIC/status holds "online" (retained) while the client runs and "offline" after it,
 // published at the end and left with the broker as the last will for a run that dies.
@@ -30,7 +30,7 @@ struct BrokerSettings {
     std::string password; // empty for none
 };
 
-// Starts the client and returns at once; connecting is the library thread's work, and a broker
+// Starts the client and returns at once; connecting is the client thread's work, and a broker
 // that is not there is only said on the console (once) and tried again and again. A failure
 // gives its reason in *reason.
 int BrokerStart(const BrokerSettings& settings, std::string* reason);
@@ -47,5 +47,6 @@ struct BrokerCounts {
 };
 
 // Publishes what waits and "offline" while the broker is there, waiting at most wait_ms for it,
-// disconnects and stops the library's thread.
+// disconnects and ends the client's thread (one inside a connection attempt to a host that does
+// not answer is left to the exit).
 BrokerCounts BrokerStop(int wait_ms);
