@@ -30,23 +30,6 @@ source "$top/bench/processes.sh"
 cp -r "$run"/. "$work"/
 rm -f "$work/ORVANTE.CFG"
 
-hz=$(getconf CLK_TCK)
-
-now_ns() { date +%s%N; }
-
-# CPU time of a process and all its threads, in nanoseconds.
-cpu_ns() {
-  local pid=$1 sum=0 t v
-  if compgen -G "/proc/$pid/task/*/schedstat" >/dev/null; then
-    for t in /proc/"$pid"/task/*/schedstat; do
-      read -r v _ <"$t" 2>/dev/null || continue
-      sum=$((sum + v))
-    done
-    echo "$sum"
-  else
-    awk -v hz="$hz" '{ printf "%.0f", ($14 + $15) * 1e9 / hz }' "/proc/$pid/stat"
-  fi
-}
 
 requests() { grep -c '^CURVE?$' "$1" 2>/dev/null || true; }
 

@@ -1,7 +1,8 @@
 # Sourced by the bench scripts: the processes a script starts and its work directory, both
 # removed when the script ends however it ends. Set `work` before sourcing; add each started
 # process with pids+=("$!"), end one early with stop PID; start_sim starts a simulator,
-# start_sim_delivery one with a delivery pattern, find_sim_client finds the bench client.
+# start_sim_delivery one with a delivery pattern, find_sim_client finds the bench client; cpu_ns
+# and now_ns read the clocks.
 pids=()
 cleanup() {
   local p
@@ -69,4 +70,20 @@ stop() {
   wait "$pid" 2>/dev/null || true
   for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
   pids=("${kept[@]}")
+}
+
+now_ns() { date +%s%N; }
+
+# CPU time of a process and all its threads, in nanoseconds.
+cpu_ns() {
+  local pid=$1 sum=0 t v
+  if compgen -G "/proc/$pid/task/*/schedstat" >/dev/null; then
+    for t in /proc/"$pid"/task/*/schedstat; do
+      read -r v _ <"$t" 2>/dev/null || continue
+      sum=$((sum + v))
+    done
+    echo "$sum"
+  else
+    awk -v hz="$(getconf CLK_TCK)" '{ printf "%.0f", ($14 + $15) * 1e9 / hz }' "/proc/$pid/stat"
+  fi
 }
