@@ -90,6 +90,7 @@ class LinkStartupTest : public fake::ScopeTest {
         alloc_fail_at = 0;
         SetLinkAllocator(CountingAlloc);
         scope_id_answer[0] = 0; // the report quotes what an earlier identification received
+        scope_id_answer_length = 0;
     }
     void TearDown() override {
         ReleaseLinkBuffers(&spectrum);
@@ -192,6 +193,16 @@ TEST_F(LinkStartupTest, ReportLinesComeInTableOrder) {
 
     settings.com_port_base = COM4_BASE;
     EXPECT_EQ(Report(STARTUP_NO_UART, ""), "ERROR(s):\n Can't find UART at address 02E8\n\a\a\a");
+}
+
+// An answer no model line matches is shown whole, a NUL as its first byte too, and the report
+// names the model list rather than an empty driver-file name.
+TEST_F(LinkStartupTest, AnUnmatchedAnswerBeginningWithNulIsShown) {
+    scope.id_reply = std::string("\0ACME,X\n", 8);
+    ASSERT_EQ(Open(), STARTUP_BAD_DRIVER);
+    EXPECT_EQ(Report(STARTUP_BAD_DRIVER, name),
+              "ERROR(s):\n Error in file DRIVERS.LST\n\a\a\aThe instrument answered "
+              "\"\\x00ACME,X\\n\":\nno Driver_Line of DRIVERS.LST matches the beginning of it.\n");
 }
 
 TEST_F(LinkStartupTest, ADescriptionFileTooLargeIsReportedAsTooLargeNotMissing) {

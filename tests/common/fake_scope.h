@@ -67,9 +67,17 @@ inline std::string Block(int seed, char first = '#') {
     return b;
 }
 
+// The question of what the instrument took after a vertical command, when the driver file has it.
+inline const char* const VERT_QUERY = "CH1:PRO?;SCA?;BAN?";
+
 struct Scope {
     std::string id_reply = ID_REPLY;
     bool answers_id = true;
+    int id_unheard = 0;     // identification queries still unanswered (a busy instrument)
+    std::string vert_reply; // the answer to VERT_QUERY; none when empty
+    std::string prefix;     // put before each block (a header HEADer OFF did not remove)
+    bool babbling = false;  // talks without end until a break, which it answers DCL
+    int breaks_seen = 0;
     int blocks_left = -1;         // data requests still answered; -1 without limit
     bool bad_header = false;      // answers data requests with a block not beginning with '#'
     int slice = 300;              // bytes handed over per Idle()
@@ -79,6 +87,13 @@ struct Scope {
     int blocks_sent = 0;
 
     void Step() {
+        if (SerialLoopbackBreaks() > breaks_seen) {
+            breaks_seen = SerialLoopbackBreaks();
+            babbling = false;
+            out.clear();
+            Queue("DCL\n");
+        }
+        if (babbling) Queue(std::string(40, 'q'));
         char buf[512];
         int n;
         while ((n = SerialLoopbackPull(buf, sizeof buf)) > 0) {
@@ -101,11 +116,17 @@ struct Scope {
     }
     void Command(const std::string& c) {
         if (c == "ID?") {
+            if (id_unheard > 0) {
+                id_unheard--;
+                return;
+            }
             if (answers_id) Queue(id_reply);
+        } else if (c == VERT_QUERY) {
+            Queue(vert_reply);
         } else if (c == "CURVE?") {
             if (blocks_left == 0) return;
             if (blocks_left > 0) blocks_left--;
-            Queue(Block(blocks_sent++, bad_header ? 'X' : '#'));
+            Queue(prefix + Block(blocks_sent++, bad_header ? 'X' : '#'));
         }
     }
     void Queue(const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }

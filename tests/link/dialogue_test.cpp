@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ class DialogueTest : public fake::ScopeTest {
         return status;
     }
     void IdentifyOk() { ASSERT_EQ(Identify(), 0); }
+    // Drops what the ring holds, as a flush does.
+    static void FlushForTest() {
+        uint8_t scratch[256];
+        while (serial_port.rx_count.load() > 0)
+            SerialReceive(scratch, sizeof scratch);
+    }
     // Hands the instrument's bytes over until the ring holds n bytes (or it has no more).
     void FeedUntil(int n) {
         for (int i = 0; i < 100 && serial_port.rx_count.load() < n; i++)
@@ -398,6 +405,100 @@ TEST_F(DialogueTest, OutstandingRequestThatTimesOutStopsTheCommands) {
     scope.Step();
     EXPECT_EQ(scope.LogFrom(mark), (Strings{"CURVE?"}));
     EXPECT_TRUE(CommunicationLost());
+}
+
+// An instrument that lost its HEADer OFF puts the query's header before each block: the block is
+// as sound as one without; another text before it is a block out of step.
+TEST_F(DialogueTest, BlockWithTheQuerysHeaderIsTaken) {
+    struct Case {
+        const char* prefix;
+        bool taken;
+    } cases[] = {{":CURVE ", true}, {":CURV ", true}, {":curve ", true}, {":WFMP ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        FlushForTest();
+        const std::string bytes = c.prefix + fake::Block(7);
+        const int all = static_cast<int>(bytes.size());
+        request_outstanding = 1;
+        serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
+        // All but the last byte: more than a bare block, yet not whole; lost when the time is up.
+        SerialLoopbackPush(bytes.data(), all - 1);
+        if (c.taken) {
+            EXPECT_EQ(ReceiveBlock(record), 1);
+            serial_port.reply_timeout.store(0);
+            EXPECT_TRUE(CommunicationLost());
+            serial_port.reply_timeout.store(REPLY_TIMEOUT_TICKS);
+        }
+        SerialLoopbackPush(bytes.data() + all - 1, 1);
+        EXPECT_EQ(ReceiveBlock(record) == 0, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(memcmp(record, fake::Block(7).data() + BLOCK_HEADER_BYTES, RECORD_BYTES), 0);
+            EXPECT_EQ(serial_port.rx_count.load(), 0);
+        } else {
+            EXPECT_EQ(serial_port.reply_timeout.load(), 0);
+        }
+    }
+}
+
+// What the instrument took, read back in either header state: the scale in force gives the
+// samples' gain (taken / asked); an answer that cannot be read leaves the scale asked in force.
+TEST_F(DialogueTest, VerticalReadBackInEitherHeaderState) {
+    fake::WriteFile("TEST1.DRV", std::string(fake::DRIVER_FILE) + "Vert_Query = {" +
+                                     fake::VERT_QUERY + "\\n}\n");
+    IdentifyOk();
+    settings.ref_level_index = 0; // 5 mV/div asked
+    struct Case {
+        const char* reply;
+        bool known;
+        int probe;
+        double scale;
+        int bandwidth;
+        float gain;
+    } cases[] = {
+        {"10;2.0E-2;OFF\n", true, 10, 0.02, 0, 4.0f},
+        {":CH1:PROBE 100;:CH1:SCALE 2.0E-1;:CH1:BANDWIDTH ON\n", true, 100, 0.2, 1, 40.0f},
+        {":CH1:PRO 1;:CH1:SCA 5.0E-3;:CH1:BAN OFF\n", true, 1, 0.005, 0, 1.0f},
+        {"1;5.0E-3\n", true, 1, 0.005, -1, 1.0f},
+        {"garbage\n", false, 0, 0.0, 0, 1.0f},
+        {"", false, 0, 0.0, 0, 1.0f}, // no answer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scope.vert_reply = c.reply;
+        size_t mark = scope.log.size();
+        EXPECT_EQ(SendVerticalAndReadBack(), c.known);
+        EXPECT_EQ(scope.LogFrom(mark).back(), fake::VERT_QUERY);
+        const VerticalTaken& v = VerticalInForce();
+        EXPECT_EQ(v.known, c.known);
+        EXPECT_FLOAT_EQ(SampleGain(), c.gain);
+        EXPECT_EQ(VerticalDiffers(), c.gain != 1.0f);
+        if (!c.known) continue;
+        EXPECT_EQ(v.probe, c.probe);
+        EXPECT_DOUBLE_EQ(v.scale, c.scale);
+        EXPECT_DOUBLE_EQ(v.asked, 0.005);
+        EXPECT_EQ(v.bandwidth, c.bandwidth);
+    }
+}
+
+// A busy instrument is asked again until it answers; a line that talks without end is sent a
+// break, whose DCL is awaited, and then the instrument is identified; an answer that begins
+// with NUL is kept whole for the report.
+TEST_F(DialogueTest, BusyTalkingAndNulAnswers) {
+    scope.id_unheard = 3;
+    IdentifyOk();
+    EXPECT_EQ(std::count(scope.log.begin(), scope.log.end(), "ID?"), 4);
+    EXPECT_STREQ(scope_id_answer, fake::ID_REPLY);
+
+    scope.babbling = true;
+    IdentifyOk();
+    EXPECT_EQ(SerialLoopbackBreaks(), 1);
+    EXPECT_STREQ(scope_id_answer, fake::ID_REPLY);
+    EXPECT_EQ(serial_port.rx_count.load(), 0);
+
+    scope.id_reply = std::string("\0ACME\n", 6);
+    EXPECT_EQ(Identify(), IDENTIFY_BAD_DRIVER);
+    EXPECT_EQ(scope_id_answer_length, 6);
+    EXPECT_EQ(memcmp(scope_id_answer, "\0ACME\n", 6), 0);
 }
 
 } // namespace
