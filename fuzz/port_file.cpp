@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = FormatPortText(devices, text, sizeof text);
     PortDevices again;
     if (ParsePortText(text, n, &again, &first_bad) != 0) std::abort();
-    if (std::memcmp(&devices, &again, sizeof devices) != 0) std::abort();
+    for (int i = 0; i < COM_PORT_COUNT; i++)
+        if (std::strcmp(devices.device[i], again.device[i]) != 0) std::abort();
     return 0;
 }

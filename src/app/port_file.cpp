@@ -39,8 +39,9 @@ bool ParseLine(const char* begin, const char* end, PortDevices* out) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c < 0x21 || c == 0x7F) return false;
     }
+    // A later line for the port replaces the whole name, so that nothing of a longer one stays.
+    std::memset(out->device[com - 1], 0, PORT_PATH_SIZE);
     std::memcpy(out->device[com - 1], value, len);
-    out->device[com - 1][len] = 0;
     return true;
 }
 

@@ -20,6 +20,7 @@ TEST(PortFileTest, LinesNameTheDevicesAndTheRestIsCounted) {
         {"# comment\n\n  COM3 = /dev/serial/by-id/usb-FTDI-if00  \r\n", "",
          "/dev/serial/by-id/usb-FTDI-if00", 0, 0},
         {"COM1=/dev/a\nCOM1=/dev/b", "/dev/b", "", 0, 0}, // the last counts, no line end needed
+        {"COM1=/dev/long_name\nCOM1=/dev/b\n", "/dev/b", "", 0, 0},
         {"com1=/dev/ttyACM0\n", "/dev/ttyACM0", "", 0, 0},
         {"COM5=/dev/x\nCOM0=/dev/y\n", "", "", 2, 1}, // no such ports
         {"COM1=ttyUSB0\n", "", "", 1, 1},             // not an absolute path
