@@ -8,6 +8,7 @@
 #include "state/choices.h"
 #include "state/document_types.h"
 #include "state/ref_units.h"
+#include "state/settings.h"
 
 namespace {
 
@@ -84,15 +85,17 @@ enum : uint8_t {
     VALUE_UNIT,    // a unit name, its ref_unit code in the unit table's order
 };
 
-const char* const window_names[] = {"BARTlett", "BLACkman", "EXPonent", "GAUSsian",
-                                    "HAMMing",  "HANNing",  "PAPoulis", "RECTangle"};
-const char* const average_names[] = {"NONE", "POWer", "COMPlex", "BOTH"};
-const char* const coupling_names[] = {"DC", "HFReject", "LFReject", "NOISereject"};
-const char* const cursor_names[] = {"FREE", "PEAKs"};
-const char* const order_names[] = {"MAGNitude", "FREQuency"};
+// The server's words for the values of the settings table's fields, in the fields' value order.
+const char* const scpi_window_names[WINDOW_COUNT] = {
+    "BARTlett", "BLACkman", "EXPonent", "GAUSsian", "HAMMing", "HANNing", "PAPoulis", "RECTangle"};
+const char* const scpi_average_names[AVERAGE_TYPE_COUNT] = {"NONE", "POWer", "COMPlex", "BOTH"};
+const char* const scpi_coupling_names[COUPLING_COUNT] = {"DC", "HFReject", "LFReject",
+                                                         "NOISereject"};
+const char* const scpi_cursor_names[] = {"FREE", "PEAKs"};
+const char* const scpi_order_names[] = {"MAGNitude", "FREQuency"};
 // In the order of ref_unit_codes.
-const char* const unit_names[REF_UNIT_COUNT] = {"VPP",   "VEFF",  "DBUV",   "DBM4",  "DBM8",
-                                                "DBM50", "DBM75", "DBM300", "DBM600"};
+const char* const scpi_unit_names[REF_UNIT_COUNT] = {"VPP",   "VEFF",  "DBUV",   "DBM4",  "DBM8",
+                                                     "DBM50", "DBM75", "DBM300", "DBM600"};
 
 struct RemoteSetting {
     const char* pattern;
@@ -108,17 +111,22 @@ const RemoteSetting remote_settings[] = {
     {"DISPlay:Y:RLEVel", SETTING_REF_LEVEL, VALUE_VOLTS, nullptr, 0, nullptr},
     {"DISPlay:Y:PDIVision", SETTING_RESOLUTION, VALUE_INTEGER, nullptr, 0, "DB"},
     {"DISPlay:Y:FLOor", SETTING_FLOOR, VALUE_INTEGER, nullptr, 0, "DB"},
-    {"DISPlay:Y:RLEVel:UNIT", SETTING_REF_UNIT, VALUE_UNIT, unit_names, REF_UNIT_COUNT, nullptr},
-    {"[SENSe:]WINDow[:TYPE]", SETTING_WINDOW, VALUE_CHOICE, window_names, 8, nullptr},
-    {"[SENSe:]AVERage:TYPE", SETTING_AVERAGE_TYPE, VALUE_CHOICE, average_names, 4, nullptr},
+    {"DISPlay:Y:RLEVel:UNIT", SETTING_REF_UNIT, VALUE_UNIT, scpi_unit_names, REF_UNIT_COUNT,
+     nullptr},
+    {"[SENSe:]WINDow[:TYPE]", SETTING_WINDOW, VALUE_CHOICE, scpi_window_names, WINDOW_COUNT,
+     nullptr},
+    {"[SENSe:]AVERage:TYPE", SETTING_AVERAGE_TYPE, VALUE_CHOICE, scpi_average_names,
+     AVERAGE_TYPE_COUNT, nullptr},
     {"[SENSe:]AVERage:COUNt:AUTO", SETTING_AVERAGE_AUTO, VALUE_SWITCH, nullptr, 0, nullptr},
     {"[SENSe:]AVERage:COUNt", SETTING_AVERAGE_COUNT, VALUE_INTEGER, nullptr, 0, nullptr},
     {"CALCulate:THD[:STATe]", SETTING_THD, VALUE_SWITCH, nullptr, 0, nullptr},
-    {"CALCulate:MARKer:MODE", SETTING_CURSOR_ON_PEAKS, VALUE_CHOICE, cursor_names, 2, nullptr},
+    {"CALCulate:MARKer:MODE", SETTING_CURSOR_ON_PEAKS, VALUE_CHOICE, scpi_cursor_names, 2, nullptr},
     {"TRIGger:LEVel", SETTING_TRIGGER_LEVEL, VALUE_INTEGER, nullptr, 0, "PCT"},
-    {"TRIGger:COUPling", SETTING_TRIGGER_COUPLING, VALUE_CHOICE, coupling_names, 4, nullptr},
+    {"TRIGger:COUPling", SETTING_TRIGGER_COUPLING, VALUE_CHOICE, scpi_coupling_names,
+     COUPLING_COUNT, nullptr},
     {"CALCulate:PEAKs[:STATe]", SETTING_PEAKS, VALUE_SWITCH, nullptr, 0, nullptr},
-    {"CALCulate:PEAKs:ORDer", SETTING_PEAKS_BY_FREQUENCY, VALUE_CHOICE, order_names, 2, nullptr},
+    {"CALCulate:PEAKs:ORDer", SETTING_PEAKS_BY_FREQUENCY, VALUE_CHOICE, scpi_order_names, 2,
+     nullptr},
     {"TRACe:MAXHold[:STATe]", SETTING_MAX_HOLD, VALUE_SWITCH, nullptr, 0, nullptr},
     {"TRACe:MINHold[:STATe]", SETTING_MIN_HOLD, VALUE_SWITCH, nullptr, 0, nullptr},
     {"TRACe:REFerence[:STATe]", SETTING_REFERENCE_SHOWN, VALUE_SWITCH, nullptr, 0, nullptr},
