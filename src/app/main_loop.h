@@ -52,6 +52,11 @@ enum : int { LOOP_GO_ON = 0, LOOP_EXIT = 1, LOOP_LINK_LOST = 2 };
 // LOOP_LINK_LOST.
 int MainLoopPass(Spectrum* spectrum);
 
+// True between two passes of the loop with no record requested and not yet taken: what the
+// user's last command started (a settings change's records, the one on its way at a stop) is
+// done and shown. Never true while the acquisition runs, since a request is then always out.
+bool MainLoopSettled();
+
 // --measure: from the first pass on the loop runs that many seconds, then writes the report
 // line on the standard output and ends as a confirmed exit does. 0 (the default) never.
 void ArmMeasureRun(double seconds);

@@ -53,6 +53,7 @@ bool MeasureRunOver(const Spectrum& spectrum) {
 }
 
 bool reconnect_armed = false;
+bool between_passes = false; // in the main loop's own Idle(), not in one of a box or a wait
 
 void SayWithTime(const char* what) {
     const ClockTime now = ClockNow();
@@ -87,6 +88,10 @@ bool BringLinkBack(Spectrum* spectrum) {
 
 void ArmReconnect(bool on) {
     reconnect_armed = on;
+}
+
+bool MainLoopSettled() {
+    return between_passes && !request_outstanding;
 }
 
 bool MeasureRunMaskFailed() {
@@ -148,7 +153,9 @@ int RunMainLoop(Spectrum* spectrum) {
     // Idle pumps the window, presents the screen and gives the processor back between passes.
     int result;
     do {
+        between_passes = true;
         Idle();
+        between_passes = false;
     } while ((result = MainLoopPass(spectrum)) == LOOP_GO_ON);
     return result;
 }

@@ -248,6 +248,7 @@ int RunProgram(int argc, char** argv) {
     if (options.host.script_path != nullptr || options.measure_seconds > 0.0)
         SetFitWanted(FIT_WANTED_REPORT, true);
     HostSetRecordCountSource([] { return run_spectrum.records_processed; });
+    HostSetSettledSource(MainLoopSettled);
     settings.com_port_base = options.port;
     if (HostStart(options.host) != 0) return 1;
 

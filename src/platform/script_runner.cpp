@@ -29,7 +29,8 @@ enum ScriptKind {
     EV_SCREENSHOT,
     EV_QUIT,
     EV_REPORT,
-    EV_RECORDS
+    EV_RECORDS,
+    EV_SETTLED
 };
 
 struct ScriptEvent {
@@ -51,7 +52,8 @@ enum ScriptWait {
     WAIT_PRESS_COUNTED,
     WAIT_RELEASE_COUNTED,
     WAIT_TICKS,
-    WAIT_RECORDS
+    WAIT_RECORDS,
+    WAIT_SETTLED
 };
 
 struct ScriptState {
@@ -72,6 +74,7 @@ struct ScriptState {
 ScriptState script;
 HostReportSource report_source = nullptr;
 HostRecordCountSource record_source = nullptr;
+HostSettledSource settled_source = nullptr;
 
 // A file named in the script, taken from the directory the script was read in, as the script's
 // own name was: the program may work in another one by then.
@@ -135,6 +138,11 @@ bool ParseLine(char* line, std::vector<ScriptEvent>* out) {
         out->push_back(e);
         return true;
     }
+    if (strcasecmp(cmd, "settled") == 0 && n == 1) {
+        e.kind = EV_SETTLED;
+        out->push_back(e);
+        return true;
+    }
     if (strcasecmp(cmd, "screenshot") == 0 && n == 2) {
         e.kind = EV_SCREENSHOT;
         e.path = FromScriptDirectory(words[1]);
@@ -194,6 +202,8 @@ bool Taken() {
     case WAIT_RECORDS:
         // Without a source nothing counts records: the wait would never end, so it ends at once.
         return !record_source || RecordCount() - script.records_from >= script.records;
+    case WAIT_SETTLED:
+        return !settled_source || settled_source(); // without a source, as records
     }
     return true;
 }
@@ -231,6 +241,11 @@ void HandOver(const ScriptEvent& e) {
         script.records_from = RecordCount();
         script.records = uint32_t(e.a);
         script.wait = WAIT_RECORDS;
+        break;
+    case EV_SETTLED:
+        if (!settled_source)
+            std::fprintf(stderr, "script: nothing tells when the run is settled\n");
+        script.wait = WAIT_SETTLED;
         break;
     case EV_QUIT:
         // A confirmed exit from wherever the program is: every box gives way as to Esc and the
@@ -304,6 +319,10 @@ void HostSetReportSource(HostReportSource source) {
 
 void HostSetRecordCountSource(HostRecordCountSource source) {
     record_source = source;
+}
+
+void HostSetSettledSource(HostSettledSource source) {
+    settled_source = source;
 }
 
 void HostUnloadScript() {

@@ -12,6 +12,9 @@
 // A quit event asks for the end as a confirmed exit does, from wherever the program is.
 // The event `records N` waits until N more records have been processed, as the record count
 // source counts them; without a source it waits for nothing and says so on the standard error.
+// The event `settled` waits until the settled source says the program has nothing under way (no
+// box open, no record on its way, the last one taken and shown); without a source it waits for
+// nothing and says so on the standard error.
 // The event `report FILE` appends the line the report source gives (one JSON line, without its
 // end) to FILE, named from the directory the script was read in as a screenshot's is; without a
 // source it writes nothing and says so on the standard error.
@@ -19,6 +22,8 @@ using HostReportSource = std::string (*)();
 void HostSetReportSource(HostReportSource source);
 using HostRecordCountSource = uint32_t (*)();
 void HostSetRecordCountSource(HostRecordCountSource source);
+using HostSettledSource = bool (*)();
+void HostSetSettledSource(HostSettledSource source);
 int HostLoadScript(const char* path);
 void HostUnloadScript();
 bool HostScriptLoaded();

@@ -131,11 +131,14 @@ TEST_F(TracesTest, HoldsBracketTheLiveTraceKeepAToneGoneAndRestart) {
 
 TEST_F(TracesTest, AStoredReferenceMovesWithTheReferenceAndStaysWhereItWasInANewUnit) {
     // Stopped: saved (FFT_0000) and stored as the reference; the reference level one row up,
-    // twice the volts (FFT_0001); then the unit to Volts(p-p) (FFT_0002).
-    int rc = Run("--sim-unpaced", std::string("wait 20\nkey F1\nwait 2\n") + kSaveCsv + kStore +
-                                      "key F4\nkey 1\nkey 2\nwait 2\nscreenshot row.png\n" + kSave +
-                                      "key F4\nkey 4\nkey 1\nkey Esc\nwait 2\n" +
-                                      "screenshot unit.png\n" + kSave + kExit);
+    // twice the volts (FFT_0001); then the unit to Volts(p-p) (FFT_0002). The record on its
+    // way at the stop, and the one the new level asks for after its own, come when they come:
+    // each is waited for, so that every save and picture sees the same live trace.
+    int rc =
+        Run("--sim-unpaced", std::string("wait 20\nkey F1\nsettled\n") + kSaveCsv + kStore +
+                                 "key F4\nkey 1\nkey 2\nsettled\nscreenshot row.png\n" + kSave +
+                                 "key F4\nkey 4\nkey 1\nkey Esc\nsettled\nscreenshot unit.png\n" +
+                                 kSave + kExit);
     ExpectNormalEnd(rc);
     const Table saved = ReadCsv("FFT_0000.CSV");
     const Table row = ReadCsv("FFT_0001.CSV");

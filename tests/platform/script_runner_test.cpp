@@ -214,6 +214,25 @@ TEST_F(ScriptTest, ARecordsEventWaitsForThatManyMoreRecords) {
     EXPECT_TRUE(KeyInBuffer());
 }
 
+TEST_F(ScriptTest, ASettledEventWaitsUntilTheProgramSaysItIsSettled) {
+    static bool settled;
+    settled = false;
+    HostSetSettledSource([] { return settled; });
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "settled\nkey Esc\n").c_str()), 0);
+    for (int k = 0; k < 50; k++)
+        Idle();
+    EXPECT_FALSE(KeyInBuffer());
+    settled = true;
+    Idle();
+    EXPECT_TRUE(KeyInBuffer());
+    KeyFlush();
+
+    HostSetSettledSource(nullptr); // nothing to ask: it waits for nothing
+    ASSERT_EQ(HostLoadScript(Write("t.txt", "settled\nkey Esc\n").c_str()), 0);
+    Idle();
+    EXPECT_TRUE(KeyInBuffer());
+}
+
 TEST_F(ScriptTest, QuitAsksForTheEndOnceThePreviousEventIsTaken) {
     ASSERT_EQ(HostLoadScript(Write("s.txt", "key F3\nquit\n").c_str()), 0);
     Idle();
@@ -232,7 +251,7 @@ TEST_F(ScriptTest, BadScriptsAreRefused) {
     const char* bad[] = {"key F13\n",   "key\n",       "click 1\n",    "click 1 2 3\n",
                          "wait -1\n",   "wait many\n", "records -2\n", "records\n",
                          "press x 2\n", "jump 1 2\n",  "screenshot\n", "move 1 2junk\n",
-                         "quit now\n",  "report\n",    "report a b\n"};
+                         "quit now\n",  "report\n",    "report a b\n", "settled now\n"};
     for (const char* text : bad) {
         EXPECT_EQ(HostLoadScript(Write("bad.txt", text).c_str()), 1) << text;
         EXPECT_FALSE(HostScriptLoaded());
