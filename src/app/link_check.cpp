@@ -65,8 +65,7 @@ int RunLinkCheck() {
     std::printf("Port: COM%d (%s), 19200 baud, 8 data bits, no parity, 1 stop bit, RTS/CTS\n", com,
                 SerialDevicePathFor(com));
     char driver_name[13] = "";
-    serial_port.tx_size = LINK_TX_SIZE;
-    serial_port.rx_size = LINK_RX_SIZE;
+    SerialSetRingSizes(LINK_TX_SIZE, LINK_RX_SIZE);
     uint16_t errors = SerialOpen(settings.com_port_base, 6, 8, 0, 1);
     if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));
     if (errors != 0) {

@@ -57,8 +57,7 @@ void ReleaseLinkBuffers(Spectrum* spectrum) {
 
 uint16_t OpenLink(Spectrum* spectrum, char* driver_name) {
     driver_name[0] = 0;
-    serial_port.tx_size = LINK_TX_SIZE;
-    serial_port.rx_size = LINK_RX_SIZE;
+    SerialSetRingSizes(LINK_TX_SIZE, LINK_RX_SIZE);
     // 19200 baud (divisor 6), 8 data bits, no parity, 1 stop bit.
     uint16_t errors = SerialOpen(settings.com_port_base, 6, 8, 0, 1);
     if (errors == 0) errors = static_cast<uint16_t>(IdentifyScope(driver_name));

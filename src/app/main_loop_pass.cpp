@@ -130,9 +130,9 @@ int MainLoopPass(Spectrum* spectrum) {
 
     const EventCode key = PassKey(result, last_event_code);
     if (result == EVENT_NONE && key != EVENT_NONE) PlayTone(2000, 55);
-    if (IsCursorStep(key)) serial_port.cursor_holdoff = CURSOR_HOLDOFF_TICKS;
+    if (IsCursorStep(key)) HoldCursor(CURSOR_HOLDOFF_TICKS);
 
-    if (serial_port.cursor_holdoff != 0) {
+    if (CursorHeld()) {
         loop.skip_processing = true;
     } else {
         RestartCursorStep();

@@ -102,7 +102,7 @@ void WriteComments(DataOutput* out, const Spectrum& spectrum) {
     const ClockTime now = ClockNow();
     const SpanEntry& span = SelectedSpan();
     char ref[2 * REF_TEXT_SIZE];
-    const char* text = TableEntry(ref_level_text, settings.ref_level_index);
+    const char* text = RefLevelText(settings.ref_level_index);
     while (*text == ' ')
         text++;
     ToUtf8(text, ref, sizeof ref);

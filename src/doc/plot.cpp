@@ -118,7 +118,7 @@ void WriteHeaderBlock(PlotOutput* out, const Spectrum& spectrum, const ClockTime
     Say(out, "pu352,285;lbWeighting: %s\x15\n", TableEntry(window_names, settings.window_type));
 
     char ref[REF_TEXT_SIZE];
-    std::memcpy(ref, TableEntry(ref_level_text, settings.ref_level_index), REF_TEXT_SIZE);
+    std::memcpy(ref, RefLevelText(settings.ref_level_index), REF_TEXT_SIZE);
     ref[REF_TEXT_SIZE - 1] = 0;
     const bool micro = settings.ref_unit == DBU_UNIT;
     if (micro && ref[0] != 0) ref[std::strlen(ref) - 1] = 0; // the pen draws the µ instead

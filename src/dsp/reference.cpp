@@ -4,7 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// The 13 reference rows as texts in the current unit.
 char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
+
+} // namespace
+
+const char* RefLevelText(unsigned row) {
+    return TableEntry(ref_level_text, row);
+}
 
 void FormatReference(char* text, float v, int16_t unit) {
     const int pos = RefUnitPosition(unit);

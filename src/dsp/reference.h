@@ -7,8 +7,9 @@
 
 constexpr int REF_TEXT_SIZE = 22; // 21 characters and the terminator
 
-// The 13 reference rows as texts in the current unit (BuildReferenceTexts).
-extern char ref_level_text[REF_LEVEL_COUNT][REF_TEXT_SIZE];
+// Reference row `row` as text in the unit of the last BuildReferenceTexts; a row past the table
+// reads its last row, as TableEntry does.
+const char* RefLevelText(unsigned row);
 
 // Writes the reference v (volts peak to peak) in ref_unit `unit` into text (REF_TEXT_SIZE bytes).
 void FormatReference(char* text, float v, int16_t unit);
@@ -17,7 +18,7 @@ void FormatReference(char* text, float v, int16_t unit);
 // code that names none).
 double DbInReferenceUnit(double db, float volts_pp, int16_t unit);
 
-// Rebuilds the 13 ref_level_text entries in ref_unit `unit`.
+// Rebuilds the 13 reference texts (the module's record) in ref_unit `unit`.
 void BuildReferenceTexts(int16_t unit);
 
 // The overload test for a span whose last line is at top_hz (SpanTopHz) and a 0 dB reference of

@@ -163,6 +163,19 @@ void SerialDelay(uint16_t ms) {
         Idle();
 }
 
+void SerialSetRingSizes(uint16_t tx_size, uint16_t rx_size) {
+    serial_port.tx_size = tx_size;
+    serial_port.rx_size = rx_size;
+}
+
+void HoldCursor(uint16_t ticks) {
+    serial_port.cursor_holdoff = ticks;
+}
+
+bool CursorHeld() {
+    return serial_port.cursor_holdoff != 0;
+}
+
 uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t parity,
                     uint8_t stop_bits) {
     SerialPort& p = serial_port;

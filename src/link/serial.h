@@ -33,6 +33,8 @@ struct SerialPort {
 
 extern SerialPort serial_port;
 
+// The ring sizes the next SerialOpen takes (transmit, receive).
+void SerialSetRingSizes(uint16_t tx_size, uint16_t rx_size);
 uint16_t SerialOpen(uint16_t base, uint16_t divisor, uint8_t data_bits, uint8_t parity,
                     uint8_t stop_bits);
 void SerialClose();
@@ -46,6 +48,9 @@ int16_t SerialReceive(void* buffer, int16_t count);
 int16_t SerialPeek(void* buffer, int16_t count);
 // Waits until everything queued has left, then sends a break on the line.
 void SerialBreak();
+// Starts the cursor hold-off counter at ticks; true while it runs.
+void HoldCursor(uint16_t ticks);
+bool CursorHeld();
 // Waits DelayTicks(ms) ticks of the driver's delay counter (through Idle).
 void SerialDelay(uint16_t ms);
 // Why the last SerialOpen found no port: "<device>: <reason>" from the system (for example

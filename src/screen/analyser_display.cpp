@@ -112,7 +112,7 @@ void DrawScalesRow(const SpanEntry& old_span, const SpanEntry& span) {
     std::snprintf(text, sizeof text, "%2i", settings.db_per_div);
     Relabel(184, -292, old_text, text);
     TextAt(352, -292, INK, "Ref(0dB):");
-    const char* ref_text = TableEntry(ref_level_text, settings.ref_level_index);
+    const char* ref_text = RefLevelText(settings.ref_level_index);
     Relabel(432, -292, display_memory.shown_ref_text, ref_text);
     std::snprintf(display_memory.shown_ref_text, sizeof display_memory.shown_ref_text, "%s",
                   ref_text);

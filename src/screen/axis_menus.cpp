@@ -38,7 +38,7 @@ OptionListDef y_axis_list = {MENU_CENTRE_X,
                              "Y-AXIS MENU",
                              {"0dB Ref. Level", RESOLUTION_TITLE, FLOOR_TITLE, "0dB Ref. Unit"}};
 
-// The items are pointed at ref_level_text each time before the list opens.
+// The items are pointed at the reference texts each time before the list opens.
 OptionListDef ref_level_list = {
     MENU_CENTRE_X, MENU_CENTRE_Y, REF_LEVEL_COUNT, "0dB Ref. Level", {}};
 
@@ -49,7 +49,7 @@ enum : int { Y_CLOSE = 0, Y_AGAIN = 1 };
 
 int ChooseRefLevel(Spectrum* spectrum) {
     for (int i = 0; i < REF_LEVEL_COUNT; i++)
-        ref_level_list.items[i] = ref_level_text[i];
+        ref_level_list.items[i] = RefLevelText(static_cast<unsigned>(i));
     int16_t chosen = OptionList(&ref_level_list, settings.ref_level_index);
     if (chosen < 0) return Y_AGAIN;
     ChangeSetting(spectrum, SETTING_REF_LEVEL, chosen);

@@ -108,7 +108,7 @@ TEST_F(ExtraDocumentsTest, PythonCsvReadsTheSpectrumWithTheAnalysersLevelsAndThe
               (std::vector<std::string>{"peak_frequency_hz", "peak_level_db", "peak_level_dBuV"}));
     ASSERT_EQ(csv.rows.size(), static_cast<size_t>(SPECTRUM_BINS));
     ASSERT_EQ(csv.peak_rows.size(), static_cast<size_t>(spectrum.peak_count));
-    const double ref_dbu = std::atof(ref_level_text[6]); // "+123.0dBµ"
+    const double ref_dbu = std::atof(RefLevelText(6)); // "+123.0dBµ"
     for (int k = 0; k < SPECTRUM_BINS; ++k) {
         const std::vector<std::string>& r = csv.rows[k];
         ASSERT_EQ(r.size(), 3u) << k;
@@ -181,10 +181,10 @@ TEST_F(ExtraDocumentsTest, LevelInTheReferenceUnitAtZeroDbIsTheReferenceItself) 
         for (uint8_t row : {0, 6, 12}) {
             settings.ref_level_index = row;
             // The reference text's number, in V or mV for the volt units.
-            double ref = std::atof(ref_level_text[row]);
-            if (std::strstr(ref_level_text[row], "mV")) ref /= 1000;
+            double ref = std::atof(RefLevelText(row));
+            if (std::strstr(RefLevelText(row), "mV")) ref /= 1000;
             EXPECT_NEAR(LevelInReferenceUnit(1000), ref, std::fabs(ref) * 1e-3 + 0.051)
-                << c.unit << " " << ref_level_text[row];
+                << c.unit << " " << RefLevelText(row);
             // 20 dB more: ten times the volts, or 20 more dB.
             const bool volts = c.unit <= 1;
             EXPECT_NEAR(LevelInReferenceUnit(1200),

@@ -166,7 +166,7 @@ TEST_F(PlotTest, DbMicroLosesItsLastCharacterAndThePenDrawsTheMicroSign) {
     settings.ref_unit = 2;
     BuildReferenceTexts(settings.ref_unit);
     settings.ref_level_index = 0;
-    const std::string text = ref_level_text[0]; // "+23.0dB\xE6"
+    const std::string text = RefLevelText(0); // "+23.0dB\xE6"
     ASSERT_EQ(static_cast<uint8_t>(text.back()), 0xE6);
     Write();
     const std::string want = "pu352,300;lbRef(0dB):" + text.substr(0, text.size() - 1) + "\x15\n" +
@@ -178,7 +178,7 @@ TEST_F(PlotTest, DbMicroLosesItsLastCharacterAndThePenDrawsTheMicroSign) {
         settings.ref_unit = unit;
         BuildReferenceTexts(settings.ref_unit);
         Write();
-        const std::string full = std::string("lbRef(0dB):") + ref_level_text[0] + "\x15\n";
+        const std::string full = std::string("lbRef(0dB):") + RefLevelText(0) + "\x15\n";
         EXPECT_NE(plot.find(full), std::string::npos) << unit;
         EXPECT_EQ(plot.find(PLOT_MICRO_DRAWING), std::string::npos) << unit;
     }

@@ -38,11 +38,11 @@ TEST(ReferenceTest, FormatsEachUnit) {
 
 TEST(ReferenceTest, RebuildsAllThirteenTexts) {
     BuildReferenceTexts(75);
-    EXPECT_EQ(std::string(ref_level_text[0]), "-25.7dBm(Z=75ohm)");
-    EXPECT_EQ(std::string(ref_level_text[12]), "+54.3dBm(Z=75ohm)");
+    EXPECT_EQ(std::string(RefLevelText(0)), "-25.7dBm(Z=75ohm)");
+    EXPECT_EQ(std::string(RefLevelText(12)), "+54.3dBm(Z=75ohm)");
     BuildReferenceTexts(0);
-    EXPECT_EQ(std::string(ref_level_text[7]), "  8.0V(p-p)");
-    EXPECT_EQ(std::string(ref_level_text[3]), "400.0mV(p-p)");
+    EXPECT_EQ(std::string(RefLevelText(7)), "  8.0V(p-p)");
+    EXPECT_EQ(std::string(RefLevelText(3)), "400.0mV(p-p)");
 }
 
 TEST(ReferenceTest, OverloadCautionRows) {

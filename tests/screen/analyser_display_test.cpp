@@ -106,7 +106,7 @@ TEST_F(SpectrumDisplayTest, FullRedrawShowsHeaderScalesAndReadouts) {
     // Row 1: the per-division value at +24 and the multiplier at +72 complete "X: ...Hz/DIV".
     EXPECT_TRUE(HeaderText("X: 31.250KHz/DIV", 0, -292));
     EXPECT_TRUE(HeaderText("Y: 10dB/DIV", 160, -292));
-    EXPECT_TRUE(HeaderText(std::string("Ref(0dB): ") + ref_level_text[0], 352, -292));
+    EXPECT_TRUE(HeaderText(std::string("Ref(0dB): ") + RefLevelText(0), 352, -292));
     // Row 2.
     EXPECT_TRUE(HeaderText("Average: Power", 0, -279));
     EXPECT_TRUE(HeaderText("Average length:  16", 160, -279));

@@ -177,10 +177,10 @@ TEST_F(AxisMenusTest, EveryUnitRebuildsTheReferenceTextsAndOnlyDbmUnitsRemindOfT
         EXPECT_TRUE(Sent().empty());
         ExpectEffects({true, false, false});
         for (int row = 0; row < REF_LEVEL_COUNT; ++row) {
-            const std::string text = ref_level_text[row];
+            const std::string text = RefLevelText(row);
             EXPECT_EQ(text.substr(text.size() - std::strlen(c.ending)), c.ending) << text;
         }
-        const std::string header = std::string("Ref(0dB): ") + ref_level_text[5];
+        const std::string header = std::string("Ref(0dB): ") + RefLevelText(5);
         EXPECT_TRUE(probe::TextLeftBottom(header, BLACK, grid_x0 + 352, grid_y0 - 292)) << header;
     }
 }
