@@ -156,11 +156,23 @@ int ClaimWorkDir() {
     const std::string dir = HostCurrentDir();
     // Two analysers in one directory would number their documents alike and overwrite each
     // other's settings.
-    if (HostLockFile(LOCK_FILE) == HOST_LOCK_BUSY) {
+    const int lock = HostLockFile(LOCK_FILE);
+    if (lock == HOST_LOCK_BUSY) {
         std::printf("Another Orvante is working in %s.\nOnly one can work in a directory at a "
                     "time: end the other one, or name another directory with --dir DIR.\n",
                     dir.c_str());
         return WORK_DIR_TAKEN;
+    }
+    if (lock != HOST_LOCK_TAKEN) {
+        const std::string why = lock == HOST_LOCK_NOT_FILE
+                                    ? "something that is no lock file stands at its name "
+                                      "(a link, a FIFO or a directory): remove it"
+                                    : std::strerror(errno);
+        std::printf("Can't take the lock %s/%s: %s.\nWithout it another Orvante could work in "
+                    "the same directory unseen; name another directory with --dir DIR.\n",
+                    dir.c_str(), LOCK_FILE, why.c_str());
+        std::fflush(stdout);
+        return WORK_DIR_NO_LOCK;
     }
     HostRemoveStaleTemporaries("ORVANTE.CFG");
     HostRemoveStaleTemporaries(SEED_RECORD);

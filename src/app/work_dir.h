@@ -11,6 +11,7 @@ enum : int {
     WORK_DIR_NONE = 1,       // no working directory can be had (the reason is on the console)
     WORK_DIR_TAKEN = 2,      // another analyser works in it (said on the console)
     WORK_DIR_UNREADABLE = 3, // the installed files' directory cannot be read
+    WORK_DIR_NO_LOCK = 4,    // its lock file cannot be taken (said on the console)
 };
 
 // Picks the working directory, sets it up when it is not the current one, enters it and says
@@ -40,8 +41,10 @@ extern const char* const SEED_RECORD;
 // Makes the working directory (the current one by now) this run's alone: takes its lock file
 // (LOCK_FILE), refusing with a message when another analyser holds it; removes what killed
 // runs left of the settings file's writes; and, in a directory others could plant links in,
-// says so and keeps ORVANTE.CFG from being followed through one. Returns WORK_DIR_OK, or
-// WORK_DIR_TAKEN after the message.
+// says so and keeps ORVANTE.CFG from being followed through one. A lock that cannot be taken
+// (something else than a file of its own at its name, or a directory that takes no file)
+// refuses the start as a busy one does: another analyser could be working there unseen. Returns
+// WORK_DIR_OK, or WORK_DIR_TAKEN or WORK_DIR_NO_LOCK after the message.
 int ClaimWorkDir();
 
 // The lock file of the working directory.

@@ -361,12 +361,13 @@ const char* HostDirectoryUntrusted(const char* dir) {
 }
 
 int HostLockFile(const char* path) {
-    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return HOST_LOCK_FAILED;
     struct stat st;
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return HOST_LOCK_NOT_FILE;
+    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ELOOP || errno == EISDIR ? HOST_LOCK_NOT_FILE : HOST_LOCK_FAILED;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return HOST_LOCK_FAILED;
+        return HOST_LOCK_NOT_FILE;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;

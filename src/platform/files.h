@@ -65,11 +65,13 @@ const char* HostDirectoryUntrusted(const char* dir);
 
 // Takes the lock file at path for the rest of the run, so that one process at a time works in
 // its directory; the kernel releases it when the process ends, however it ends. The file is
-// created when missing and never followed through a link. HOST_LOCK_ status.
+// created when missing and never followed through a link. HOST_LOCK_ status; for
+// HOST_LOCK_FAILED errno says why.
 enum : int {
     HOST_LOCK_TAKEN = 0,
-    HOST_LOCK_BUSY = 1,    // another process holds it
-    HOST_LOCK_FAILED = -1, // the file cannot be made or opened (a read-only directory)
+    HOST_LOCK_BUSY = 1,      // another process holds it
+    HOST_LOCK_FAILED = -1,   // the file cannot be made or opened (a read-only directory)
+    HOST_LOCK_NOT_FILE = -2, // a link (dangling or not), a FIFO, a directory ... stands there
 };
 int HostLockFile(const char* path);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "common/temp_dir.h"
 
@@ -73,6 +74,46 @@ TEST_F(SeedTest, AGarbledRecordKeepsEveryFileThatDiffers) {
     EXPECT_EQ(SeedWorkDir((installed / "none").string(), work.string(), &copied),
               WORK_DIR_UNREADABLE);
     EXPECT_EQ(copied, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A lock file that cannot be taken refuses the start, and nothing of the directory is cleaned:
+// another analyser may be working there, writing the temporaries a clean-up would remove.
+TEST(ClaimTest, ALockThatCannotBeTakenRefusesTheStart) {
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& lock);
+    } cases[] = {
+        {"a link to a file",
+         [](const fs::path& l) {
+             WriteText(l.parent_path() / "elsewhere", "");
+             fs::create_symlink("elsewhere", l);
+         }},
+        {"a dangling link", [](const fs::path& l) { fs::create_symlink("nowhere", l); }},
+        {"a FIFO", [](const fs::path& l) { ASSERT_EQ(mkfifo(l.c_str(), 0600), 0); }},
+        {"a directory", [](const fs::path& l) { fs::create_directory(l); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_dir::TempDir dir{"orvante_claim", test_dir::Cwd::ENTER};
+        c.plant(dir.path / LOCK_FILE);
+        WriteText(dir.path / "ORVANTE.CFG.a1b2c3", "a save in progress");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ClaimWorkDir(), WORK_DIR_NO_LOCK);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Can't take the lock"), std::string::npos) << out;
+        EXPECT_NE(out.find("no lock file"), std::string::npos) << out;
+        EXPECT_TRUE(fs::exists(dir.path / "ORVANTE.CFG.a1b2c3"));
+    }
+    // A plain file of its own is a lock; its holder keeps a second claim out.
+    test_dir::TempDir dir{"orvante_claim", test_dir::Cwd::ENTER};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ClaimWorkDir(), WORK_DIR_OK);
+    EXPECT_EQ(ClaimWorkDir(), WORK_DIR_TAKEN);
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace
