@@ -141,8 +141,19 @@ void PrintUsage() {
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 
-// A --measure value: seconds, a number above 0 and at most a day.
+// A --measure value: seconds, a number above 0 and at most a day, written in decimal digits
+// with an optional fraction ("3", "2.5", ".5"); strtod would also take "0x3", "1e2" or "inf".
 bool MeasureSeconds(const char* text, double* seconds) {
+    int digits = 0, points = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p >= '0' && *p <= '9')
+            digits++;
+        else if (*p == '.' && points == 0)
+            points++;
+        else
+            return false;
+    }
+    if (digits == 0) return false;
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     if (end == text || *end != 0 || !(v > 0.0) || v > 86400.0) return false;
