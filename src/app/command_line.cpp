@@ -137,7 +137,9 @@ void PrintUsage() {
                 "3 normal end after the link to the instrument was lost,\n"
                 "4 normal end after the window's display went away,\n"
                 "5 the end could not save ORVANTE.CFG (the run's settings are lost),\n"
-                "6 a --measure run's last judgement against its --mask failed.\n"
+                "6 a --measure run's last judgement against its --mask failed,\n"
+                "7 an output the run was asked for could not be written (the --measure\n"
+                "line, a script's screenshot or report).\n"
                 "See orvante(1) and tekscope-sim(1).\n");
 }
 

@@ -196,6 +196,7 @@ void CloseLinkStep() {
         std::printf("The window's display went away (the X server ended or the session dropped): "
                     "the run ended through its normal end.\n");
     if (!saved) PrintSaveError();
+    if (end_code == 0 && HostOutputFailed()) end_code = EXIT_OUTPUT_FAILED;
     if (end_code == 0 && MeasureRunMaskFailed()) end_code = EXIT_MASK_FAILED;
     EndProgram(saved ? end_code : EXIT_SETTINGS_NOT_SAVED);
 }

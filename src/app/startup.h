@@ -22,6 +22,10 @@ constexpr int EXIT_SETTINGS_NOT_SAVED = 5;
 // After a normal end of a --measure run with a limit mask whose last verdict was FAIL (a
 // production test's fail); the codes above win over it.
 constexpr int EXIT_MASK_FAILED = 6;
+// After a normal end of a run with an output it was asked for that could not be written (the
+// --measure line, a script's screenshot or report): what the caller wanted is missing. The
+// codes 3 to 5 win over it; it wins over EXIT_MASK_FAILED, whose verdict may be what is missing.
+constexpr int EXIT_OUTPUT_FAILED = 7;
 
 // The whole run: start-up, the main loop, shutdown. Returns the exit code when the command line
 // ends the run before the host is up (--help, --version, a bad command line); every later end

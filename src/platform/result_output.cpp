@@ -9,6 +9,7 @@
 namespace {
 
 int result_fd = STDOUT_FILENO;
+bool output_failed = false;
 
 } // namespace
 
@@ -24,6 +25,14 @@ void HostConsoleToStderr() {
     result_fd = kept;
 }
 
+void HostNoteOutputFailed() {
+    output_failed = true;
+}
+
+bool HostOutputFailed() {
+    return output_failed;
+}
+
 bool HostPrintResult(const char* text) {
     std::fflush(stdout);
     const std::string line = std::string(text) + "\n";
@@ -31,7 +40,10 @@ bool HostPrintResult(const char* text) {
     while (done < line.size()) {
         const ssize_t w = write(result_fd, line.data() + done, line.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) {
+            HostNoteOutputFailed();
+            return false;
+        }
         done += static_cast<size_t>(w);
     }
     return true;

@@ -8,9 +8,15 @@
 void HostConsoleToStderr();
 
 // Writes text and a line end to the standard output kept by HostConsoleToStderr (to the
-// standard output itself without it). False when it could not be written whole.
+// standard output itself without it). False when it could not be written whole, and the run's
+// outputs count as failed.
 bool HostPrintResult(const char* text);
 
 // The descriptor HostPrintResult writes to: the standard output kept by HostConsoleToStderr, or
 // the standard output itself.
 int HostResultFd();
+
+// An output the run was asked for (the result line, a script's screenshot or report) that could
+// not be written: noted by its writer, so that the run's exit code can say so.
+void HostNoteOutputFailed();
+bool HostOutputFailed();

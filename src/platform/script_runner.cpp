@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "platform/pointer.h"
+#include "platform/result_output.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -254,13 +255,17 @@ void HandOver(const ScriptEvent& e) {
         script.wait = WAIT_NONE;
         break;
     case EV_REPORT:
-        if (!AppendReport(e.path))
+        if (!AppendReport(e.path)) {
             std::fprintf(stderr, "script: can't write report %s\n", e.path.c_str());
+            HostNoteOutputFailed();
+        }
         script.wait = WAIT_NONE;
         break;
     case EV_SCREENSHOT:
-        if (WritePng(e.path.c_str()) != 0)
+        if (WritePng(e.path.c_str()) != 0) {
             std::fprintf(stderr, "script: can't write screenshot %s\n", e.path.c_str());
+            HostNoteOutputFailed();
+        }
         script.wait = WAIT_NONE;
         break;
     }

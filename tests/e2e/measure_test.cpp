@@ -106,6 +106,43 @@ TEST_F(MeasureTest, AnUnattendedRunIsNotHeldByAStartUpBox) {
     EXPECT_EQ(f.at("unit"), "dBm(Z=600ohm)");
 }
 
+// An output asked for that could not be written is no success: the run ends normally (settings
+// saved, reset sent) with an exit code of its own.
+TEST_F(MeasureTest, AnOutputThatCouldNotBeWrittenEndsWithItsOwnCode) {
+    errors_apart = true;
+    fs::create_directory(dir / "a_directory.png");
+    test_dir::WriteText(dir / "read_only.png", "");
+    fs::permissions(dir / "read_only.png", fs::perms::owner_read);
+    struct Case {
+        const char* what;
+        std::string args, script;
+        int code;
+    } cases[] = {
+        {"--measure into a full device", "", "", 7},
+        {"report into a missing directory", "--headless --sim --sim-unpaced",
+         "records 1\nreport no/such/dir/r.json\nquit\n", 7},
+        {"report into a full device", "--headless --sim --sim-unpaced",
+         "records 1\nreport /dev/full\nquit\n", 7},
+        {"screenshot into a directory", "--headless --sim --sim-unpaced",
+         "records 1\nscreenshot a_directory.png\nquit\n", 7},
+        {"screenshot into a read-only file", "--headless --sim --sim-unpaced",
+         "records 1\nscreenshot read_only.png\nquit\n", 7},
+        {"everything written", "--headless --sim --sim-unpaced",
+         "records 1\nscreenshot fine.png\nreport fine.json\nquit\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int rc =
+            c.script.empty()
+                ? RunProgram("", std::nullopt,
+                             "sh -c './orvante --headless --sim --sim-unpaced --measure 1 "
+                             ">/dev/full'")
+                : RunProgram(c.args, c.script);
+        EXPECT_EQ(rc, c.code) << test_dir::ReadText(dir / "err.txt");
+        EXPECT_TRUE(fs::exists(dir / "ORVANTE.CFG")); // a normal end
+    }
+}
+
 TEST_F(MeasureTest, ABadMeasureTimeIsAUsageError) {
     for (const char* value : {"0", "-3", "ten", "1e9"}) {
         SCOPED_TRACE(value);
