@@ -16,6 +16,7 @@
 #include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/result_output.h"
+#include "platform/script_runner.h"
 #include "platform/ticks.h"
 #include "screen/analyst_readout.h"
 #include "screen/scope_settings.h"
@@ -123,6 +124,7 @@ int MainLoopPass(Spectrum* spectrum) {
         // What was received where: the box has no room for it, the console has.
         std::fprintf(stderr, "orvante: FATAL COMMUNICATION ERROR: %s\n", LinkFault());
         RemoteServerLinkLost();
+        HostScriptEndRecordWaits();
         ShowMessage(BOX_CENTRE_X, BOX_CENTRE_Y, ICON_ERROR, "FATAL COMMUNICATION ERROR!",
                     "Press Esc to abort program.");
         return LOOP_LINK_LOST;

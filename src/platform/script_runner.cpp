@@ -69,6 +69,7 @@ struct ScriptState {
     unsigned press_queries = 0; // pointer.press_queries when the last release was handed over
     uint32_t records_from = 0;  // the record count when a records event was handed over
     uint32_t records = 0;       // records it waits for
+    bool records_ended = false; // no more records will come: records events wait for nothing
     bool stepping = false;
 };
 
@@ -202,7 +203,8 @@ bool Taken() {
         return Passed(script.ticks);
     case WAIT_RECORDS:
         // Without a source nothing counts records: the wait would never end, so it ends at once.
-        return !record_source || RecordCount() - script.records_from >= script.records;
+        return !record_source || script.records_ended ||
+               RecordCount() - script.records_from >= script.records;
     case WAIT_SETTLED:
         return !settled_source || settled_source(); // without a source, as records
     }
@@ -328,6 +330,10 @@ void HostSetRecordCountSource(HostRecordCountSource source) {
 
 void HostSetSettledSource(HostSettledSource source) {
     settled_source = source;
+}
+
+void HostScriptEndRecordWaits() {
+    script.records_ended = true;
 }
 
 void HostUnloadScript() {

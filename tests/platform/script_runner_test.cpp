@@ -233,6 +233,27 @@ TEST_F(ScriptTest, ASettledEventWaitsUntilTheProgramSaysItIsSettled) {
     EXPECT_TRUE(KeyInBuffer());
 }
 
+// A lost link ends the waits for records, the one waiting and every later one: the events after
+// them (the Esc the fatal box asks for) are handed over instead of the script hanging.
+TEST_F(ScriptTest, RecordsWaitsEndWhenNoMoreRecordsWillCome) {
+    HostSetRecordCountSource([] { return uint32_t{0}; }); // no record comes any more
+    ASSERT_EQ(HostLoadScript(Write("s.txt", "records 3\nkey Esc\nrecords 5\nkey y\n").c_str()), 0);
+    for (int k = 0; k < 50; k++)
+        Idle();
+    EXPECT_FALSE(KeyInBuffer()); // waiting for records
+    HostScriptEndRecordWaits();
+    Idle();
+    ASSERT_TRUE(KeyInBuffer());
+    EXPECT_EQ(KeyRead(), KEY_ESC);
+    KeyFlush();
+    Idle();
+    ASSERT_TRUE(KeyInBuffer());   // the later wait ends at once too
+    EXPECT_EQ(KeyRead(), 0x1579); // y
+    KeyFlush();
+    EXPECT_TRUE(HostScriptFinished());
+    HostSetRecordCountSource(nullptr);
+}
+
 TEST_F(ScriptTest, QuitAsksForTheEndOnceThePreviousEventIsTaken) {
     ASSERT_EQ(HostLoadScript(Write("s.txt", "key F3\nquit\n").c_str()), 0);
     Idle();
@@ -257,7 +278,8 @@ TEST_F(ScriptTest, BadScriptsAreRefused) {
         EXPECT_FALSE(HostScriptLoaded());
     }
     EXPECT_EQ(HostLoadScript((dir / "missing.txt").c_str()), 1);
-    // What is not a file is refused at once: a FIFO nobody writes would hold the start for ever.
+    // What is not a file is refused at once: a FIFO nobody writes would hold the start for
+    // ever.
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(HostLoadScript((dir / "fifo").c_str()), 1);
     EXPECT_EQ(HostLoadScript(dir.path.c_str()), 1);
