@@ -179,9 +179,10 @@ int ClaimWorkDir() {
     RemoveStaleDocumentTemporaries();
     const char* why = HostDirectoryUntrusted(".");
     SetSettingsFileFollowsLinks(why == nullptr);
+    HostDocFollowLinks(why == nullptr);
     if (why)
-        std::printf("The working directory is not yours alone (%s): ORVANTE.CFG is used there "
-                    "only as a file of its own, never through a link.\n",
+        std::printf("The working directory is not yours alone (%s): ORVANTE.CFG and DOC are used "
+                    "there only as their own, never through a link.\n",
                     why);
     std::fflush(stdout);
     return WORK_DIR_OK;

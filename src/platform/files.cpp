@@ -30,6 +30,7 @@ int SystemFsync(int fd) {
 
 struct FilesState {
     HostInputSource input_source = nullptr;
+    bool doc_no_links = false; // HostDocFollowLinks(false)
     HostFileCalls calls = {SystemWrite, SystemFsync};
     unsigned name_counter = 0;
     int doc_error = 0; // errno of the document's failed call since its creation
@@ -318,8 +319,18 @@ namespace {
 // named a name own accepts (own_base when own is null) plus a dot and six letters or digits.
 int RemoveTemporaries(const std::string& dir, bool (*own)(const char* name),
                       const std::string& own_base) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return 0;
+    // The directory itself is never followed through a link: a link planted at its name would
+    // point the removal at another directory's files.
+    std::string name_of_dir = dir;
+    while (name_of_dir.size() > 1 && name_of_dir.back() == '/')
+        name_of_dir.pop_back();
+    const int dir_fd = open(name_of_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return 0;
+    DIR* d = fdopendir(dir_fd);
+    if (!d) {
+        close(dir_fd);
+        return 0;
+    }
     int removed = 0;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
@@ -330,9 +341,8 @@ int RemoveTemporaries(const std::string& dir, bool (*own)(const char* name),
         for (size_t i = base.size() + 1; i < name.size(); i++)
             suffix = suffix && std::isalnum(static_cast<unsigned char>(name[i]));
         struct stat st;
-        const std::string full = dir == "." ? name : dir + name;
-        if (suffix && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            unlink(full.c_str()) == 0)
+        if (suffix && fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && unlinkat(dir_fd, name.c_str(), 0) == 0)
             removed++;
     }
     closedir(d);
@@ -393,10 +403,22 @@ void HostRouteComPort(int com, const char* path) {
     if (const char* name = ComPortVariable(com)) setenv(name, path, 1);
 }
 
+void HostDocFollowLinks(bool follow) {
+    files.doc_no_links = !follow;
+}
+
 int HostDocCreate(const char* path, HostDocFile* file) {
     file->temp.clear();
-    // Unnamed where the file system has such files and the link that names them can be made.
     files.doc_error = 0;
+    std::string dir = DirectoryOf(path);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back(); // "DOC/" would be looked at through the link
+    struct stat st;
+    if (files.doc_no_links && lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        files.doc_error = ELOOP;
+        return HOST_DOC_FAILED;
+    }
+    // Unnamed where the file system has such files and the link that names them can be made.
     file->fd = access("/proc/self/fd", X_OK) == 0
                    ? open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                    : -1;

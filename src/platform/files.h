@@ -51,7 +51,8 @@ int HostWriteFileAtomically(const char* path, const void* data, size_t n, bool f
 
 // Removes what HostWriteFileAtomically leaves of a write to path when the program is killed
 // before the rename, where the file system has no unnamed files: files named path plus a dot
-// and six letters or digits. Only safe while no other process writes path (the working
+// and six letters or digits. A link is never followed: neither one of those names nor the
+// directory itself. Only safe while no other process writes path (the working
 // directory's lock held). The number removed.
 int HostRemoveStaleTemporaries(const char* path);
 // The same in the directory dir for every name own accepts: files named such a name plus a dot
@@ -107,8 +108,12 @@ enum : int {
     HOST_DOC_FAILED = -1,
 };
 // Creates the new file in the directory of path (which names the document to be); never
-// follows a link. HOST_DOC_OK or HOST_DOC_FAILED.
+// follows a link at its name, nor, after HostDocFollowLinks(false), the directory through a link
+// (HostDocError() ELOOP). HOST_DOC_OK or HOST_DOC_FAILED.
 int HostDocCreate(const char* path, HostDocFile* file);
+// Whether a document's directory may be a link (it may at start); false where others could plant
+// one (HostDirectoryUntrusted).
+void HostDocFollowLinks(bool follow);
 // Writes all n bytes; false when fewer reached the file.
 bool HostDocWrite(HostDocFile* file, const void* data, size_t n);
 // Flushes the file and gives it the name path, unless something has that name already:

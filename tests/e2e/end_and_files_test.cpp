@@ -342,8 +342,8 @@ TEST_F(EndAndFilesTest, APlantedSettingsLinkInASharedDirectoryIsNotFollowed) {
     chmod(dir.path.c_str(), 0700);
     EXPECT_EQ(rc, 0) << Output();
     EXPECT_NE(Output().find("The working directory is not yours alone (others may write it): "
-                            "ORVANTE.CFG is used there only as a file of its own, never through a "
-                            "link."),
+                            "ORVANTE.CFG and DOC are used there only as their own, never through "
+                            "a link."),
               std::string::npos)
         << Output();
     EXPECT_NE(Output().find(golden_cfg::kWarning), std::string::npos) << Output(); // not read
@@ -362,6 +362,29 @@ TEST_F(EndAndFilesTest, APlantedSettingsLinkInASharedDirectoryIsNotFollowed) {
     EXPECT_EQ(Output().find("not yours alone"), std::string::npos) << Output();
     EXPECT_TRUE(fs::is_symlink(dir / "ORVANTE.CFG"));
     EXPECT_EQ(test_dir::ReadBytes(victim), golden_cfg::kDefaultsCom1);
+}
+
+// DOC planted as a link in a working directory others may write: no document is written where
+// it points, and the start's clean-up removes nothing there; the save says it could not write.
+TEST_F(EndAndFilesTest, APlantedDocLinkInASharedDirectoryIsNotFollowed) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere / "FFT_0000.PLT.a1B2c3") << "someone's file named like a temporary";
+    fs::remove_all(dir / "DOC");
+    fs::create_directory_symlink(elsewhere, dir / "DOC");
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const int rc = Run("records 2\nkey F8\nkey Down\nkey Enter\nkey 6\nkey Enter\nkey Esc\n"
+                       "key n\nrecords 1\nquit\n");
+    chmod(dir.path.c_str(), 0700);
+    EXPECT_EQ(rc, 0) << Output();
+    EXPECT_TRUE(fs::exists(elsewhere / "FFT_0000.PLT.a1B2c3"));
+    EXPECT_FALSE(fs::exists(elsewhere / "FFT_0000.CSV"));
+    EXPECT_NE(Output().find("Could not write DOC/FFT_0000.CSV"), std::string::npos) << Output();
+
+    // In the user's own directory the link is the user's choice: documents go through it.
+    EXPECT_EQ(Run("records 2\nkey F8\nkey Down\nkey Enter\nkey 6\nkey Enter\nrecords 1\nquit\n"), 0)
+        << Output();
+    EXPECT_TRUE(fs::exists(elsewhere / "FFT_0000.CSV")) << Output();
 }
 
 } // namespace
