@@ -305,8 +305,12 @@ TEST(KillTest, ADocumentKilledWhileSavedIsWholeOrAbsent) {
                         std::this_thread::sleep_for(
                             std::chrono::microseconds(random() % (saves_us + 1)));
                     } else {
-                        while (!WritingDocument(pid) && waitpid(pid, nullptr, WNOHANG) == 0) {
-                        }
+                        // Looked for every 50 us rather than at full speed: four workers
+                        // spinning would take the processors from the programs they watch,
+                        // which on a loaded machine (and under the sanitizer) slowed each
+                        // run many times over. A write lasts far longer than the pause.
+                        while (!WritingDocument(pid) && waitpid(pid, nullptr, WNOHANG) == 0)
+                            std::this_thread::sleep_for(std::chrono::microseconds(50));
                         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
                     }
                     mid_write += WritingDocument(pid);
