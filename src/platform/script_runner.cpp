@@ -206,7 +206,9 @@ bool Taken() {
         return !record_source || script.records_ended ||
                RecordCount() - script.records_from >= script.records;
     case WAIT_SETTLED:
-        return !settled_source || settled_source(); // without a source, as records
+        // Without a source, or with the link lost (the fatal box holds a record on its way for
+        // ever), as records.
+        return !settled_source || script.records_ended || settled_source();
     }
     return true;
 }

@@ -24,9 +24,9 @@ using HostRecordCountSource = uint32_t (*)();
 void HostSetRecordCountSource(HostRecordCountSource source);
 using HostSettledSource = bool (*)();
 void HostSetSettledSource(HostSettledSource source);
-// No more records will come (the link to the instrument is lost for good): the records event
-// waiting now and every later one end at once, as the run does, so that the events after them
-// (the Esc the fatal box asks for, a quit) are handed over instead of waiting for ever.
+// No more records will come (the link to the instrument is lost for good): the records or
+// settled event waiting now and every later one end at once, as the run does, so that the events
+// after them (the Esc the fatal box asks for, a quit) are handed over instead of waiting for ever.
 void HostScriptEndRecordWaits();
 int HostLoadScript(const char* path);
 void HostUnloadScript();

@@ -237,7 +237,10 @@ TEST_F(ScriptTest, ASettledEventWaitsUntilTheProgramSaysItIsSettled) {
 // them (the Esc the fatal box asks for) are handed over instead of the script hanging.
 TEST_F(ScriptTest, RecordsWaitsEndWhenNoMoreRecordsWillCome) {
     HostSetRecordCountSource([] { return uint32_t{0}; }); // no record comes any more
-    ASSERT_EQ(HostLoadScript(Write("s.txt", "records 3\nkey Esc\nrecords 5\nkey y\n").c_str()), 0);
+    HostSetSettledSource([] { return false; });           // nor is the one on its way taken
+    ASSERT_EQ(
+        HostLoadScript(Write("s.txt", "records 3\nkey Esc\nrecords 5\nsettled\nkey y\n").c_str()),
+        0);
     for (int k = 0; k < 50; k++)
         Idle();
     EXPECT_FALSE(KeyInBuffer()); // waiting for records
@@ -247,11 +250,12 @@ TEST_F(ScriptTest, RecordsWaitsEndWhenNoMoreRecordsWillCome) {
     EXPECT_EQ(KeyRead(), KEY_ESC);
     KeyFlush();
     Idle();
-    ASSERT_TRUE(KeyInBuffer());   // the later wait ends at once too
+    ASSERT_TRUE(KeyInBuffer());   // the later waits end at once too
     EXPECT_EQ(KeyRead(), 0x1579); // y
     KeyFlush();
     EXPECT_TRUE(HostScriptFinished());
     HostSetRecordCountSource(nullptr);
+    HostSetSettledSource(nullptr);
 }
 
 TEST_F(ScriptTest, QuitAsksForTheEndOnceThePreviousEventIsTaken) {
