@@ -1,6 +1,7 @@
 // Start-up and shutdown of the analyser.
 #include "app/startup.h"
 
+#include "platform/end_signals.h"
 #include "screen/analyst_readout.h"
 
 #include <cstdio>
@@ -28,12 +29,14 @@
 #include "link/drivers.h"
 #include "link/serial.h"
 #include "platform/display.h"
+#include "platform/end_signals.h"
 #include "platform/files.h"
 #include "platform/host.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/result_output.h"
 #include "screen/analyser_display.h"
+#include "screen/analyst_readout.h"
 #include "screen/level_checks.h"
 #include "screen/measure_readout.h"
 #include "screen/scope_settings.h"
@@ -111,6 +114,11 @@ void StartLink(Spectrum* spectrum) {
     char driver_name[13];
     uint16_t errors = OpenLink(spectrum, driver_name);
     if (errors == 0) return;
+    // An end signal cut the identification short: that, not a missing instrument, is the reason.
+    if (HostEndRequested()) {
+        std::printf("The start was ended by a signal before the instrument had answered.\n");
+        EndProgram(1);
+    }
     WriteStartupReport(stdout, errors, driver_name);
     EndProgram(1); // brings the host down before the exit
 }

@@ -4,6 +4,7 @@
 
 #include "link/drivers.h"
 #include "link/serial.h"
+#include "platform/end_signals.h"
 #include "platform/idle.h"
 #include "platform/ticks.h"
 #include "ui/box_buffer.h"
@@ -230,7 +231,7 @@ int AskIdentification(char* answer, int* asked) {
         ++*asked;
         memset(answer, 0, 101);
         n = SerialReceive(answer, 100);
-    } while (n == 0 && TickCount() - start < IDENTIFY_TICKS);
+    } while (n == 0 && TickCount() - start < IDENTIFY_TICKS && !HostEndRequested());
     return n;
 }
 

@@ -294,7 +294,10 @@ int16_t SerialReceive(void* buffer, int16_t count) {
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     int16_t copied = 0;
     p.rx_ticks.store(10);
-    while (copied < count && p.rx_ticks.load() != 0) {
+    // An end signal that comes during the wait ends it at once (one there before it does not:
+    // the end's own dialogue still reads its answers).
+    const bool signalled = HostEndRequested();
+    while (copied < count && p.rx_ticks.load() != 0 && (signalled || !HostEndRequested())) {
         uint16_t tail = p.rx_tail.load(std::memory_order_relaxed);
         uint16_t head = p.rx_head.load(std::memory_order_acquire);
         if (tail == head) {

@@ -315,6 +315,14 @@ int16_t TraceRow(int16_t level, int floor_units, int db_per_div) {
     return static_cast<int16_t>(255 - doubled / db_per_div);
 }
 
+// The row of a hold or reference level. A loaded reference can hold any level up to the 16-bit
+// limits, where the live trace's 16-bit arithmetic would wrap (+3176.7 dB drawn on the bottom
+// row): the row is worked out in full and held within 16 bits, and the viewport clips it.
+int16_t ExtraTraceRow(int16_t level, int floor_units, int db_per_div) {
+    const int32_t row = 255 - 2 * (static_cast<int32_t>(level) - floor_units) / db_per_div;
+    return static_cast<int16_t>(row < -32768 ? -32768 : (row > 32767 ? 32767 : row));
+}
+
 // The hold and reference traces of one update. Each is drawn under the live trace and erased
 // as it is, segment by segment, but only where it changed; an unchanged segment is drawn again
 // only where something erased or drawn over in this update (the old live trace, another
@@ -401,7 +409,7 @@ void PrepareExtraTraces(bool full, int floor_units, int db_per_div) {
         if (!extra.on[t]) continue;
         const int16_t* levels = TraceLevels(t, SelectedRefLevel().volts_pp, scratch);
         for (int i = 0; i < TRACE_LINES; i++)
-            extra.y[t][i] = TraceRow(levels[i], floor_units, db_per_div);
+            extra.y[t][i] = ExtraTraceRow(levels[i], floor_units, db_per_div);
     }
     if (!extra.any) return;
     for (int c = 0; c <= 512; c++) {

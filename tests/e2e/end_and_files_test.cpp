@@ -3,6 +3,8 @@
 // FIFO or /dev/zero in place of any file it reads gives that file's error instead of a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -162,6 +164,29 @@ TEST_F(EndAndFilesTest, TheStartUpReportsAreInAnOutputFileWhileTheProgramRuns) {
         EXPECT_NE(out.find(report), std::string::npos) << report << "\n" << out;
     Signal(SIGTERM);
     ExpectNormalEnd(ExitCode());
+}
+
+// An end signal while a silent instrument is being identified ends the start then, and says so,
+// rather than waiting for the identification to give up and blaming the instrument.
+TEST_F(EndAndFilesTest, ASignalDuringTheIdentificationEndsTheStartAndSaysSo) {
+    Start("", {"--sim-fault", "silent"});
+    // The identification has begun once the instrument was asked who it is.
+    for (;;) {
+        const std::vector<std::string> log = SimLog();
+        if (std::find_if(log.begin(), log.end(), [](const std::string& l) {
+                return l.find("ID?") != std::string::npos;
+            }) != log.end())
+            break;
+        ASSERT_FALSE(fs::exists(dir / "rc.txt")) << Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Signal(SIGTERM);
+    EXPECT_EQ(ExitCode(), 1) << Output();
+    const std::string out = Output();
+    EXPECT_NE(out.find("The start was ended by a signal before the instrument had answered."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Can't find TekScope"), std::string::npos) << out;
 }
 
 TEST_F(EndAndFilesTest, TheConsoleSaysWhatASaveWroteOrWhyItCouldNot) {

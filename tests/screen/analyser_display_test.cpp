@@ -501,4 +501,21 @@ TEST_F(SpectrumDisplayTest, ExtraTracesDrawnBitByBitLookAsDrawnAfresh) {
         EXPECT_EQ(CountColour(c, 0, 0, 639, 479), 0) << c;
 }
 
+// A reference at the 16-bit limits stands far off the graticule: above it at the top limit,
+// below it at the bottom one, never wrapped onto a row inside (the live trace's 16-bit rows
+// would put +3176.7 dB on the -100 dB row).
+TEST_F(SpectrumDisplayTest, AReferenceAtTheLevelLimitsIsNotWrappedIntoTheGraticule) {
+    for (int16_t limit : {int16_t{32767}, int16_t{-32768}}) {
+        ResetTraceTools();
+        for (int k = 0; k < 512; ++k)
+            levels[k] = limit;
+        StoreReference(levels, ref_level_table[0].volts_pp);
+        for (int k = 0; k < 512; ++k)
+            levels[k] = 500; // the live trace at -50 dB
+        DrawSpectrum(spectrum, 0);
+        EXPECT_EQ(CountColour(GREEN, X0, Y0 - 255, X0 + 511, Y0), 0) << limit;
+    }
+    ResetTraceTools();
+}
+
 } // namespace
