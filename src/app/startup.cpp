@@ -110,20 +110,11 @@ void SimulatorStep(const ProgramOptions& options) {
     std::printf("Simulated instrument on %s\n", path);
 }
 
-void StartLink(Spectrum* spectrum) {
-    char driver_name[13];
-    uint16_t errors = OpenLink(spectrum, driver_name);
-    if (errors == 0) return;
-    // An end signal cut the identification short: that, not a missing instrument, is the reason.
-    if (HostEndRequested()) {
-        std::printf("The start was ended by a signal before the instrument had answered.\n");
-        EndProgram(1);
-    }
-    WriteStartupReport(stdout, errors, driver_name);
-    EndProgram(1); // brings the host down before the exit
-}
+namespace {
 
-void EnterGraphics(Spectrum* spectrum) {
+// Opens the 640 x 480 graphics mode; on failure says why on the console and returns false.
+bool OpenGraphics() {
+    if (graphics_open) return true;
     int driver = VGA, mode = VGAHI;
     int result = registerbgidriver(EGAVGA_driver) < 0 ? graphresult() : grOk;
     if (result == grOk) {
@@ -136,13 +127,121 @@ void EnterGraphics(Spectrum* spectrum) {
         if (DisplaySelected() == DISPLAY_WINDOW)
             std::printf("No window: %s. Start with --headless to run without one.\n",
                         DisplayError()[0] ? DisplayError() : "the video system did not start");
-        SendResetStep(); // the instrument has had its set-up
-        CloseLinkStep();
-        ReleaseBuffersStep(spectrum);
-        EndProgram(1);
+        return false;
     }
     graphics_open = true;
     SetBorderColour(LIGHTGRAY);
+    return true;
+}
+
+// A window run started without a terminal (from a desktop menu): a failed start's report would
+// go where no one reads it, so it is shown in the window.
+bool StartFailureInWindow(const ProgramOptions& options) {
+    return DisplaySelected() == DISPLAY_WINDOW && options.host.script_path == nullptr &&
+           options.measure_seconds <= 0.0 && !HostStdoutIsTerminal();
+}
+
+// The start-up report as the box's lines: bells dropped, tabs as spaces, long lines wrapped at
+// a space to the box's 75 columns. The number of lines.
+constexpr int REPORT_COLUMNS = 75;
+constexpr int REPORT_MAX_LINES = TEXT_BOX_MAX_LINES - 2;
+int ReportLines(uint16_t errors, const char* driver_name, char (*lines)[REPORT_COLUMNS + 1]) {
+    FILE* f = std::tmpfile();
+    if (!f) return 0;
+    WriteStartupReport(f, errors, driver_name);
+    std::rewind(f);
+    int count = 0, column = 0, last_space = -1;
+    auto end_line = [&] {
+        lines[count][column] = 0;
+        count++;
+        column = 0;
+        last_space = -1;
+    };
+    for (int c; count < REPORT_MAX_LINES && (c = std::fgetc(f)) != EOF;) {
+        if (c == '\a' || c == '\r') continue;
+        if (c == '\n') {
+            end_line();
+            continue;
+        }
+        if (c == '\t') c = ' ';
+        if (c < 0x20 || c > 0x7E) c = '?';
+        if (column == REPORT_COLUMNS) {
+            // Wrapped at the last space, the rest carried to the next line.
+            char* line = lines[count];
+            int keep = last_space > 0 ? last_space : REPORT_COLUMNS;
+            int carry = REPORT_COLUMNS - keep - (last_space > 0 ? 1 : 0);
+            char rest[REPORT_COLUMNS + 1];
+            std::memcpy(rest, line + REPORT_COLUMNS - carry, static_cast<size_t>(carry));
+            column = keep;
+            end_line();
+            if (count == REPORT_MAX_LINES) break;
+            std::memcpy(lines[count], rest, static_cast<size_t>(carry));
+            column = carry;
+        }
+        if (c == ' ') last_space = column;
+        lines[count][column++] = static_cast<char>(c);
+    }
+    if (column > 0 && count < REPORT_MAX_LINES) end_line();
+    std::fclose(f);
+    return count;
+}
+
+constexpr EventCode CHOICE_RETRY = EventForChar('T');
+constexpr EventCode CHOICE_SIM = EventForChar('S');
+constexpr EventCode CHOICE_QUIT = EventForChar('Q');
+
+// The report in a box with its choices; the chosen one's event value.
+int16_t AskAfterFailedStart(uint16_t errors, const char* driver_name) {
+    static char text[REPORT_MAX_LINES][REPORT_COLUMNS + 1];
+    const char* lines[TEXT_BOX_MAX_LINES];
+    int n = ReportLines(errors, driver_name, text);
+    for (int i = 0; i < n; i++)
+        lines[i] = text[i];
+    lines[n++] = "";
+    lines[n++] = "[T] try again, [S] start with the simulated instrument, [Q] quit";
+    Button choices[3] = {{0, 0, BUTTON_32X32, 0, CHOICE_RETRY, nullptr, "T"},
+                         {32, 0, BUTTON_32X32, 0, CHOICE_SIM, nullptr, "S"},
+                         {64, 0, BUTTON_32X32, 0, CHOICE_QUIT, nullptr, "Q"}};
+    return ShowTextBox(BOX_CENTRE_X, BOX_CENTRE_Y, "THE INSTRUMENT COULD NOT BE STARTED", lines, n,
+                       {choices, 3});
+}
+
+} // namespace
+
+void StartLink(Spectrum* spectrum, ProgramOptions* options) {
+    for (;;) {
+        char driver_name[13];
+        uint16_t errors = OpenLink(spectrum, driver_name);
+        if (errors == 0) return;
+        // An end signal cut the identification short: that, not a missing instrument, is the
+        // reason.
+        if (HostEndRequested()) {
+            std::printf("The start was ended by a signal before the instrument had answered.\n");
+            EndProgram(1);
+        }
+        WriteStartupReport(stdout, errors, driver_name);
+        if (!StartFailureInWindow(*options) || !OpenGraphics()) EndProgram(1);
+        const int16_t chosen = AskAfterFailedStart(errors, driver_name);
+        if (chosen == EventValue(CHOICE_SIM) && !options->host.sim) {
+            // As --sim on the command line: the simulator takes its own options only after it.
+            static char sim_word[] = "--sim";
+            options->host.sim = true;
+            options->sim_args.insert(options->sim_args.begin() + 1, sim_word);
+            SimulatorStep(*options);
+        } else if (chosen != EventValue(CHOICE_RETRY) && chosen != EventValue(CHOICE_SIM)) {
+            EndProgram(1); // brings the host down before the exit
+        }
+        std::printf("Starting again%s.\n",
+                    options->host.sim ? " with the simulated instrument" : "");
+    }
+}
+
+void EnterGraphics(Spectrum* spectrum) {
+    if (OpenGraphics()) return;
+    SendResetStep(); // the instrument has had its set-up
+    CloseLinkStep();
+    ReleaseBuffersStep(spectrum);
+    EndProgram(1);
 }
 
 void MainScreenStep(Spectrum* spectrum) {
@@ -285,7 +384,7 @@ int RunProgram(int argc, char** argv) {
     // Before the instrument is touched, so an address that cannot be listened on ends the start
     // with nothing sent.
     if (options.server && StartRemoteServer(options.server) != 0) EndProgram(1);
-    StartLink(&run_spectrum);
+    StartLink(&run_spectrum, &options);
     if (!options.host.sim) RememberPortDevice(options.port_device);
     EnterGraphics(&run_spectrum);
     MainScreenStep(&run_spectrum);

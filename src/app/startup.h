@@ -54,8 +54,11 @@ void ClearTextScreen();
 // The steps that take spectrum work on the run's one spectrum record.
 
 // Step 8: OpenLink (serial port, identification, buffers, entry set-up, spectrum engine); on
-// failure it prints the start-up report and ends the program with exit code 1.
-void StartLink(Spectrum* spectrum);
+// failure it prints the start-up report and ends the program with exit code 1. A window run
+// whose standard output is no terminal (started from a desktop menu) shows the report in the
+// window instead and offers to try again, to start with the simulated instrument (which sets
+// the options' sim) or to quit (exit code 1).
+void StartLink(Spectrum* spectrum, ProgramOptions* options);
 // Step 9: registers the graphics driver and enters the 640 x 480 mode; on failure prints
 // "Graphics error: %s\n", closes the link, releases its buffers and ends with exit code 1.
 void EnterGraphics(Spectrum* spectrum);

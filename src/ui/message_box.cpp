@@ -76,6 +76,31 @@ void WaitForEsc(int x, int y) {
     } while (PollButtons(ox, oy, POLL_CHECK, 1, &esc) != EVENT_ESC);
 }
 
+// The choice buttons in a row with its corner at (ox, oy), the box's tone, then polls until one
+// of them is chosen. The chosen one's event value.
+int16_t WaitForChoice(int16_t ox, int16_t oy, MessageChoices choices) {
+    Button row[3];
+    for (int i = 0; i < choices.count; ++i) {
+        row[i] = Button{
+            static_cast<int16_t>(32 * i), 0, BUTTON_32X32, 0, choices.buttons[i].code, nullptr, {}};
+        std::memcpy(row[i].label, choices.buttons[i].label, 6);
+        row[i].label[6] = 0;
+        row[i].face = row[i].label;
+    }
+    PollButtons(ox, oy, POLL_DRAW, choices.count, row);
+    PlayTone(50, 200);
+    EventCode chosen;
+    do {
+        Idle();
+        chosen = PollButtons(ox, oy, POLL_CHECK, choices.count, row);
+    } while (chosen == EVENT_NONE);
+    return static_cast<int16_t>(EventValue(chosen));
+}
+
+bool ValidChoices(MessageChoices choices) {
+    return choices.buttons && (choices.count == 2 || choices.count == 3);
+}
+
 // The module's state: whether anyone answers the boxes.
 bool boxes_unattended = false;
 
@@ -122,32 +147,12 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
     if (icon != ICON_SELECT) {
         WaitForEsc(left + width / 2 + 18, top + 8);
         result = static_cast<int16_t>(EventValue(EVENT_ESC));
-    } else if (!choices.buttons || (choices.count != 2 && choices.count != 3)) {
+    } else if (!ValidChoices(choices)) {
         result = -1;
     } else {
-        Button row[3];
-        for (int i = 0; i < choices.count; ++i) {
-            row[i] = Button{static_cast<int16_t>(32 * i),
-                            0,
-                            BUTTON_32X32,
-                            0,
-                            choices.buttons[i].code,
-                            nullptr,
-                            {}};
-            std::memcpy(row[i].label, choices.buttons[i].label, 6);
-            row[i].label[6] = 0;
-            row[i].face = row[i].label;
-        }
-        const int16_t ox = static_cast<int16_t>(left + width / 2 + (choices.count == 2 ? 18 : 2));
-        const int16_t oy = static_cast<int16_t>(top + 8);
-        PollButtons(ox, oy, POLL_DRAW, choices.count, row);
-        PlayTone(50, 200);
-        EventCode chosen;
-        do {
-            Idle();
-            chosen = PollButtons(ox, oy, POLL_CHECK, choices.count, row);
-        } while (chosen == EVENT_NONE);
-        result = static_cast<int16_t>(EventValue(chosen));
+        result =
+            WaitForChoice(static_cast<int16_t>(left + width / 2 + (choices.count == 2 ? 18 : 2)),
+                          static_cast<int16_t>(top + 8), choices);
     }
 
     BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);
@@ -155,10 +160,14 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
 }
 
 int16_t ShowTextBox(int16_t centre_x, int16_t centre_y, const char* title, const char* const* lines,
-                    int count) {
+                    int count, MessageChoices choices) {
+    const bool choosing = choices.buttons != nullptr;
+    if (choosing && !ValidChoices(choices)) return -1;
     if (count < 0) count = 0;
     if (count > TEXT_BOX_MAX_LINES) count = TEXT_BOX_MAX_LINES;
-    int n = title ? static_cast<int>(strnlen(title, 76)) + 10 : 0; // room for the Esc button
+    // Room beside the title for the Esc button or the choices.
+    int n =
+        title ? static_cast<int>(strnlen(title, 76)) + (choosing ? 4 * choices.count + 2 : 10) : 0;
     for (int i = 0; i < count; ++i) {
         const int len = lines[i] ? static_cast<int>(strnlen(lines[i], 76)) : 0;
         if (len > n) n = len;
@@ -187,7 +196,12 @@ int16_t ShowTextBox(int16_t centre_x, int16_t centre_y, const char* title, const
             DrawTextLimited(left + 12, top + TEXT_BOX_FIRST_LINE + TEXT_BOX_LINE_HEIGHT * i,
                             lines[i], 75);
     ShowCursorAfterDrawing(box.shown);
-    WaitForEsc(right - 72, top + 8);
+    int16_t result = static_cast<int16_t>(EventValue(EVENT_ESC));
+    if (choosing)
+        result = WaitForChoice(static_cast<int16_t>(right - 8 - 32 * choices.count),
+                               static_cast<int16_t>(top + 8), choices);
+    else
+        WaitForEsc(right - 72, top + 8);
     BoxPointerClose(box, static_cast<int16_t>(left), static_cast<int16_t>(top), saved);
-    return static_cast<int16_t>(EventValue(EVENT_ESC));
+    return result;
 }

@@ -31,9 +31,11 @@ int16_t ShowMessage(int16_t centre_x, int16_t centre_y, uint8_t icon, const char
 
 // A box in the message boxes' style with a title and lines of text (at most 75 characters, left
 // aligned, so the caller's columns line up), an Esc button at its top right; modal until Esc.
-// Returns the value of EVENT_ESC, or -1 without memory for the screen under it.
+// Returns the value of EVENT_ESC, or -1 without memory for the screen under it. Given two or
+// three choices, the box shows them at its top right instead of Esc and is modal until one is
+// chosen; it returns the chosen one's value (-1 for a choice row that is not two or three).
 constexpr int TEXT_BOX_MAX_LINES = 30;
 constexpr int TEXT_BOX_FIRST_LINE = 48; // the first line's top, below the box's top
 constexpr int TEXT_BOX_LINE_HEIGHT = 12;
 int16_t ShowTextBox(int16_t centre_x, int16_t centre_y, const char* title, const char* const* lines,
-                    int count);
+                    int count, MessageChoices choices = {});

@@ -231,7 +231,8 @@ TEST_F(LinkStartupTest, StartLinkEndsTheProgramWithCodeOneAndTheReport) {
     EXPECT_EXIT(
         {
             if (!freopen(out.c_str(), "w", stdout)) _Exit(3);
-            StartLink(&spectrum);
+            ProgramOptions options; // headless: the report goes to the console
+            StartLink(&spectrum, &options);
             _Exit(2); // StartLink must not return
         },
         testing::ExitedWithCode(1), "");
@@ -459,7 +460,8 @@ TEST_F(SimLinkTest, SilentInstrumentEndsTheProgramWithTheReport) {
                 std::filesystem::remove_all(child_dir, ec);
             });
             atexit(SimStop);
-            StartLink(&spectrum);
+            ProgramOptions options; // headless: the report goes to the console
+            StartLink(&spectrum, &options);
             _Exit(2);
         },
         testing::ExitedWithCode(1), "");

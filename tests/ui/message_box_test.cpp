@@ -276,6 +276,34 @@ TEST_F(MessageTest, ChoiceCountOtherThanTwoOrThreeGivesMinusOne) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// A text box with choices waits for one of them (Esc is not one), shows them where Esc would
+// be, and leaves the screen as it was; a row of another count is refused.
+TEST_F(MessageTest, TextBoxWithChoicesWaitsForOne) {
+    static Button choices[4];
+    const Button filled4[4] = {MakeButton(0, 0, 0, 'T', "T"), MakeButton(0, 0, 0, 'S', "S"),
+                               MakeButton(0, 0, 0, 'Q', "Q"), MakeButton(0, 0, 0, 'D', "D")};
+    std::memcpy(choices, filled4, sizeof choices);
+    PointFaces(choices, 4);
+    PaintPattern();
+    const Screen before = Snapshot();
+    const char* lines[] = {"ERROR(s):", "no port"};
+    int16_t result = 0;
+    // 300 wide at (157, 200), so the row of three ends 8 before the right edge: 353 to 449, at 208.
+    std::vector<Step> steps = {Call([&] {
+                                   EXPECT_TRUE(TextAt("ERROR(s):", BLACK, 169, 169, 248, 248));
+                                   EXPECT_EQ(Px(354, 208), WHITE);
+                                   EXPECT_EQ(Px(420, 208), WHITE);
+                                   EXPECT_EQ(Px(351, 208), LIGHTGRAY);
+                               }),
+                               Key(KEY_ESC), Char('s')};
+    RunScript(steps, [&] { result = ShowTextBox(307, 240, "START", lines, 2, {choices, 3}); });
+    EXPECT_EQ(result, 'S');
+    EXPECT_EQ(Snapshot(), before);
+    for (uint8_t count : {1, 4})
+        EXPECT_EQ(ShowTextBox(307, 240, "START", lines, 2, {choices, count}), -1) << int(count);
+    EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(MessageTest, WarningBoxLooksAsItShould) {
     WriteTestIcon("warn.zgr");
     setfillstyle(SOLID_FILL, CYAN);
