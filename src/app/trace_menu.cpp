@@ -71,7 +71,7 @@ bool IsCsvName(const std::string& name) {
     return ext == ".CSV" || ext == ".csv";
 }
 
-// The CSV documents in DOC, newest first (as many as a list holds).
+// The CSV documents in DOC, newest first, every one of them.
 std::vector<std::string> CsvDocuments() {
     std::vector<std::string> names;
     std::vector<std::pair<long long, std::string>> found;
@@ -84,27 +84,46 @@ std::vector<std::string> CsvDocuments() {
         return a.first != b.first ? a.first > b.first : a.second > b.second;
     });
     names.clear();
-    for (size_t i = 0; i < found.size() && i < size_t{OPTION_LIST_MAX_ITEMS}; i++)
-        names.push_back(found[i].second);
+    for (const auto& f : found)
+        names.push_back(f.second);
     return names;
 }
 
 // Lists the CSV files of DOC, newest first, under the title; the chosen one's path, or false
-// when there is none (said with the error box) or the list was left.
+// when there is none (said with the error box) or the list was left. More files than a list
+// holds come in pages, each but the last ending in an item that opens the next, older page.
 bool ChooseCsv(const char* title, const char* none, std::string* path) {
     const std::vector<std::string> names = CsvDocuments();
     if (names.empty()) {
         ShowError(none);
         return false;
     }
-    OptionListDef list = {
-        MENU_CENTRE_X, MENU_CENTRE_Y, static_cast<uint8_t>(names.size()), title, {}};
-    for (size_t i = 0; i < names.size(); i++)
-        list.items[i] = names[i].c_str();
-    const int16_t chosen = OptionList(&list, 0);
-    if (chosen < 0) return false;
-    *path = std::string(DOC_DIR) + "/" + names[chosen];
-    return true;
+    constexpr size_t PAGE = OPTION_LIST_MAX_ITEMS - 1; // one item for the next page
+    const size_t pages =
+        names.size() <= size_t{OPTION_LIST_MAX_ITEMS} ? 1 : (names.size() + PAGE - 1) / PAGE;
+    for (size_t page = 0; page < pages; page++) {
+        const size_t first = page * PAGE;
+        const bool last = page + 1 == pages;
+        const size_t count = last ? names.size() - first : PAGE;
+        char paged_title[48];
+        if (pages > 1)
+            std::snprintf(paged_title, sizeof paged_title, "%.14s %d/%d", title,
+                          static_cast<int>(page + 1), static_cast<int>(pages));
+        OptionListDef list = {MENU_CENTRE_X,
+                              MENU_CENTRE_Y,
+                              static_cast<uint8_t>(count + (last ? 0 : 1)),
+                              pages > 1 ? paged_title : title,
+                              {}};
+        for (size_t i = 0; i < count; i++)
+            list.items[i] = names[first + i].c_str();
+        if (!last) list.items[count] = "Older files ...";
+        const int16_t chosen = OptionList(&list, 0);
+        if (chosen < 0) return false;
+        if (static_cast<size_t>(chosen) == count) continue; // the next page
+        *path = std::string(DOC_DIR) + "/" + names[first + static_cast<size_t>(chosen)];
+        return true;
+    }
+    return false;
 }
 
 void LoadReference() {

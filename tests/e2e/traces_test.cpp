@@ -159,6 +159,36 @@ TEST_F(TracesTest, AStoredReferenceMovesWithTheReferenceAndStaysWhereItWasInANew
     EXPECT_GT(green, 300);
 }
 
+// More CSV files than a list holds: the list comes in pages, and the oldest file, on the last
+// page, loads as any other.
+TEST_F(TracesTest, EveryCsvOfDocCanBeChosenPageByPage) {
+    ExpectNormalEnd(
+        Run("--sim-unpaced", std::string("wait 20\nkey F1\nsettled\n") + kSaveCsv + kExit));
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir / "DOC" / "FFT_0000.CSV", now - std::chrono::seconds(1000));
+    for (int i = 0; i < 39; i++) { // newer files, none of them a spectrum document
+        const fs::path name = dir / "DOC" / ("NEW" + std::to_string(10 + i) + ".CSV");
+        test_dir::WriteText(name, "not a spectrum\n");
+        fs::last_write_time(name, now - std::chrono::seconds(i));
+    }
+    // Page 1: the 31 newest and "Older files ..."; page 2: the other 9, the oldest last.
+    std::string script = "wait 20\nkey F1\nsettled\nkey F6\nkey 5\n";
+    for (int i = 0; i < 31; i++)
+        script += "key Down\n";
+    script += "key Enter\nscreenshot page2.png\n";
+    for (int i = 0; i < 8; i++)
+        script += "key Down\n";
+    script += std::string("key Enter\nsettled\n") + kSave + kExit;
+    ExpectNormalEnd(Run("--sim-unpaced", script));
+    const png_probe::Picture page = Shot("page2.png");
+    EXPECT_TRUE(png_probe::FindText(page, "LOAD REFERENCE 2/2", 15, 150, 100, 500, 300) ||
+                png_probe::FindText(page, "LOAD REFERENCE 2/2", 0, 150, 100, 500, 300))
+        << "the second page's title";
+    const Table saved = ReadCsv("FFT_0000.CSV");
+    const Table loaded = ReadCsv("FFT_0001.CSV");
+    EXPECT_EQ(loaded.at("reference_db"), saved.at("level_db"));
+}
+
 TEST_F(TracesTest, ASavedDocumentLoadsBackAndOthersAreRefused) {
     int rc = Run("--sim-unpaced", std::string("wait 20\nkey F1\nwait 2\n") + kSaveCsv +
                                       kLoadNewest + "wait 2\n" + kSave + kExit);
