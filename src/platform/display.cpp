@@ -72,14 +72,14 @@ DisplayKind DisplaySelected() {
 }
 
 int DisplayOpen() {
-    if (display.open) return 0;
+    if (display.open) return DISPLAY_OK;
     display.error[0] = 0;
     display.quit = false;
     display.lost = false;
     display.answer_yes = false;
-    if (display.backend->open() != 0) return -1;
+    if (display.backend->open() != 0) return DISPLAY_UNAVAILABLE;
     display.open = true;
-    return 0;
+    return DISPLAY_OK;
 }
 
 void DisplayClose() {

@@ -1,14 +1,23 @@
 // The display backend: an SDL2 window (of any size, the picture scaled to fit, the pointer
 // drawn as an overlay) or headless (no window at all). Chosen once at start-up.
+//
+// Results: opening and the window's test hooks return a DISPLAY_ code, 0 for success.
 #pragma once
 #include <cstdint>
+
+enum : int {
+    DISPLAY_OK = 0,
+    DISPLAY_UNAVAILABLE = 1, // no display, or no open window (DisplayError() may say why)
+};
+// DisplayWindowPixel's answer when there is no such pixel.
+constexpr long DISPLAY_NO_PIXEL = -1;
 
 enum DisplayKind { DISPLAY_WINDOW = 0, DISPLAY_HEADLESS = 1 };
 
 // Selects the backend before the graphics mode is entered.
 void DisplaySelect(DisplayKind kind);
 DisplayKind DisplaySelected();
-// Opens the display; 0 on success, non-zero when no display is available.
+// Opens the display. Returns DISPLAY_OK, or DISPLAY_UNAVAILABLE.
 int DisplayOpen();
 void DisplayClose();
 bool DisplayIsOpen();
@@ -59,10 +68,10 @@ bool DisplayFullscreen();
 // Test hooks of the window backend; without an open window they fail or do nothing.
 // Where the picture lies in the window's output: its top-left corner and size.
 bool DisplayWindowPlacement(int* left, int* top, int* width, int* height);
-// Sets the window's size, as a user's drag of its edge would; 0 on success.
+// Sets the window's size, as a user's drag of its edge would. Returns a DISPLAY_ code.
 int DisplayWindowResize(int width, int height);
 // The colour (0xRRGGBB) the window shows at output pixel (x, y), margin and pointer overlay
-// included, drawn afresh from the current state; -1 on failure.
+// included, drawn afresh from the current state; DISPLAY_NO_PIXEL when there is none.
 long DisplayWindowPixel(int x, int y);
 // True when the system's pointer has been brought to the drawn one (no warp waiting or on its
 // way), so that new motions are taken as they come.
@@ -73,7 +82,7 @@ bool DisplayWindowCrosshairShown();
 bool DisplayWindowPointerHidden();
 // Queues an event as the window system would send it, for the next DisplayPump: the window's
 // close, a motion to output pixel (x, y), a press or release of button 0 (left) or 1 (right) at
-// (x, y), or a key by its SDL key name. 0 on success.
+// (x, y), or a key by its SDL key name. Each returns a DISPLAY_ code.
 int DisplayWindowPushClose();
 int DisplayWindowPushMotion(int x, int y);
 int DisplayWindowPushButton(int button, bool down, int x, int y);

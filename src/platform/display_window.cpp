@@ -726,13 +726,13 @@ bool DisplayWindowPlacement(int* left, int* top, int* width, int* height) {
 }
 
 long DisplayWindowPixel(int x, int y) {
-    if (!win.window || win.lost) return -1;
+    if (!win.window || win.lost) return DISPLAY_NO_PIXEL;
     if (!win.renderer) {
         win.exposed = true; // the whole window afresh, then read back from the surface
         WindowPresent();
         SDL_Surface* s = win.surface;
-        if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return -1;
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return -1;
+        if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return DISPLAY_NO_PIXEL;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return DISPLAY_NO_PIXEL;
         uint32_t v = *reinterpret_cast<const uint32_t*>(
             static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch) + size_t(x) * 4);
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -744,7 +744,8 @@ long DisplayWindowPixel(int x, int y) {
     RenderPicture(); // once more without presenting, so the back buffer can be read
     SDL_Rect r{x, y, 1, 1};
     uint32_t px = 0;
-    if (SDL_RenderReadPixels(win.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return -1;
+    if (SDL_RenderReadPixels(win.renderer, &r, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0)
+        return DISPLAY_NO_PIXEL;
     return long(px & 0xFFFFFF);
 }
 
@@ -776,7 +777,7 @@ void ToWindow(int* x, int* y) {
 }
 
 int Push(SDL_Event* e) {
-    return win.window && SDL_PushEvent(e) == 1 ? 0 : -1;
+    return win.window && SDL_PushEvent(e) == 1 ? DISPLAY_OK : DISPLAY_UNAVAILABLE;
 }
 
 } // namespace
@@ -794,10 +795,10 @@ bool DisplayFullscreen() {
 }
 
 int DisplayWindowResize(int width, int height) {
-    if (!win.window || win.lost || width < 1 || height < 1) return -1;
+    if (!win.window || win.lost || width < 1 || height < 1) return DISPLAY_UNAVAILABLE;
     SDL_SetWindowSize(win.window, width, height);
     win.exposed = true;
-    return 0;
+    return DISPLAY_OK;
 }
 
 int DisplayWindowPushClose() {
@@ -807,7 +808,7 @@ int DisplayWindowPushClose() {
 }
 
 int DisplayWindowPushMotion(int x, int y) {
-    if (!win.window) return -1;
+    if (!win.window) return DISPLAY_UNAVAILABLE;
     ToWindow(&x, &y);
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
@@ -818,7 +819,7 @@ int DisplayWindowPushMotion(int x, int y) {
 }
 
 int DisplayWindowPushButton(int button, bool down, int x, int y) {
-    if (!win.window) return -1;
+    if (!win.window) return DISPLAY_UNAVAILABLE;
     ToWindow(&x, &y);
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -832,7 +833,7 @@ int DisplayWindowPushButton(int button, bool down, int x, int y) {
 
 int DisplayWindowPushKey(const char* sdl_key_name, bool shift) {
     SDL_Keycode sym = SDL_GetKeyFromName(sdl_key_name);
-    if (sym == SDLK_UNKNOWN) return -1;
+    if (sym == SDLK_UNKNOWN) return DISPLAY_UNAVAILABLE;
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = win.window ? SDL_GetWindowID(win.window) : 0;

@@ -291,26 +291,26 @@ int HostReadFileStart(const char* path, void* buf, size_t n, size_t* got, bool f
 
 int HostWriteFileAtomically(const char* path, const void* data, size_t n, bool follow_links) {
     std::string target = path;
-    if (follow_links && !FinalTarget(path, &target)) return -1;
+    if (follow_links && !FinalTarget(path, &target)) return HOST_FILE_FAILED;
     struct stat old {};
     bool replacing = lstat(target.c_str(), &old) == 0;
     // A link not to be followed is replaced like a missing file: its permissions are no file's.
     if (replacing && S_ISLNK(old.st_mode) && !follow_links) replacing = false;
     if (replacing && !S_ISREG(old.st_mode)) {
         errno = EINVAL;
-        return -1;
+        return HOST_FILE_FAILED;
     }
     // A file made read-only is not replaced behind its owner's back.
     if (replacing && !HostFileWritable(target.c_str())) {
         errno = EACCES;
-        return -1;
+        return HOST_FILE_FAILED;
     }
     // An unnamed new file where the file system has them, else a uniquely named one.
     if (!ReplaceThroughNewFile(target, true, data, n, replacing ? &old : nullptr) &&
         !ReplaceThroughNewFile(target, false, data, n, replacing ? &old : nullptr))
-        return -1;
+        return HOST_FILE_FAILED;
     SyncDirectoryOf(target);
-    return 0;
+    return HOST_FILE_OK;
 }
 
 namespace {
@@ -489,7 +489,7 @@ bool HostNameTaken(const char* path) {
 int HostListNames(const char* directory, void (*each)(const char* name, void* context),
                   void* context) {
     DIR* dir = opendir(directory);
-    if (!dir) return -1;
+    if (!dir) return HOST_FILE_FAILED;
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
@@ -498,11 +498,11 @@ int HostListNames(const char* directory, void (*each)(const char* name, void* co
     }
     const bool failed = errno != 0;
     closedir(dir);
-    return failed ? -1 : 0;
+    return failed ? HOST_FILE_FAILED : HOST_FILE_OK;
 }
 
 int HostRemoveFile(const char* path) {
-    return unlink(path) == 0 ? 0 : -1;
+    return unlink(path) == 0 ? HOST_FILE_OK : HOST_FILE_FAILED;
 }
 
 bool HostMakeDirectory(const char* path) {

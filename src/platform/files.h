@@ -1,9 +1,18 @@
 // File and console helpers of the host: what DOS answered through its file services.
+//
+// Results: each kind of step has its codes here, 0 for success: HOST_FILE_ for writing, listing
+// and removing, HOST_INPUT_ for reading outside input, HOST_LOCK_ for the lock file, HOST_DOC_
+// for documents (their negative values are those the callers have always compared with).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+enum : int {
+    HOST_FILE_OK = 0,
+    HOST_FILE_FAILED = 1, // errno tells why
+};
 
 // True when the file exists.
 bool HostFileExists(const char* path);
@@ -46,7 +55,7 @@ int HostReadFileStart(const char* path, void* buf, size_t n, size_t* got, bool f
 // On any failure the new file is removed and the old one is left as it was. When path is a
 // symbolic link, the file it points to is the one replaced (beside itself), unless follow_links
 // is false: then the link itself is replaced and what it points to is never touched. A file
-// made read-only is not replaced. 0 on success, -1 on failure.
+// made read-only is not replaced. Returns HOST_FILE_OK or HOST_FILE_FAILED.
 int HostWriteFileAtomically(const char* path, const void* data, size_t n, bool follow_links = true);
 
 // Removes what HostWriteFileAtomically leaves of a write to path when the program is killed
@@ -128,10 +137,11 @@ int HostDocError();
 // True when anything (a file, a directory, a link, even a dangling one) has that name.
 bool HostNameTaken(const char* path);
 // Calls each(name, context) for every name in the directory, as HostNameTaken would find it
-// taken ("." and ".." left out), reading the directory once. 0, or -1 when it cannot be read.
+// taken ("." and ".." left out), reading the directory once. Returns HOST_FILE_OK, or
+// HOST_FILE_FAILED when it cannot be read.
 int HostListNames(const char* directory, void (*each)(const char* name, void* context),
                   void* context);
-// Removes a file; 0 on success.
+// Removes a file. Returns HOST_FILE_OK or HOST_FILE_FAILED.
 int HostRemoveFile(const char* path);
 // True when path names a directory, creating it first when nothing of that name exists.
 bool HostMakeDirectory(const char* path);

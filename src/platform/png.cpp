@@ -64,8 +64,9 @@ int WritePng(const char* path) {
     // a file planted at a temporary name), so that whoever waits for the file never reads half
     // a picture.
     std::vector<uint8_t> bytes;
-    if (!WriteRows(MemoryWrite, &bytes)) return -1;
-    return HostWriteFileAtomically(path, bytes.data(), bytes.size()) == 0 ? 0 : -1;
+    if (!WriteRows(MemoryWrite, &bytes)) return PNG_FAILED;
+    return HostWriteFileAtomically(path, bytes.data(), bytes.size()) == HOST_FILE_OK ? PNG_OK
+                                                                                     : PNG_FAILED;
 }
 
 bool WritePngDocument(HostDocFile* file) {

@@ -288,7 +288,7 @@ int HostLoadScript(const char* path) {
                      status == HOST_INPUT_NOT_REGULAR ? ": not a regular file"
                      : status == HOST_INPUT_TOO_LARGE ? ": larger than 1 MiB"
                                                       : "");
-        return 1;
+        return SCRIPT_REFUSED;
     }
     std::vector<ScriptEvent> events;
     char line[1024];
@@ -299,7 +299,7 @@ int HostLoadScript(const char* path) {
         if (len == sizeof line - 1 && line[len - 1] != '\n') {
             std::fprintf(stderr, "Script %s line %d: line too long\n", path, number);
             std::fclose(f);
-            return 1;
+            return SCRIPT_REFUSED;
         }
         char copy[1024];
         std::memcpy(copy, line, len + 1);
@@ -308,18 +308,18 @@ int HostLoadScript(const char* path) {
             std::fprintf(stderr, "Script %s line %d: can't understand \"%s\"\n", path, number,
                          line);
             std::fclose(f);
-            return 1;
+            return SCRIPT_REFUSED;
         }
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
         std::fprintf(stderr, "Can't read script %s\n", path);
-        return 1;
+        return SCRIPT_REFUSED;
     }
     script.events = std::move(events);
     script.loaded = true;
-    return 0;
+    return SCRIPT_OK;
 }
 
 void HostSetReportSource(HostReportSource source) {

@@ -564,7 +564,7 @@ const char* SerialDevicePathFor(int com) {
 int SerialDeviceOpen(const char* path) {
     if (dev.is_open) {
         SetError(path, "the port is already open", "");
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     dev.error[0] = 0;
     // A name cut to fit would open some other device.
@@ -572,7 +572,7 @@ int SerialDeviceOpen(const char* path) {
         snprintf(dev.error, sizeof dev.error,
                  "%.40s...: the device name is longer than %zu characters", path,
                  sizeof dev.path - 1);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     snprintf(dev.path, sizeof dev.path, "%s", path);
     dev.received_total.store(0);
@@ -584,17 +584,17 @@ int SerialDeviceOpen(const char* path) {
         dev.loopback = true;
         dev.is_open = true;
         dev.hooks = {};
-        return 0;
+        return SERIAL_DEVICE_OK;
     }
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetErrno(path, errno);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     if (!isatty(fd)) {
         SetError(path, "not a terminal", "");
         close(fd);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     // The lock keeps out every other program, also one running as root, which TIOCEXCL
     // does not stop.
@@ -605,14 +605,14 @@ int SerialDeviceOpen(const char* path) {
         else
             SetErrno(path, err);
         close(fd);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     ioctl(fd, TIOCEXCL);
     dev.have_termios = tcgetattr(fd, &dev.saved) == 0;
     dev.fd = fd;
     dev.loopback = false;
     dev.is_open = true;
-    return 0;
+    return SERIAL_DEVICE_OK;
 }
 
 namespace {
@@ -634,14 +634,14 @@ void AskLowLatency() {
 
 int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits,
                       const SerialDeviceHooks* hooks) {
-    if (!dev.is_open) return -1;
+    if (!dev.is_open) return SERIAL_DEVICE_FAILED;
     dev.hooks = *hooks;
-    if (dev.loopback) return 0;
+    if (dev.loopback) return SERIAL_DEVICE_OK;
 
     termios t;
     if (tcgetattr(dev.fd, &t) != 0) {
         SetErrno(dev.path, errno);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
@@ -670,7 +670,7 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
     }
     if (tcsetattr(dev.fd, TCSANOW, &t) != 0) {
         SetErrno(dev.path, errno);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     if (!sp) {
         termios2 t2;
@@ -680,7 +680,7 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
             t2.c_ispeed = t2.c_ospeed = baud;
             if (ioctl(dev.fd, TCSETS2, &t2) != 0) {
                 SetErrno(dev.path, errno);
-                return -1;
+                return SERIAL_DEVICE_FAILED;
             }
         }
     }
@@ -694,7 +694,7 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
     dev.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (dev.wake_fd < 0) {
         SetErrno(dev.path, errno);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     dev.stop.store(false);
     dev.tx_register.store(-1);
@@ -706,10 +706,10 @@ int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uin
     reader.rest_until = reader.drained = reader.block_drained = {};
     if (pthread_create(&dev.io_thread, nullptr, IoThread, nullptr) != 0) {
         SetErrno(dev.path, EAGAIN);
-        return -1;
+        return SERIAL_DEVICE_FAILED;
     }
     dev.io_running = true;
-    return 0;
+    return SERIAL_DEVICE_OK;
 }
 
 void SerialDeviceWrite(uint8_t byte) {

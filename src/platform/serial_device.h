@@ -5,8 +5,16 @@
 // A second backend, the loopback, has no device and no thread: a test pushes received bytes
 // into the receive step and pulls the bytes the driver sends, on its own thread. Nothing leaves
 // unless pulled, so a send that fills the transmit ring waits in Idle() until an idle hook pulls.
+//
+// Results: opening and starting return a SERIAL_DEVICE_ code, 0 for success; the hooks and the
+// waits give bytes, counts or -1 for none, as a descriptor or a register would.
 #pragma once
 #include <cstdint>
+
+enum : int {
+    SERIAL_DEVICE_OK = 0,
+    SERIAL_DEVICE_FAILED = 1, // the reason is in SerialDeviceError()
+};
 
 // The driver's steps, called on the I/O thread, by a wait that reads the line itself (never two
 // at once), or by the loopback calls below.
@@ -37,12 +45,14 @@ int SerialListDevices(void (*each)(const char* path, const char* real, void* con
                       void* context);
 
 // Opens the device for exclusive use (TIOCEXCL and an flock, so no second program can share it)
-// and checks that it is a terminal. Leaves its settings untouched. 0, or -1 with the reason in
-// SerialDeviceError(). With the loopback selected it always succeeds.
+// and checks that it is a terminal. Leaves its settings untouched. Returns SERIAL_DEVICE_OK, or
+// SERIAL_DEVICE_FAILED with the reason in SerialDeviceError(). With the loopback selected it
+// always succeeds.
 int SerialDeviceOpen(const char* path);
 // Sets raw mode, the speed (baud), data bits 5..8, the parity code of the line control register
 // (0 none, 1 odd, 3 even, 5 mark, 7 space; even codes are none), stop bits 1 or 2 and RTS/CTS
-// flow control, asserts DTR and RTS, and starts the I/O thread with the given hooks. 0 or -1.
+// flow control, asserts DTR and RTS, and starts the I/O thread with the given hooks. Returns
+// SERIAL_DEVICE_OK or SERIAL_DEVICE_FAILED.
 int SerialDeviceStart(uint32_t baud, uint8_t data_bits, uint8_t parity_code, uint8_t stop_bits,
                       const SerialDeviceHooks* hooks);
 // Loads the transmit register: the byte is sent, then the transmit hook is asked for the next.
