@@ -211,7 +211,7 @@ int StoreOption(const ProgramOption& o, const char* value, ProgramOptions* optio
         options->port_device = value;
     }
     if (std::strcmp(name, "--server") == 0) {
-        if (!NetworkSpecWellFormed(value))
+        if (!NetworkAddressWellFormed(value))
             return UsageError("--server takes [ADDRESS:]PORT (a port 0 to 65535), not %s", value);
         options->server = value;
     }

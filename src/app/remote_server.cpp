@@ -178,8 +178,8 @@ const RemoteActions actions = {
 
 } // namespace
 
-int StartRemoteServer(const char* spec) {
-    if (NetworkListen(spec) != 0) {
+int StartRemoteServer(const char* address) {
+    if (NetworkListen(address) != 0) {
         std::printf("The SCPI server could not listen: %s.\n", NetworkError());
         return 1;
     }

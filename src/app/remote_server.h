@@ -6,7 +6,7 @@
 
 // Listens as --server asks and says on the console where, and whether more than this machine
 // can reach it. 0, or 1 with the reason on the console.
-int StartRemoteServer(const char* spec);
+int StartRemoteServer(const char* address);
 
 // Called by every pass of the main loop, where a key's command runs: takes what the clients
 // sent, runs what can run (a change of a setting acts as its menu does, on the spectrum the

@@ -199,8 +199,8 @@ bool AcceptClients() {
 }
 
 // Splits "[ADDR:]PORT" into host (empty for none) and port text; false when malformed.
-bool SplitSpec(const char* spec, std::string* host, std::string* port) {
-    std::string s = spec;
+bool SplitAddress(const char* address, std::string* host, std::string* port) {
+    std::string s = address;
     size_t colon = s.rfind(':');
     if (!s.empty() && s[0] == '[') {
         size_t close_at = s.find(']');
@@ -224,11 +224,11 @@ bool SplitSpec(const char* spec, std::string* host, std::string* port) {
 
 } // namespace
 
-int NetworkListen(const char* spec) {
+int NetworkListen(const char* address) {
     NetworkStop();
     std::string host, port;
-    if (!SplitSpec(spec, &host, &port)) {
-        std::snprintf(net.error, sizeof net.error, "%s: not [ADDRESS:]PORT", spec);
+    if (!SplitAddress(address, &host, &port)) {
+        std::snprintf(net.error, sizeof net.error, "%s: not [ADDRESS:]PORT", address);
         return NET_BAD_ADDRESS;
     }
     if (host.empty()) host = "127.0.0.1";
@@ -239,7 +239,7 @@ int NetworkListen(const char* spec) {
     addrinfo* found = nullptr;
     int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
     if (rc != 0 || !found) {
-        std::snprintf(net.error, sizeof net.error, "%s: %s", spec, gai_strerror(rc));
+        std::snprintf(net.error, sizeof net.error, "%s: %s", address, gai_strerror(rc));
         return NET_BAD_ADDRESS;
     }
     int fd = -1;
@@ -260,7 +260,7 @@ int NetworkListen(const char* spec) {
     }
     freeaddrinfo(found);
     if (fd < 0) {
-        std::snprintf(net.error, sizeof net.error, "%s: %s", spec, std::strerror(saved_errno));
+        std::snprintf(net.error, sizeof net.error, "%s: %s", address, std::strerror(saved_errno));
         return NET_NO_LISTEN;
     }
     SetNonBlocking(fd);
@@ -277,9 +277,9 @@ int NetworkListen(const char* spec) {
     return 0;
 }
 
-bool NetworkSpecWellFormed(const char* spec) {
+bool NetworkAddressWellFormed(const char* address) {
     std::string host, port;
-    return SplitSpec(spec, &host, &port);
+    return SplitAddress(address, &host, &port);
 }
 
 void NetworkStop() {

@@ -24,13 +24,13 @@ enum : int {
 // Listens on "[ADDR:]PORT" (ADDR a name, an IPv4 address or an IPv6 one in brackets; PORT 0
 // takes a free port). A port alone listens on 127.0.0.1 only. 0, or a code above with the
 // reason in NetworkError().
-int NetworkListen(const char* spec);
-// True when spec has the form NetworkListen takes (the address is not looked up).
-bool NetworkSpecWellFormed(const char* spec);
+int NetworkListen(const char* address);
+// True when address has the form NetworkListen takes (the address is not looked up).
+bool NetworkAddressWellFormed(const char* address);
 // Closes every client and the listening socket.
 void NetworkStop();
 bool NetworkListening();
-// "<spec>: <reason>" of the last failure.
+// "<address>: <reason>" of the last failure.
 const char* NetworkError();
 // The address listened on, as "127.0.0.1:5025" or "[::1]:5025".
 const char* NetworkAddress();
